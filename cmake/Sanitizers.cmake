@@ -1,0 +1,12 @@
+# Sanitizer builds are whole-build options so that every library and test runs instrumented.
+if(FERD_SANITIZE AND FERD_TSAN)
+    message(FATAL_ERROR "FERD_SANITIZE and FERD_TSAN cannot be combined")
+endif()
+if(FERD_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+if(FERD_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()

@@ -1,0 +1,41 @@
+// The one interface through which the engine reaches the outside: sending, the received
+// messages, and the display operations. The window, the command line and the tests implement it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "engine/string_table.h"
+
+namespace ferd {
+
+class IEngineHost {
+public:
+    virtual ~IEngineHost() = default;
+
+    // Worker and timer thread, possibly at once: each message goes out whole, one after the other.
+    // Blocks until the port has finished with the bytes. 0 sent, -1 refused.
+    [[nodiscard]] virtual int SendSysEx(std::span<const std::uint8_t> message) = 0;
+
+    // Timer thread only. The oldest received message; its bytes stay valid until it is popped.
+    [[nodiscard]] virtual std::optional<std::span<const std::uint8_t>> GetFrontMessage() = 0;
+    // Timer thread only. Removes the oldest message; nothing when none is queued.
+    virtual void PopFrontMessage() = 0;
+
+    // Display operations, called on the worker thread; each has taken effect when it returns.
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void SetStepText(const std::string& text) = 0;
+    virtual void SetProgressRange(std::int32_t lower, std::int32_t upper) = 0;
+    virtual void SetProgressPos(std::int32_t position) = 0;
+    // Blocks until the user has closed the box (caption "Error", error icon, OK).
+    virtual void ShowErrorBox(StringId text) = 0;
+    // Enables the MIDI IN list, the MIDI OUT list, Execute and Rescan, in this order. The engine
+    // clears its busy flag after this returns.
+    virtual void UnlockControls() = 0;
+    virtual void EnableExecute(bool enable) = 0;
+};
+
+}  // namespace ferd

@@ -1,0 +1,169 @@
+// The reply dispatcher: the only reader of what the device sends. It turns each message into a
+// response code and a signal, answers the device itself, or drops the message. Every read is
+// bounded by the message's own length and every write by the read-back store's size.
+#include <algorithm>
+#include <optional>
+
+#include "engine/engine.h"
+
+namespace ferd {
+namespace {
+
+enum class Action {
+    SetStatusResponse,  // response = byte 5; signal
+    Ack,                // answer with status 0
+    OkResponse,         // response = 0; signal
+    Ignore,             // nothing at all
+    ReadReply,          // the read-reply steps
+    Status1,            // answer with status 1
+    IdentityAnswer,     // send our identity answer
+    IdentityReply,      // response = 0, device code from bytes 6..9; signal
+};
+
+constexpr int kAnyCommand = -1;
+
+// Rows are tried from the top once bytes 0, 1 and 3 have chosen the family; the first row whose
+// command matches decides. A message shorter than the bytes its row examines is dropped.
+struct DecisionRow {
+    std::uint8_t family;
+    int command;
+    Action action;
+    std::size_t bytesExamined;
+};
+
+constexpr DecisionRow kDecisionRows[] = {
+    {sysex::kMaker, 0x00, Action::SetStatusResponse, 6},
+    {sysex::kMaker, 0x01, Action::Ack, 5},
+    {sysex::kMaker, 0x04, Action::Ack, 5},
+    {sysex::kMaker, 0x05, Action::Ack, 5},
+    {sysex::kMaker, 0x02, Action::OkResponse, 5},
+    {sysex::kMaker, 0x03, Action::Ignore, 5},
+    {sysex::kMaker, sysex::kCmdRead, Action::ReadReply, 6},
+    {sysex::kMaker, kAnyCommand, Action::Status1, 5},
+    {sysex::kUniversalNonRealTime, sysex::kIdentityRequest, Action::IdentityAnswer, 5},
+    {sysex::kUniversalNonRealTime, sysex::kIdentityReply, Action::IdentityReply, 10},
+    {sysex::kUniversalNonRealTime, kAnyCommand, Action::Status1, 5},
+};
+
+// Byte 3 that a family's messages must carry: the model byte, or the general-information sub-ID.
+std::optional<std::uint8_t> ExpectedByte3(std::uint8_t family, std::uint8_t model) {
+    if (family == sysex::kMaker) {
+        return model;
+    }
+    if (family == sysex::kUniversalNonRealTime) {
+        return sysex::kGeneralInformation;
+    }
+    return std::nullopt;
+}
+
+std::optional<Action> Decide(std::span<const std::uint8_t> message, std::uint8_t model) {
+    // Byte 2 is never looked at.
+    if (message.size() < 5 || message[0] != sysex::kStart) {
+        return std::nullopt;
+    }
+    const std::uint8_t family = message[1];
+    const std::optional<std::uint8_t> byte3 = ExpectedByte3(family, model);
+    if (!byte3 || message[3] != *byte3) {
+        return std::nullopt;
+    }
+    for (const DecisionRow& row : kDecisionRows) {
+        if (row.family == family && (row.command == kAnyCommand || row.command == message[4])) {
+            if (message.size() < row.bytesExamined) {
+                return std::nullopt;
+            }
+            return row.action;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void CUpdateEngine::ProcessReplies() {
+    while (const auto message = m_Host.GetFrontMessage()) {
+        HandleMessage(*message);
+        m_Host.PopFrontMessage();
+    }
+}
+
+void CUpdateEngine::HandleMessage(std::span<const std::uint8_t> message) {
+    const std::optional<Action> action = Decide(message, ModelByte());
+    if (!action) {
+        return;
+    }
+    switch (*action) {
+        case Action::SetStatusResponse:
+            SetResponse(message[5]);
+            m_ReplyEvent.Set();
+            break;
+        case Action::Ack:
+            SendAck();
+            break;
+        case Action::OkResponse:
+            SetResponse(kResponseOk);
+            m_ReplyEvent.Set();
+            break;
+        case Action::Ignore:
+            break;
+        case Action::ReadReply:
+            HandleReadReply(message);
+            break;
+        case Action::Status1:
+            SendStatus(1);
+            break;
+        case Action::IdentityAnswer:
+            SendIdentityAnswer();
+            break;
+        case Action::IdentityReply:
+            std::copy_n(message.begin() + 6, m_DeviceCode.size(), m_DeviceCode.begin());
+            SetResponse(kResponseOk);
+            m_ReplyEvent.Set();
+            break;
+    }
+}
+
+void CUpdateEngine::HandleReadReply(std::span<const std::uint8_t> message) {
+    if (message[5] != sysex::kReadReplyMarker) {
+        m_ReplyEvent.Set();  // the response code keeps its value
+        return;
+    }
+    SetResponse(kResponseReadFailed);
+    // A reply too short for its header or for its declared data, or one whose data would not fit
+    // the store, is a failed read: the worker learns it at once instead of waiting out its time.
+    if (message.size() < kReadReplyDataOffset || message[6] != sysex::kReadSubCommand) {
+        m_ReplyEvent.Set();
+        return;
+    }
+    const std::size_t n = DecodeLength14(message.subspan(9).first<kLength14Bytes>());
+    const std::size_t packed = PackedSize(n);
+    const std::size_t count = static_cast<std::size_t>(m_nReadBackCount.load());
+    if (message.size() < kReadReplyDataOffset + packed + kSeptetBytes || count > kReadBackSize ||
+        n > kReadBackSize - count) {
+        m_ReplyEvent.Set();
+        return;
+    }
+    const std::span<std::uint8_t> area = std::span(m_ReadBack).subspan(count, n);
+    const std::int32_t produced =
+        Unpack8to7(area, message.subspan(kReadReplyDataOffset, packed));
+    const std::uint32_t expected =
+        DecodeSeptets(message.subspan(kReadReplyDataOffset + packed).first<kSeptetBytes>());
+    if (produced == static_cast<std::int32_t>(n) && ComputeChecksum(area) == expected) {
+        m_nReadBackCount.store(static_cast<std::int32_t>(count + n));
+        SetResponse(kResponseOk);
+    }
+    m_ReplyEvent.Set();
+}
+
+void CUpdateEngine::SendAck() { SendStatus(0); }
+
+void CUpdateEngine::SendStatus(std::uint8_t status) {
+    const std::size_t length = BuildStatusMessage(m_StatusBuffer, ModelByte(), status);
+    (void)m_Host.SendSysEx(std::span(m_StatusBuffer).first(length));
+}
+
+void CUpdateEngine::SendIdentityAnswer() {
+    const std::size_t length = BuildIdentityAnswer(m_IdentityAnswerBuffer, IdentityAnswerCode());
+    (void)m_Host.SendSysEx(std::span(m_IdentityAnswerBuffer).first(length));
+}
+
+}  // namespace ferd

@@ -1,0 +1,35 @@
+// Auto-reset event on a mutex and a condition variable.
+#include "platform/auto_reset_event.h"
+
+namespace ferd {
+
+void CAutoResetEvent::Set() {
+    {
+        std::lock_guard lock(m_Mutex);
+        m_bSignalled = true;
+    }
+    m_Signal.notify_one();
+}
+
+void CAutoResetEvent::Reset() {
+    std::lock_guard lock(m_Mutex);
+    m_bSignalled = false;
+}
+
+bool CAutoResetEvent::TryWait() {
+    std::lock_guard lock(m_Mutex);
+    const bool was = m_bSignalled;
+    m_bSignalled = false;
+    return was;
+}
+
+WaitResult CAutoResetEvent::WaitFor(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_Mutex);
+    if (!m_Signal.wait_for(lock, timeout, [this] { return m_bSignalled; })) {
+        return WaitResult::TimedOut;
+    }
+    m_bSignalled = false;
+    return WaitResult::Signalled;
+}
+
+}  // namespace ferd

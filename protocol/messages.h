@@ -1,0 +1,81 @@
+// Layouts of every System Exclusive message between the tool and the device, and builders that
+// assemble them byte for byte into a caller's buffer. Pure functions: no state, no I/O.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "protocol/encodings.h"
+
+namespace ferd {
+
+using DeviceCode = std::array<std::uint8_t, 4>;
+
+namespace sysex {
+inline constexpr std::uint8_t kStart = 0xF0;
+inline constexpr std::uint8_t kEnd = 0xF7;
+inline constexpr std::uint8_t kUniversalNonRealTime = 0x7E;
+inline constexpr std::uint8_t kMaker = 0x52;  // also the manufacturer id in the identity answer
+inline constexpr std::uint8_t kGeneralInformation = 0x06;
+inline constexpr std::uint8_t kIdentityRequest = 0x01;
+inline constexpr std::uint8_t kIdentityReply = 0x02;
+
+// Command byte (offset 4) of maker-specific messages.
+inline constexpr std::uint8_t kCmdStatus = 0x00;
+inline constexpr std::uint8_t kCmdBegin = 0x01;
+inline constexpr std::uint8_t kCmdWriteBlock = 0x02;  // also the device's ok reply
+inline constexpr std::uint8_t kCmdFinish = 0x04;
+inline constexpr std::uint8_t kCmdErase = 0x0A;
+inline constexpr std::uint8_t kCmdRead = 0x60;
+inline constexpr std::uint8_t kReadSubCommand = 0x30;
+inline constexpr std::uint8_t kReadReplyMarker = 0x04;
+}  // namespace sysex
+
+inline constexpr std::size_t kIdentityRequestSize = 6;
+inline constexpr std::size_t kIdentityAnswerSize = 15;
+inline constexpr std::size_t kStatusMessageSize = 7;
+inline constexpr std::size_t kShortRequestSize = 6;  // begin and finish
+inline constexpr std::size_t kEraseRequestSize = 16;
+inline constexpr std::size_t kReadRequestSize = 17;
+inline constexpr std::size_t kWriteBlockOverhead = 18;
+inline constexpr std::size_t kReadReplyOverhead = 17;
+inline constexpr std::size_t kReadReplyDataOffset = 11;
+inline constexpr std::size_t kWriteBlockDataOffset = 12;
+
+[[nodiscard]] constexpr std::size_t WriteBlockMessageSize(std::size_t blockLength) {
+    return PackedSize(blockLength) + kWriteBlockOverhead;
+}
+[[nodiscard]] constexpr std::size_t ReadReplyMessageSize(std::size_t count) {
+    return PackedSize(count) + kReadReplyOverhead;
+}
+
+// Every builder writes one whole message at the start of out and returns its length; it returns 0
+// and writes nothing when out is too small or an argument is outside what the layout carries.
+
+// F0 7E 00 06 01 F7: the host's identity request (also what the device may send us).
+std::size_t BuildIdentityRequest(std::span<std::uint8_t> out);
+// The host's identity answer: F0 7E 00 06 02 52, the device code, "1000", F7.
+std::size_t BuildIdentityAnswer(std::span<std::uint8_t> out, const DeviceCode& code);
+// F0 52 00 m 00 s F7: the host's ack (s = 0) or status 1, and the device's status reply.
+std::size_t BuildStatusMessage(std::span<std::uint8_t> out, std::uint8_t model,
+                               std::uint8_t status);
+std::size_t BuildBeginRequest(std::span<std::uint8_t> out, std::uint8_t model);
+std::size_t BuildFinishRequest(std::span<std::uint8_t> out, std::uint8_t model);
+std::size_t BuildEraseRequest(std::span<std::uint8_t> out, std::uint8_t model,
+                              std::uint32_t address, std::uint32_t size);
+std::size_t BuildReadRequest(std::span<std::uint8_t> out, std::uint8_t model,
+                             std::uint32_t address, std::uint32_t count);
+// block holds 1..16383 bytes; the checksum covers them before packing.
+std::size_t BuildWriteBlock(std::span<std::uint8_t> out, std::uint8_t model,
+                            std::uint32_t address, std::span<const std::uint8_t> block);
+
+// What the device sends; the simulator and the tests build these.
+std::size_t BuildIdentityReply(std::span<std::uint8_t> out, const DeviceCode& code);
+std::size_t BuildOkReply(std::span<std::uint8_t> out, std::uint8_t model);
+// data holds 0..16383 bytes read from flash.
+std::size_t BuildReadReply(std::span<std::uint8_t> out, std::uint8_t model,
+                           std::span<const std::uint8_t> data);
+
+}  // namespace ferd

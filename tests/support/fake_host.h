@@ -1,0 +1,58 @@
+// A host for engine tests: records every send and display operation in order and serves a queue
+// of received messages. Thread-safe, since the worker and the dispatcher may use it at once.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/engine_host.h"
+
+namespace ferd::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class CFakeHost : public IEngineHost {
+public:
+    int SendSysEx(std::span<const std::uint8_t> message) override;
+    std::optional<std::span<const std::uint8_t>> GetFrontMessage() override;
+    void PopFrontMessage() override;
+    void SetStatusText(const std::string& text) override;
+    void SetStepText(const std::string& text) override;
+    void SetProgressRange(std::int32_t lower, std::int32_t upper) override;
+    void SetProgressPos(std::int32_t position) override;
+    void ShowErrorBox(StringId text) override;
+    void UnlockControls() override;
+    void EnableExecute(bool enable) override;
+
+    // Queues a message as if the device had sent it.
+    void Receive(Bytes message);
+    [[nodiscard]] std::vector<Bytes> Sent() const;
+    [[nodiscard]] std::vector<std::string> Display() const;
+    [[nodiscard]] std::vector<StringId> ErrorBoxes() const;
+    [[nodiscard]] std::size_t Queued() const;
+    void ClearSent();
+
+    // Called (outside the lock) with every message sent; lets a test play the device.
+    std::function<void(const Bytes&)> onSend;
+    // What SendSysEx answers.
+    int sendResult = 0;
+
+private:
+    void Record(std::string entry);
+
+    mutable std::mutex m_Mutex;
+    std::deque<Bytes> m_Queue;
+    std::vector<Bytes> m_Sent;
+    std::vector<std::string> m_Display;
+    std::vector<StringId> m_ErrorBoxes;
+};
+
+// "F0 7E 00" style hex for readable expectations.
+Bytes Hex(const std::string& text);
+std::string ToHex(const Bytes& bytes);
+
+}  // namespace ferd::test
