@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <thread>
