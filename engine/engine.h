@@ -62,7 +62,9 @@ public:
     [[nodiscard]] WaitResult WaitForReply(std::chrono::milliseconds timeout);
 
     // The device code of the last identity reply (written by the dispatcher).
-    [[nodiscard]] DeviceCode LastDeviceCode() const { return m_DeviceCode; }
+    [[nodiscard]] DeviceCode LastDeviceCode() const;
+    // Timer thread (the dispatcher), from an identity reply.
+    void SetLastDeviceCode(const DeviceCode& code);
     // The device-code slot: the last code taken from an identity reply; its first byte is the
     // model byte of every maker-specific message. 00 00 00 00 until the first identity reply.
     [[nodiscard]] DeviceCode DeviceCodeSlot() const;
@@ -77,12 +79,12 @@ public:
     [[nodiscard]] std::int32_t ReadBackCount() const { return m_nReadBackCount.load(); }
     void ResetReadBackCount() { m_nReadBackCount.store(0); }
 
-    // ---- Message set: worker thread, assembled in the transmit buffer; 0 sent, -1 failed ---------
+    // ---- Message set: worker thread, assembled in the transmit buffer; 0 sent, -1 failed
+    // ---------
     [[nodiscard]] int SendSysEx(std::span<const std::uint8_t> message);
     [[nodiscard]] int SendWriteBlock(std::uint8_t model, const std::uint8_t* data,
                                      std::int32_t address, std::int32_t length);
-    [[nodiscard]] int SendEraseRequest(std::uint8_t model, std::int32_t address,
-                                       std::int32_t size);
+    [[nodiscard]] int SendEraseRequest(std::uint8_t model, std::int32_t address, std::int32_t size);
     [[nodiscard]] int SendIdentityRequest();
     [[nodiscard]] int SendBeginRequest();
     [[nodiscard]] int SendFinishRequest();
@@ -106,6 +108,8 @@ public:
     IEngineHost& Host() { return m_Host; }
 
 private:
+    // Worker: an error box (unless the window is closing), then UnlockControls.
+    void FailWith(StringId text);
     void HandleMessage(std::span<const std::uint8_t> message);
     void HandleReadReply(std::span<const std::uint8_t> message);
 
@@ -116,8 +120,9 @@ private:
     std::atomic<std::int32_t> m_nResponse{0};
     std::atomic<bool> m_bAborted{false};
     std::atomic<bool> m_bBusy{false};
-    DeviceCode m_DeviceCode{};
-    // Read on the timer thread while the worker may write it: kept as one atomic word.
+    // Device codes cross threads without a lock (an unsolicited identity reply may arrive at any
+    // time), so each is kept as one atomic word.
+    std::atomic<std::uint32_t> m_DeviceCode{0};
     std::atomic<std::uint32_t> m_DeviceCodeSlot{0};
     std::atomic<std::uint32_t> m_IdentityAnswerCode{0};
 

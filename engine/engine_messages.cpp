@@ -16,9 +16,9 @@ int CUpdateEngine::SendWriteBlock(std::uint8_t model, const std::uint8_t* data,
         static_cast<std::uint32_t>(length) > kMaxLength14) {
         return -1;
     }
-    const std::size_t size = BuildWriteBlock(m_TransmitBuffer, model,
-                                             static_cast<std::uint32_t>(address),
-                                             {data, static_cast<std::size_t>(length)});
+    const std::size_t size =
+        BuildWriteBlock(m_TransmitBuffer, model, static_cast<std::uint32_t>(address),
+                        {data, static_cast<std::size_t>(length)});
     return SendSysEx(std::span(m_TransmitBuffer).first(size));
 }
 

@@ -7,8 +7,8 @@ namespace ferd {
 namespace {
 
 std::uint32_t PackCode(const DeviceCode& code) {
-    return std::uint32_t{code[0]} | (std::uint32_t{code[1]} << 8) |
-           (std::uint32_t{code[2]} << 16) | (std::uint32_t{code[3]} << 24);
+    return std::uint32_t{code[0]} | (std::uint32_t{code[1]} << 8) | (std::uint32_t{code[2]} << 16) |
+           (std::uint32_t{code[3]} << 24);
 }
 
 DeviceCode UnpackCode(std::uint32_t word) {
@@ -91,7 +91,25 @@ WaitResult CUpdateEngine::WaitForReply(std::chrono::milliseconds timeout) {
     return m_Clock.WaitForEvent(m_ReplyEvent, timeout);
 }
 
-DeviceCode CUpdateEngine::DeviceCodeSlot() const { return UnpackCode(m_DeviceCodeSlot.load()); }
+DeviceCode CUpdateEngine::LastDeviceCode() const {
+    return UnpackCode(m_DeviceCode.load());
+}
+
+void CUpdateEngine::SetLastDeviceCode(const DeviceCode& code) {
+    m_DeviceCode.store(PackCode(code));
+}
+
+void CUpdateEngine::FailWith(StringId text) {
+    if (IsAborted()) {
+        return;  // the window is going away: nothing more is shown
+    }
+    m_Host.ShowErrorBox(text);
+    UnlockControls();
+}
+
+DeviceCode CUpdateEngine::DeviceCodeSlot() const {
+    return UnpackCode(m_DeviceCodeSlot.load());
+}
 
 void CUpdateEngine::SetDeviceCodeSlot(const DeviceCode& code) {
     m_DeviceCodeSlot.store(PackCode(code));

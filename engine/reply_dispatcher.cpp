@@ -1,7 +1,6 @@
 // The reply dispatcher: the only reader of what the device sends. It turns each message into a
 // response code and a signal, answers the device itself, or drops the message. Every read is
 // bounded by the message's own length and every write by the read-back store's size.
-#include <algorithm>
 #include <optional>
 
 #include "engine/engine.h"
@@ -115,7 +114,7 @@ void CUpdateEngine::HandleMessage(std::span<const std::uint8_t> message) {
             SendIdentityAnswer();
             break;
         case Action::IdentityReply:
-            std::copy_n(message.begin() + 6, m_DeviceCode.size(), m_DeviceCode.begin());
+            SetLastDeviceCode({message[6], message[7], message[8], message[9]});
             SetResponse(kResponseOk);
             m_ReplyEvent.Set();
             break;
@@ -143,8 +142,7 @@ void CUpdateEngine::HandleReadReply(std::span<const std::uint8_t> message) {
         return;
     }
     const std::span<std::uint8_t> area = std::span(m_ReadBack).subspan(count, n);
-    const std::int32_t produced =
-        Unpack8to7(area, message.subspan(kReadReplyDataOffset, packed));
+    const std::int32_t produced = Unpack8to7(area, message.subspan(kReadReplyDataOffset, packed));
     const std::uint32_t expected =
         DecodeSeptets(message.subspan(kReadReplyDataOffset + packed).first<kSeptetBytes>());
     if (produced == static_cast<std::int32_t>(n) && ComputeChecksum(area) == expected) {
@@ -154,7 +152,9 @@ void CUpdateEngine::HandleReadReply(std::span<const std::uint8_t> message) {
     m_ReplyEvent.Set();
 }
 
-void CUpdateEngine::SendAck() { SendStatus(0); }
+void CUpdateEngine::SendAck() {
+    SendStatus(0);
+}
 
 void CUpdateEngine::SendStatus(std::uint8_t status) {
     const std::size_t length = BuildStatusMessage(m_StatusBuffer, ModelByte(), status);

@@ -27,11 +27,11 @@ enum class StringId : int {
 
 // Every id above, for code that walks the table.
 inline constexpr std::array kAllStringIds = {
-    StringId::AboutMenuItem,   StringId::TimeOutError1, StringId::TimeOutError2,
-    StringId::TimeOutError3,   StringId::IllegalDevice, StringId::SetUpdateMode,
+    StringId::AboutMenuItem,   StringId::TimeOutError1,   StringId::TimeOutError2,
+    StringId::TimeOutError3,   StringId::IllegalDevice,   StringId::SetUpdateMode,
     StringId::TransferError,   StringId::UpdateCompleted, StringId::InProgress,
-    StringId::CantOpenMidiIn,  StringId::ErrorCaption,  StringId::CantOpenMidiOut,
-    StringId::ErasingFlash,    StringId::DataTransmit,  StringId::BootStampUnreadable,
+    StringId::CantOpenMidiIn,  StringId::ErrorCaption,    StringId::CantOpenMidiOut,
+    StringId::ErasingFlash,    StringId::DataTransmit,    StringId::BootStampUnreadable,
     StringId::CantStartUpdate,
 };
 

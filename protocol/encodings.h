@@ -37,7 +37,8 @@ void EncodeLength14(std::uint32_t length, std::span<std::uint8_t, kLength14Bytes
 
 // Packs all of src into dest. Returns the packed length, or -1 (writing nothing) when dest is
 // smaller than PackedSize(src.size()).
-[[nodiscard]] std::int32_t Pack7in8(std::span<std::uint8_t> dest, std::span<const std::uint8_t> src);
+[[nodiscard]] std::int32_t Pack7in8(std::span<std::uint8_t> dest,
+                                    std::span<const std::uint8_t> src);
 
 // Unpacks all of the packed bytes in src into dest. Returns the number of bytes produced, or -1
 // (writing nothing) when dest is smaller than UnpackedSize(src.size()).

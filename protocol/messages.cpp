@@ -30,8 +30,8 @@ std::span<std::uint8_t, kLength14Bytes> Length14At(std::span<std::uint8_t> out,
 }  // namespace
 
 std::size_t BuildIdentityRequest(std::span<std::uint8_t> out) {
-    return Put(out, {kStart, kUniversalNonRealTime, 0x00, kGeneralInformation, kIdentityRequest,
-                     kEnd});
+    return Put(out,
+               {kStart, kUniversalNonRealTime, 0x00, kGeneralInformation, kIdentityRequest, kEnd});
 }
 
 std::size_t BuildIdentityAnswer(std::span<std::uint8_t> out, const DeviceCode& code) {
@@ -64,8 +64,8 @@ std::size_t BuildEraseRequest(std::span<std::uint8_t> out, std::uint8_t model,
     return kEraseRequestSize;
 }
 
-std::size_t BuildReadRequest(std::span<std::uint8_t> out, std::uint8_t model,
-                             std::uint32_t address, std::uint32_t count) {
+std::size_t BuildReadRequest(std::span<std::uint8_t> out, std::uint8_t model, std::uint32_t address,
+                             std::uint32_t count) {
     if (out.size() < kReadRequestSize) {
         return 0;
     }
@@ -76,8 +76,8 @@ std::size_t BuildReadRequest(std::span<std::uint8_t> out, std::uint8_t model,
     return kReadRequestSize;
 }
 
-std::size_t BuildWriteBlock(std::span<std::uint8_t> out, std::uint8_t model,
-                            std::uint32_t address, std::span<const std::uint8_t> block) {
+std::size_t BuildWriteBlock(std::span<std::uint8_t> out, std::uint8_t model, std::uint32_t address,
+                            std::span<const std::uint8_t> block) {
     if (block.empty() || block.size() > kMaxLength14 ||
         out.size() < WriteBlockMessageSize(block.size())) {
         return 0;
@@ -106,8 +106,8 @@ std::size_t BuildReadReply(std::span<std::uint8_t> out, std::uint8_t model,
     if (data.size() > kMaxLength14 || out.size() < ReadReplyMessageSize(data.size())) {
         return 0;
     }
-    Put(out, {kStart, kMaker, 0x00, model, kCmdRead, kReadReplyMarker, kReadSubCommand, 0x00,
-              0x00});
+    Put(out,
+        {kStart, kMaker, 0x00, model, kCmdRead, kReadReplyMarker, kReadSubCommand, 0x00, 0x00});
     EncodeLength14(static_cast<std::uint32_t>(data.size()), Length14At(out, 9));
     const std::int32_t packed = Pack7in8(out.subspan(kReadReplyDataOffset), data);
     const std::size_t p = static_cast<std::size_t>(packed);

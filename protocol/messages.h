@@ -65,11 +65,11 @@ std::size_t BuildBeginRequest(std::span<std::uint8_t> out, std::uint8_t model);
 std::size_t BuildFinishRequest(std::span<std::uint8_t> out, std::uint8_t model);
 std::size_t BuildEraseRequest(std::span<std::uint8_t> out, std::uint8_t model,
                               std::uint32_t address, std::uint32_t size);
-std::size_t BuildReadRequest(std::span<std::uint8_t> out, std::uint8_t model,
-                             std::uint32_t address, std::uint32_t count);
+std::size_t BuildReadRequest(std::span<std::uint8_t> out, std::uint8_t model, std::uint32_t address,
+                             std::uint32_t count);
 // block holds 1..16383 bytes; the checksum covers them before packing.
-std::size_t BuildWriteBlock(std::span<std::uint8_t> out, std::uint8_t model,
-                            std::uint32_t address, std::span<const std::uint8_t> block);
+std::size_t BuildWriteBlock(std::span<std::uint8_t> out, std::uint8_t model, std::uint32_t address,
+                            std::span<const std::uint8_t> block);
 
 // What the device sends; the simulator and the tests build these.
 std::size_t BuildIdentityReply(std::span<std::uint8_t> out, const DeviceCode& code);

@@ -14,7 +14,9 @@ using test::Bytes;
 using test::Hex;
 using test::ToHex;
 
-Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Ascii(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 TEST(Checksum, KnownValues) {
     struct Case {
@@ -22,11 +24,8 @@ TEST(Checksum, KnownValues) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {{}, 0xFFFFFFFFu},
-        {Ascii("123456789"), 0x340BC6D9u},
-        {Ascii("abc"), 0xCADBBE3Du},
-        {Hex("00"), 0x2DFD1072u},
-        {Hex("FF FF FF FF"), 0x00000000u},
+        {{}, 0xFFFFFFFFu},        {Ascii("123456789"), 0x340BC6D9u}, {Ascii("abc"), 0xCADBBE3Du},
+        {Hex("00"), 0x2DFD1072u}, {Hex("FF FF FF FF"), 0x00000000u},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ComputeChecksum(c.input), c.expected) << ToHex(c.input);
@@ -46,10 +45,8 @@ TEST(Septets, EncodeKnownValues) {
         const char* bytes;
     };
     const Case cases[] = {
-        {0x340BC6D9u, "59 0D 2F 20 03"},
-        {0xFFFFFFFFu, "7F 7F 7F 7F 0F"},
-        {0x22FFCu, "7C 5F 08 00 00"},
-        {0x80000000u, "00 00 00 00 08"},
+        {0x340BC6D9u, "59 0D 2F 20 03"}, {0xFFFFFFFFu, "7F 7F 7F 7F 0F"},
+        {0x22FFCu, "7C 5F 08 00 00"},    {0x80000000u, "00 00 00 00 08"},
         {0, "00 00 00 00 00"},
     };
     for (const Case& c : cases) {
@@ -99,8 +96,8 @@ TEST(Packing, KnownVectorsBothWays) {
 }
 
 TEST(Packing, Sizes) {
-    const std::pair<std::size_t, std::size_t> cases[] = {
-        {0, 0}, {1, 2}, {6, 7}, {7, 8}, {8, 10}, {14, 16}, {15, 18}, {4096, 4682}};
+    const std::pair<std::size_t, std::size_t> cases[] = {{0, 0},  {1, 2},   {6, 7},   {7, 8},
+                                                         {8, 10}, {14, 16}, {15, 18}, {4096, 4682}};
     for (const auto& [plain, packed] : cases) {
         EXPECT_EQ(PackedSize(plain), packed) << plain;
         EXPECT_EQ(UnpackedSize(packed), plain) << packed;

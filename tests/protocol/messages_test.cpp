@@ -22,7 +22,9 @@ Bytes Build(const std::function<std::size_t(std::span<std::uint8_t>)>& builder) 
     return out;
 }
 
-Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Ascii(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 TEST(Messages, Layouts) {
     const Bytes abc = Ascii("abc");
@@ -46,8 +48,7 @@ TEST(Messages, Layouts) {
         {"status 1", [](auto out) { return BuildStatusMessage(out, kModel, 1); },
          "F0 52 00 6E 00 01 F7"},
         {"begin", [](auto out) { return BuildBeginRequest(out, kModel); }, "F0 52 00 6E 01 F7"},
-        {"finish", [](auto out) { return BuildFinishRequest(out, kModel); },
-         "F0 52 00 6E 04 F7"},
+        {"finish", [](auto out) { return BuildFinishRequest(out, kModel); }, "F0 52 00 6E 04 F7"},
         {"erase", [](auto out) { return BuildEraseRequest(out, kModel, 0x119000, 0x1000); },
          "F0 52 00 6E 0A 00 20 46 00 00 00 20 00 00 00 F7"},
         {"read", [](auto out) { return BuildReadRequest(out, kModel, 0x22FFC, 4); },
@@ -67,7 +68,8 @@ TEST(Messages, Layouts) {
 
 TEST(Messages, WriteBlockSizes) {
     const Bytes full(4096, 0xA5);
-    const Bytes full_message = Build([&](auto out) { return BuildWriteBlock(out, kModel, 0, full); });
+    const Bytes full_message =
+        Build([&](auto out) { return BuildWriteBlock(out, kModel, 0, full); });
     ASSERT_EQ(full_message.size(), 4700u);
     EXPECT_EQ(full_message.front(), 0xF0);
     EXPECT_EQ(full_message.back(), 0xF7);

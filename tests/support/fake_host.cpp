@@ -36,18 +36,26 @@ void CFakeHost::Record(std::string entry) {
     m_Display.push_back(std::move(entry));
 }
 
-void CFakeHost::SetStatusText(const std::string& text) { Record("status:" + text); }
-void CFakeHost::SetStepText(const std::string& text) { Record("step:" + text); }
+void CFakeHost::SetStatusText(const std::string& text) {
+    Record("status:" + text);
+}
+void CFakeHost::SetStepText(const std::string& text) {
+    Record("step:" + text);
+}
 void CFakeHost::SetProgressRange(std::int32_t lower, std::int32_t upper) {
     Record("range:" + std::to_string(lower) + ".." + std::to_string(upper));
 }
-void CFakeHost::SetProgressPos(std::int32_t position) { Record("pos:" + std::to_string(position)); }
+void CFakeHost::SetProgressPos(std::int32_t position) {
+    Record("pos:" + std::to_string(position));
+}
 void CFakeHost::ShowErrorBox(StringId text) {
     Record("error:" + std::string(LoadString(text)));
     std::lock_guard lock(m_Mutex);
     m_ErrorBoxes.push_back(text);
 }
-void CFakeHost::UnlockControls() { Record("unlock"); }
+void CFakeHost::UnlockControls() {
+    Record("unlock");
+}
 void CFakeHost::EnableExecute(bool enable) {
     Record(enable ? "execute:on" : "execute:off");
 }

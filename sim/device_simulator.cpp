@@ -1,0 +1,261 @@
+// The simulated device's answers to each host message, and its verdict on its flash.
+#include "sim/device_simulator.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "firmware/flash_plan.h"
+#include "firmware/image_store.h"
+#include "sim/device_status.h"
+#include "sim/plan_verdict.h"
+
+namespace ferd::sim {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// F0, then data bytes only, then F7: anything else is not a well-formed message.
+bool WellFramed(std::span<const std::uint8_t> message) {
+    return message.size() >= 2 && message.front() == sysex::kStart &&
+           message.back() == sysex::kEnd &&
+           std::all_of(message.begin() + 1, message.end() - 1,
+                       [](std::uint8_t b) { return b < 0x80; });
+}
+
+std::uint32_t SeptetsAt(std::span<const std::uint8_t> message, std::size_t offset) {
+    return DecodeSeptets(message.subspan(offset).first<kSeptetBytes>());
+}
+
+std::uint8_t FlashStatus(FlashResult result) {
+    switch (result) {
+        case FlashResult::Ok:
+            return kStatusOk;
+        case FlashResult::OutOfRange:
+            return kStatusBadAddress;
+        case FlashResult::NotErased:
+            return kStatusNotErased;
+    }
+    return kStatusMalformed;
+}
+
+}  // namespace
+
+CDeviceSimulator::CDeviceSimulator(SimulatorConfig config)
+    : m_Config(std::move(config)), m_Flash(m_Config.initialFlash) {
+    m_Before.assign(m_Flash.Bytes().begin(), m_Flash.Bytes().end());
+}
+
+std::vector<SimReply> CDeviceSimulator::Receive(std::span<const std::uint8_t> message) {
+    ++m_Counters.messagesReceived;
+    std::vector<SimReply> replies;
+    std::optional<Bytes> reply = Answer(message);
+    if (!reply) {
+        ++m_Counters.messagesIgnored;
+        return replies;
+    }
+    const std::uint32_t n = ++m_Counters.repliesProduced;
+    if (m_Config.faults.dropReplies.Contains(n)) {
+        ++m_Counters.repliesDropped;
+    }
+    ApplyReplyFaults(m_Config.faults, n, ModelByte(), std::move(*reply), replies);
+    return replies;
+}
+
+std::vector<std::uint8_t> CDeviceSimulator::Unsolicited(UnsolicitedKind kind) const {
+    return BuildUnsolicited(kind, ModelByte());
+}
+
+std::optional<Bytes> CDeviceSimulator::Answer(std::span<const std::uint8_t> message) {
+    if (message.size() < 5 || message[0] != sysex::kStart) {
+        return std::nullopt;
+    }
+    if (message[1] == sysex::kMaker) {
+        return AnswerMaker(message);
+    }
+    if (message[1] != sysex::kUniversalNonRealTime || message[3] != sysex::kGeneralInformation) {
+        return std::nullopt;
+    }
+    if (message[4] == sysex::kIdentityRequest) {
+        ++m_Counters.identityRequests;
+        Bytes reply(kIdentityAnswerSize);
+        reply.resize(BuildIdentityReply(reply, m_Config.deviceCode));
+        return reply;
+    }
+    if (message[4] == sysex::kIdentityReply) {
+        ++m_Counters.hostAnswers;
+        m_HostAnswers.emplace_back(message.begin(), message.end());
+    }
+    return std::nullopt;
+}
+
+std::optional<Bytes> CDeviceSimulator::AnswerMaker(std::span<const std::uint8_t> message) {
+    if (message[3] != ModelByte()) {
+        return std::nullopt;  // meant for another model
+    }
+    const std::uint8_t command = message[4];
+    if (command == sysex::kCmdStatus) {
+        // The host's ack or status 1: recorded, never answered.
+        ++m_Counters.hostAnswers;
+        m_HostAnswers.emplace_back(message.begin(), message.end());
+        return std::nullopt;
+    }
+    if (command != sysex::kCmdBegin && command != sysex::kCmdFinish &&
+        command != sysex::kCmdErase && command != sysex::kCmdWriteBlock &&
+        command != sysex::kCmdRead) {
+        return std::nullopt;
+    }
+    if (!WellFramed(message)) {
+        return Status(kStatusMalformed);
+    }
+    switch (command) {
+        case sysex::kCmdBegin:
+            return Begin(message);
+        case sysex::kCmdFinish:
+            ++m_Counters.finishes;
+            return Status(message.size() == kShortRequestSize ? kStatusOk : kStatusMalformed);
+        case sysex::kCmdErase:
+            return Erase(message);
+        case sysex::kCmdWriteBlock:
+            return WriteBlock(message);
+        default:
+            return Read(message);
+    }
+}
+
+Bytes CDeviceSimulator::Begin(std::span<const std::uint8_t> message) {
+    if (message.size() != kShortRequestSize) {
+        return Status(kStatusMalformed);
+    }
+    ++m_Counters.begins;
+    return Status(m_Config.faults.notInUpdateMode ? kStatusNotUpdateMode : kStatusOk);
+}
+
+Bytes CDeviceSimulator::Erase(std::span<const std::uint8_t> message) {
+    const std::uint32_t number = ++m_nEraseRequests;
+    if (message.size() != kEraseRequestSize) {
+        return Status(kStatusMalformed);
+    }
+    if (m_Config.faults.notInUpdateMode) {
+        return Status(kStatusNotUpdateMode);
+    }
+    if (m_Config.faults.failErases.Contains(number)) {
+        return Status(kStatusEraseFault);
+    }
+    const FlashResult result = m_Flash.Erase(SeptetsAt(message, 5), SeptetsAt(message, 10));
+    if (result == FlashResult::Ok) {
+        ++m_Counters.erases;
+    }
+    return Status(FlashStatus(result));
+}
+
+Bytes CDeviceSimulator::WriteBlock(std::span<const std::uint8_t> message) {
+    const std::uint32_t number = ++m_nWriteRequests;
+    if (message.size() < kWriteBlockDataOffset) {
+        return Status(kStatusMalformed);
+    }
+    if (m_Config.faults.notInUpdateMode) {
+        return Status(kStatusNotUpdateMode);
+    }
+    if (m_Config.faults.failWrites.Contains(number)) {
+        return Status(kStatusWriteFault);
+    }
+    const std::uint32_t address = SeptetsAt(message, 5);
+    const std::uint32_t length = DecodeLength14(message.subspan(10).first<kLength14Bytes>());
+    if (length == 0 || message.size() != WriteBlockMessageSize(length)) {
+        return Status(kStatusBadLength);
+    }
+    if (!m_Flash.InRange(address, length)) {
+        return Status(kStatusBadAddress);
+    }
+    const std::size_t packed = PackedSize(length);
+    Bytes block(length);
+    if (Unpack8to7(block, message.subspan(kWriteBlockDataOffset, packed)) !=
+        static_cast<std::int32_t>(length)) {
+        return Status(kStatusBadLength);
+    }
+    if (ComputeChecksum(block) != SeptetsAt(message, kWriteBlockDataOffset + packed)) {
+        return Status(kStatusBadChecksum);
+    }
+    const FlashResult result = m_Flash.Program(address, block);
+    if (result != FlashResult::Ok) {
+        return Status(FlashStatus(result));
+    }
+    ++m_Counters.blocksWritten;
+    m_Counters.bytesWritten += length;
+    Bytes reply(kShortRequestSize);
+    reply.resize(BuildOkReply(reply, ModelByte()));
+    return reply;
+}
+
+Bytes CDeviceSimulator::Read(std::span<const std::uint8_t> message) {
+    if (message.size() != kReadRequestSize || message[5] != sysex::kReadSubCommand) {
+        return Status(kStatusMalformed);
+    }
+    if (m_Config.faults.notInUpdateMode) {
+        return Status(kStatusNotUpdateMode);
+    }
+    const std::uint32_t address = SeptetsAt(message, 6);
+    const std::uint32_t count = SeptetsAt(message, 11);
+    if (count > kMaxLength14) {
+        return Status(kStatusBadLength);
+    }
+    if (!m_Flash.InRange(address, count)) {
+        return Status(kStatusBadAddress);
+    }
+    ++m_Counters.reads;
+    Bytes reply(ReadReplyMessageSize(count));
+    reply.resize(BuildReadReply(reply, ModelByte(), m_Flash.Read(address, count)));
+    return reply;
+}
+
+Bytes CDeviceSimulator::Status(std::uint8_t status) {
+    if (status != kStatusOk) {
+        ++m_Counters.errorAnswers;
+    }
+    Bytes reply(kStatusMessageSize);
+    reply.resize(BuildStatusMessage(reply, ModelByte(), status));
+    return reply;
+}
+
+bool CDeviceSimulator::ExpectsBootRegionWritten() const {
+    const auto image = FindImage(kBootStampImageId);
+    if (!image) {
+        return true;
+    }
+    const auto stamp = image->subspan(kBootStampOffset, kBootStampLength);
+    return !std::equal(stamp.begin(), stamp.end(), m_Before.begin() + kBootStampAddress);
+}
+
+bool CDeviceSimulator::FlashMatchesPlan(bool bootRegionWritten) const {
+    return !FirstDifferenceFromPlan(bootRegionWritten).has_value();
+}
+
+std::optional<std::uint32_t> CDeviceSimulator::FirstDifferenceFromPlan(
+    bool bootRegionWritten) const {
+    return sim::FirstDifferenceFromPlan(m_Before, m_Flash.Bytes(), bootRegionWritten);
+}
+
+std::string CDeviceSimulator::Summary() const {
+    const SimCounters& c = m_Counters;
+    std::ostringstream text;
+    text << "messages received: " << c.messagesReceived << " (" << c.messagesIgnored
+         << " ignored)\n"
+         << "identity requests: " << c.identityRequests << ", begins: " << c.begins
+         << ", finishes: " << c.finishes << "\n"
+         << "erases: " << c.erases << ", blocks written: " << c.blocksWritten << " ("
+         << c.bytesWritten << " bytes), reads: " << c.reads << "\n"
+         << "replies: " << c.repliesProduced << " (" << c.repliesDropped
+         << " dropped), error answers: " << c.errorAnswers << ", host answers: " << c.hostAnswers
+         << "\n";
+    const bool boot = ExpectsBootRegionWritten();
+    const std::optional<std::uint32_t> difference = FirstDifferenceFromPlan(boot);
+    text << "flash " << (difference ? "does NOT match" : "matches")
+         << " the flash plan (boot region " << (boot ? "rewritten" : "kept") << ")";
+    if (difference) {
+        text << "; first difference at 0x" << std::hex << std::uppercase << *difference;
+    }
+    text << "\n";
+    return text.str();
+}
+
+}  // namespace ferd::sim

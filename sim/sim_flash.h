@@ -1,0 +1,40 @@
+// The simulated device's 8 MiB of NOR-like flash: erased bytes read FF and programming can only
+// clear bits. Pure data: no threads, no I/O.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ferd::sim {
+
+// What the flash holds before an update.
+enum class InitialFlash {
+    Erased,          // all FF
+    OldFirmware,     // a pattern of an older firmware everywhere, boot stamp differing
+    CurrentBoot,     // old firmware, but the boot region already holds the boot image
+    StaleBootStamp,  // as CurrentBoot with one byte of the boot stamp changed
+};
+
+enum class FlashResult { Ok, OutOfRange, NotErased };
+
+class CSimFlash {
+public:
+    explicit CSimFlash(InitialFlash initial);
+
+    [[nodiscard]] std::span<const std::uint8_t> Bytes() const { return m_Bytes; }
+    [[nodiscard]] bool InRange(std::uint64_t address, std::uint64_t size) const;
+
+    // Sets size bytes from address to FF.
+    [[nodiscard]] FlashResult Erase(std::uint32_t address, std::uint32_t size);
+    // Programs data at address; refused as a whole when any byte would need a 0 bit to become 1.
+    [[nodiscard]] FlashResult Program(std::uint32_t address, std::span<const std::uint8_t> data);
+    // The bytes at address, or an empty span when the range is outside the flash.
+    [[nodiscard]] std::span<const std::uint8_t> Read(std::uint32_t address,
+                                                     std::uint32_t size) const;
+
+private:
+    std::vector<std::uint8_t> m_Bytes;
+};
+
+}  // namespace ferd::sim

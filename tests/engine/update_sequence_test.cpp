@@ -1,0 +1,386 @@
+// The update sequence and the flash plan runner against a scripted device on a virtual clock:
+// the display operations of a whole update, the boot stamp, and every failure path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/engine.h"
+#include "engine/engine_limits.h"
+#include "firmware/flash_plan.h"
+#include "firmware/image_store.h"
+#include "tests/support/scripted_device.h"
+
+namespace ferd {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Answer;
+using test::Bytes;
+using test::CFakeHost;
+using test::CScriptedDevice;
+using test::CVirtualClock;
+using test::Hex;
+using test::kIdentityKey;
+
+constexpr int kBegin = sysex::kCmdBegin;
+constexpr int kWrite = sysex::kCmdWriteBlock;
+constexpr int kFinish = sysex::kCmdFinish;
+constexpr int kEraseKey = sysex::kCmdErase;
+constexpr int kRead = sysex::kCmdRead;
+
+Bytes BootStamp() {
+    const auto image = FindImage(kBootStampImageId);
+    return Bytes(image->begin() + kBootStampOffset,
+                 image->begin() + kBootStampOffset + kBootStampLength);
+}
+
+std::size_t Blocks(bool withBoot) {
+    std::size_t blocks = 0;
+    for (const FlashPlanRow& row : kFlashPlan) {
+        if (row.kind == kWrite && (withBoot || row.address != 0)) {
+            const auto size = row.size != 0 ? row.size : FindImage(row.imageId)->size();
+            blocks += (size + limits::kBlockSize - 1) / limits::kBlockSize;
+        }
+    }
+    return blocks;
+}
+
+class UpdateSequenceTest : public ::testing::Test {
+protected:
+    CFakeHost host;
+    CVirtualClock clock;
+    CUpdateEngine engine{host, clock};
+    CScriptedDevice device{host, clock, engine};
+
+    std::vector<std::string> Display() const { return host.Display(); }
+    bool Shown(const std::string& entry) const {
+        const auto display = Display();
+        return std::find(display.begin(), display.end(), entry) != display.end();
+    }
+    bool Completed() const {
+        const auto display = Display();
+        return display.size() >= 3 &&
+               display[display.size() - 3] == "status:Version update completed." &&
+               display[display.size() - 2] == "unlock" && display.back() == "execute:off";
+    }
+};
+
+TEST_F(UpdateSequenceTest, WholeUpdateShowsEveryStepInOrder) {
+    engine.RunUpdateSequence();
+    ASSERT_TRUE(Completed());
+    EXPECT_TRUE(host.ErrorBoxes().empty());
+    EXPECT_EQ(device.Count(kWrite), static_cast<int>(Blocks(true)));
+    EXPECT_EQ(device.Count(kEraseKey), 6);
+    EXPECT_EQ(device.Count(kFinish), 1);
+
+    const auto display = Display();
+    EXPECT_EQ(display.front(), "step:0/12");
+    // The step counter passes 1/12 .. 12/12 in order, each once.
+    std::vector<std::string> steps;
+    for (const auto& entry : display) {
+        if (entry.rfind("step:", 0) == 0) {
+            steps.push_back(entry);
+        }
+    }
+    ASSERT_EQ(steps.size(), 13u);
+    for (int i = 0; i <= 12; ++i) {
+        EXPECT_EQ(steps[static_cast<std::size_t>(i)], "step:" + std::to_string(i) + "/12");
+    }
+    // Row 1 erases: range 0..10, position 1, the erase text, then 10 once confirmed.
+    const auto row1 = std::find(display.begin(), display.end(), "step:1/12");
+    ASSERT_NE(row1, display.end());
+    EXPECT_EQ(std::vector<std::string>(row1 + 1, row1 + 5),
+              (std::vector<std::string>{"range:0..10", "pos:1", "status:Erasing Flash memory.",
+                                        "pos:10"}));
+    // Image 129 (row 9): the last block starts at 536576 acknowledged bytes and fills the bar.
+    const auto row9 = std::find(display.begin(), display.end(), "step:9/12");
+    const auto row10 = std::find(display.begin(), display.end(), "step:10/12");
+    ASSERT_LT(row9, row10);
+    EXPECT_EQ(*(row9 + 1), "range:0..540060");
+    EXPECT_EQ(*(row9 + 2), "status:Data transmit  0 / 540060 ");
+    EXPECT_EQ(*(row10 - 2), "status:Data transmit  536576 / 540060 ");
+    EXPECT_EQ(*(row10 - 1), "pos:540060");
+    // After the plan, the bar stands full from row 12.
+    EXPECT_TRUE(Shown("pos:4096"));
+    EXPECT_EQ(engine.ModelByte(), 0x6E);
+}
+
+TEST_F(UpdateSequenceTest, BootStamp) {
+    struct Case {
+        const char* name;
+        std::function<void(CScriptedDevice&)> setUp;
+        int expectedWrites;  // -1: the update fails before writing
+        StringId error;
+    };
+    const Bytes stamp = BootStamp();
+    Bytes oneOff = stamp;
+    oneOff[2] ^= 0x01;
+    Bytes badChecksum(64);
+    badChecksum.resize(BuildReadReply(badChecksum, 0x6E, stamp));
+    badChecksum[badChecksum.size() - 3] ^= 0x01;
+    Bytes notARead = Hex("F0 52 00 6E 60 05 30 00 00 04 00 00 F7");
+    const Case cases[] = {
+        {"equal stamp skips rows 4 and 5",
+         [&](CScriptedDevice& d) { d.stamp = stamp; },
+         static_cast<int>(Blocks(false)),
+         {}},
+        {"one differing byte runs every row",
+         [&](CScriptedDevice& d) { d.stamp = oneOff; },
+         static_cast<int>(Blocks(true)),
+         {}},
+        {"a reply that is no read reply delivers nothing: every row runs",
+         [&](CScriptedDevice& d) {
+             d.stamp = stamp;
+             d.script[kRead] = [&](int) { return Answer::Raw(notARead); };
+         },
+         static_cast<int>(Blocks(true)),
+         {}},
+        {"no answer to the read",
+         [](CScriptedDevice& d) { d.script[kRead] = [](int) { return Answer::Drop(); }; }, -1,
+         StringId::TimeOutError3},
+        {"a read reply failing its checksum",
+         [&](CScriptedDevice& d) {
+             d.script[kRead] = [&](int) { return Answer::Raw(badChecksum); };
+         },
+         -1, StringId::BootStampUnreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeHost h;
+        CVirtualClock k;
+        CUpdateEngine e{h, k};
+        CScriptedDevice d{h, k, e};
+        c.setUp(d);
+        e.RunUpdateSequence();
+        const auto display = h.Display();
+        if (c.expectedWrites >= 0) {
+            EXPECT_TRUE(h.ErrorBoxes().empty());
+            EXPECT_EQ(d.Count(kWrite), c.expectedWrites);
+            EXPECT_EQ(display.back(), "execute:off");
+            EXPECT_EQ(std::count_if(display.begin(), display.end(),
+                                    [](const std::string& s) { return s.rfind("step:", 0) == 0; }),
+                      13);
+        } else {
+            EXPECT_EQ(h.ErrorBoxes(), std::vector<StringId>{c.error});
+            EXPECT_EQ(display.back(), "unlock");
+            EXPECT_EQ(d.Count(kWrite), 0);
+            EXPECT_EQ(d.Count(kEraseKey), 0);
+        }
+    }
+}
+
+TEST_F(UpdateSequenceTest, StaleReadBackBytesNeverSkipTheBootRegion) {
+    // A first update leaves the matching stamp in the read-back store; the second device answers
+    // the read with something that is no read reply, so nothing new was read.
+    device.stamp = BootStamp();
+    engine.RunUpdateSequence();
+    ASSERT_EQ(device.Count(kWrite), static_cast<int>(Blocks(false)));
+    device.script[kRead] = [](int) { return Answer::Raw(Hex("F0 52 00 6E 60 05 F7")); };
+    const int before = device.Count(kWrite);
+    engine.RunUpdateSequence();
+    EXPECT_EQ(device.Count(kWrite) - before, static_cast<int>(Blocks(true)));
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(CScriptedDevice&)> setUp;
+    std::vector<StringId> errors;  // empty: the update completes
+    bool finishSent = false;
+};
+
+TEST_F(UpdateSequenceTest, FailureRows) {
+    const auto statusTimes = [](int times, std::uint8_t status) {
+        return [=](int nth) { return nth <= times ? Answer::Status(status) : Answer::Normal(); };
+    };
+    const FailureCase cases[] = {
+        {"identity time-out",
+         [](auto& d) { d.script[kIdentityKey] = [](int) { return Answer::Drop(); }; },
+         {StringId::TimeOutError1}},
+        {"device code 6D accepted like 6E",
+         [](auto& d) {
+             d.code = {0x6D, 0, 0, 0};
+         },
+         {}},
+        {"device code differing in its last byte",
+         [](auto& d) {
+             d.code = {0x6E, 0, 0, 1};
+         },
+         {StringId::IllegalDevice}},
+        {"device code differing in its first byte",
+         [](auto& d) {
+             d.code = {0x6F, 0, 0, 0};
+         },
+         {StringId::IllegalDevice}},
+        {"identity answered by an error status",
+         [](auto& d) {
+             d.script[kIdentityKey] = [](int) { return Answer::Raw(Hex("F0 52 00 00 00 05 F7")); };
+         },
+         {StringId::IllegalDevice}},
+        {"begin time-out",
+         [](auto& d) { d.script[kBegin] = [](int) { return Answer::Drop(); }; },
+         {StringId::TimeOutError1}},
+        {"not in update mode",
+         [=](auto& d) { d.script[kBegin] = statusTimes(1, 11); },
+         {StringId::SetUpdateMode}},
+        {"begin refused with another status",
+         [=](auto& d) { d.script[kBegin] = statusTimes(1, 3); },
+         {StringId::TransferError}},
+        {"six erase errors, then success",
+         [=](auto& d) { d.script[kEraseKey] = statusTimes(6, 5); },
+         {}},
+        {"the seventh erase error",
+         [=](auto& d) { d.script[kEraseKey] = statusTimes(7, 5); },
+         {StringId::TransferError}},
+        {"no erase answer on the first attempt",
+         [](auto& d) { d.script[kEraseKey] = [](int) { return Answer::Drop(); }; },
+         {StringId::TimeOutError3}},
+        {"a block acknowledged on its 32nd send",
+         [](auto& d) {
+             d.script[kWrite] = [](int nth) {
+                 return nth <= 31 ? (nth % 2 ? Answer::Drop() : Answer::Status(4))
+                                  : Answer::Normal();
+             };
+         },
+         {}},
+        {"31 time-outs, then an error answer",
+         [](auto& d) {
+             d.script[kWrite] = [](int nth) {
+                 return nth <= 31 ? Answer::Drop() : Answer::Status(4);
+             };
+         },
+         {StringId::TransferError}},
+        {"31 error answers, then a time-out",
+         [](auto& d) {
+             d.script[kWrite] = [](int nth) {
+                 return nth <= 31 ? Answer::Status(4) : Answer::Drop();
+             };
+         },
+         {StringId::TimeOutError2}},
+        {"finish time-out",
+         [](auto& d) { d.script[kFinish] = [](int) { return Answer::Drop(); }; },
+         {StringId::TransferError},
+         true},
+        {"finish answered with an error status still completes",
+         [=](auto& d) { d.script[kFinish] = statusTimes(1, 9); },
+         {}},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeHost h;
+        CVirtualClock k;
+        CUpdateEngine e{h, k};
+        CScriptedDevice d{h, k, e};
+        c.setUp(d);
+        e.RunUpdateSequence();
+        EXPECT_EQ(h.ErrorBoxes(), c.errors);
+        const auto display = h.Display();
+        if (c.errors.empty()) {
+            EXPECT_EQ(display.back(), "execute:off");
+        } else {
+            // The box comes first, the controls unlock after it, and nothing follows.
+            ASSERT_GE(display.size(), 2u);
+            EXPECT_EQ(display[display.size() - 2].rfind("error:", 0), 0u);
+            EXPECT_EQ(display.back(), "unlock");
+            EXPECT_FALSE(e.IsBusy());
+            // A failure before the finish request ends the update without sending it.
+            EXPECT_EQ(d.Count(kFinish), c.finishSent ? 1 : 0);
+        }
+    }
+}
+
+TEST_F(UpdateSequenceTest, AFailedBlockStartsTheNextWithAFreshCount) {
+    // The first two blocks each fail 31 times before their acknowledgement: had the count not
+    // been reset, the second block's first failure would end the update.
+    device.script[kWrite] = [](int nth) {
+        return nth <= 64 && nth % 32 != 0 ? Answer::Drop() : Answer::Normal();
+    };
+    engine.RunUpdateSequence();
+    EXPECT_TRUE(host.ErrorBoxes().empty());
+    EXPECT_EQ(device.Count(kWrite), static_cast<int>(Blocks(true)) + 62);
+    EXPECT_EQ(clock.Paused(), 500ms + limits::kRetryPause * 62);
+}
+
+TEST_F(UpdateSequenceTest, FailedIdentitySendIsToldAsAPortFailure) {
+    host.sendResult = -1;
+    engine.RunUpdateSequence();
+    EXPECT_EQ(host.ErrorBoxes(), std::vector<StringId>{StringId::CantOpenMidiOut});
+    EXPECT_EQ(host.Sent().size(), 1u);
+}
+
+TEST_F(UpdateSequenceTest, TimeLimitsAreTheBuiltInOnes) {
+    const std::pair<int, std::chrono::milliseconds> cases[] = {
+        {kIdentityKey, 30000ms}, {kBegin, 30000ms},     {kRead, 60000ms},
+        {kEraseKey, 60000ms},    {kWrite, 32 * 1000ms}, {kFinish, 30000ms},
+    };
+    for (const auto& [key, limit] : cases) {
+        CFakeHost h;
+        CVirtualClock k;
+        CUpdateEngine e{h, k};
+        CScriptedDevice d{h, k, e};
+        d.script[key] = [](int) { return Answer::Drop(); };
+        e.RunUpdateSequence();
+        EXPECT_EQ(k.TimedOutWaiting(), limit) << "request " << key;
+    }
+}
+
+TEST_F(UpdateSequenceTest, AbortAtEachWaitEndsQuietly) {
+    for (const int key : {kIdentityKey, kBegin, kRead, kEraseKey, kWrite, kFinish}) {
+        SCOPED_TRACE(key);
+        CFakeHost h;
+        CVirtualClock k;
+        CUpdateEngine e{h, k};
+        CScriptedDevice d{h, k, e};
+        d.script[key] = [&](int) {
+            k.Schedule(5ms, [&] { e.Abort(); });
+            return Answer::Drop();
+        };
+        e.RunUpdateSequence();
+        const auto display = h.Display();
+        EXPECT_TRUE(h.ErrorBoxes().empty());
+        EXPECT_EQ(std::count(display.begin(), display.end(), "unlock"), 0);
+        EXPECT_EQ(d.Count(key), 1) << "nothing is sent again after the abort";
+        EXPECT_LT(k.Now(), 1000ms);
+        const auto sent = h.Sent();
+        EXPECT_EQ(sent.back()[1] == sysex::kUniversalNonRealTime ? kIdentityKey : sent.back()[4],
+                  key)
+            << "the request that was waiting is the last message sent";
+    }
+}
+
+TEST_F(UpdateSequenceTest, AReplyAfterAbortDoesNotOverwriteIt) {
+    device.script[kBegin] = [&](int) {
+        clock.Schedule(0ms, [&] { engine.Abort(); });
+        return Answer::Normal();  // the status 0 is processed just after the abort
+    };
+    engine.RunUpdateSequence();
+    EXPECT_TRUE(host.ErrorBoxes().empty());
+    EXPECT_EQ(device.Count(kRead), 0);
+    EXPECT_EQ(engine.Response(), kResponseAborted);
+}
+
+TEST_F(UpdateSequenceTest, LateRepliesAreNotMatchedToRequests) {
+    // The begin reply arrives after its wait ran out: the user is told of the time-out, and the
+    // late signal is still pending for whoever waits next.
+    device.script[kBegin] = [](int) {
+        Answer late = Answer::Normal();
+        late.delay = 31000ms;
+        return late;
+    };
+    engine.RunUpdateSequence();
+    EXPECT_EQ(host.ErrorBoxes(), std::vector<StringId>{StringId::TimeOutError1});
+}
+
+TEST_F(UpdateSequenceTest, StartUpdateRunsOnAWorkerThatAbortEnds) {
+    CSteadyClock realClock;
+    CFakeHost h;
+    CUpdateEngine e{h, realClock};
+    h.onSend = [](const Bytes&) {};  // nobody answers
+    ASSERT_TRUE(e.StartUpdate());
+    EXPECT_TRUE(e.IsBusy());
+    e.Abort();
+    e.JoinWorkers();
+    EXPECT_TRUE(h.ErrorBoxes().empty());
+}
+
+}  // namespace
+}  // namespace ferd
