@@ -1,0 +1,115 @@
+// alsa-lib calls of the RawMIDI backend: enumeration through the control interface, and the
+// byte device over a non-blocking snd_rawmidi_t.
+#include "midi/alsa_rawmidi.h"
+
+#include <alsa/asoundlib.h>
+#include <poll.h>
+
+#include <cerrno>
+
+namespace ferd {
+
+namespace {
+
+snd_rawmidi_stream_t StreamOf(PortDirection direction) {
+    return direction == PortDirection::Input ? SND_RAWMIDI_STREAM_INPUT : SND_RAWMIDI_STREAM_OUTPUT;
+}
+
+class CAlsaRawMidiDevice : public IRawMidiDevice {
+public:
+    CAlsaRawMidiDevice(snd_rawmidi_t* handle, int fd) : m_pHandle(handle), m_nFd(fd) {}
+    ~CAlsaRawMidiDevice() override { snd_rawmidi_close(m_pHandle); }
+    CAlsaRawMidiDevice(const CAlsaRawMidiDevice&) = delete;
+    CAlsaRawMidiDevice& operator=(const CAlsaRawMidiDevice&) = delete;
+
+    int PollFd() const override { return m_nFd; }
+
+    long Read(std::span<std::uint8_t> bytes) override {
+        return Result(snd_rawmidi_read(m_pHandle, bytes.data(), bytes.size()));
+    }
+
+    long Write(std::span<const std::uint8_t> bytes) override {
+        return Result(snd_rawmidi_write(m_pHandle, bytes.data(), bytes.size()));
+    }
+
+    bool Drain() override { return snd_rawmidi_drain(m_pHandle) == 0; }
+
+private:
+    static long Result(ssize_t count) {
+        if (count == -EAGAIN || count == -EINTR) {
+            return 0;
+        }
+        return count < 0 ? -1 : static_cast<long>(count);
+    }
+
+    snd_rawmidi_t* m_pHandle;
+    int m_nFd;
+};
+
+// Appends the substreams of one card.
+void ListCard(int card, snd_rawmidi_stream_t stream, std::vector<MidiEndpoint>& list) {
+    snd_ctl_t* ctl = nullptr;
+    const std::string cardName = "hw:" + std::to_string(card);
+    if (snd_ctl_open(&ctl, cardName.c_str(), SND_CTL_NONBLOCK) < 0) {
+        return;
+    }
+    snd_ctl_card_info_t* cardInfo = nullptr;
+    snd_rawmidi_info_t* info = nullptr;
+    if (snd_ctl_card_info_malloc(&cardInfo) == 0 && snd_rawmidi_info_malloc(&info) == 0 &&
+        snd_ctl_card_info(ctl, cardInfo) == 0) {
+        const std::string name = snd_ctl_card_info_get_name(cardInfo);
+        int device = -1;
+        while (snd_ctl_rawmidi_next_device(ctl, &device) == 0 && device >= 0) {
+            snd_rawmidi_info_set_device(info, static_cast<unsigned>(device));
+            snd_rawmidi_info_set_subdevice(info, 0);
+            snd_rawmidi_info_set_stream(info, stream);
+            if (snd_ctl_rawmidi_info(ctl, info) < 0) {
+                continue;  // the device has no substream of this direction
+            }
+            const unsigned count = snd_rawmidi_info_get_subdevices_count(info);
+            for (unsigned sub = 0; sub < count; ++sub) {
+                list.push_back(
+                    {MidiBackend::RawMidi, name,
+                     cardName + "," + std::to_string(device) + "," + std::to_string(sub)});
+            }
+        }
+    }
+    if (info != nullptr) {
+        snd_rawmidi_info_free(info);
+    }
+    if (cardInfo != nullptr) {
+        snd_ctl_card_info_free(cardInfo);
+    }
+    snd_ctl_close(ctl);
+}
+
+}  // namespace
+
+std::vector<MidiEndpoint> ListRawMidi(PortDirection direction) {
+    std::vector<MidiEndpoint> list;
+    int card = -1;
+    while (snd_card_next(&card) == 0 && card >= 0) {
+        ListCard(card, StreamOf(direction), list);
+    }
+    return list;
+}
+
+std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& address, PortDirection direction) {
+    snd_rawmidi_t* handle = nullptr;
+    const int mode = SND_RAWMIDI_NONBLOCK;
+    const int opened = direction == PortDirection::Input
+                           ? snd_rawmidi_open(&handle, nullptr, address.c_str(), mode)
+                           : snd_rawmidi_open(nullptr, &handle, address.c_str(), mode);
+    if (opened < 0 || handle == nullptr) {
+        return nullptr;
+    }
+    pollfd fd{};
+    if (snd_rawmidi_poll_descriptors_count(handle) != 1 ||
+        snd_rawmidi_poll_descriptors(handle, &fd, 1) != 1) {
+        snd_rawmidi_close(handle);
+        return nullptr;
+    }
+    return std::make_unique<CAlsaRawMidiDevice>(handle, fd.fd);
+}
+
+}  // namespace ferd

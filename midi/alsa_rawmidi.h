@@ -1,0 +1,23 @@
+// ALSA RawMIDI through alsa-lib: the hardware ports in card and device order, and opening one as
+// a byte device. The only file that calls alsa-lib.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "midi/midi_services.h"
+#include "midi/port_list.h"
+#include "midi/rawmidi_device.h"
+
+namespace ferd {
+
+// Every substream of the direction, each named after its card ("USB Audio Device").
+[[nodiscard]] std::vector<MidiEndpoint> ListRawMidi(PortDirection direction);
+
+// Opens "hw:C,D,S" for one direction without blocking: a device held by another program fails
+// at once instead of waiting for it. Null on failure.
+[[nodiscard]] std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& address,
+                                                          PortDirection direction);
+
+}  // namespace ferd

@@ -1,0 +1,185 @@
+// The in-process MIDI services.
+#include "midi/loopback_services.h"
+
+namespace ferd {
+
+class CLoopbackServices::CInput : public IMidiInputConnection {
+public:
+    CInput(CLoopbackServices& services, int id, int generation)
+        : m_Services(services), m_nId(id), m_nGeneration(generation) {}
+    ~CInput() override { m_Services.Close(m_nId, m_nGeneration); }
+
+private:
+    CLoopbackServices& m_Services;
+    int m_nId;
+    int m_nGeneration;
+};
+
+class CLoopbackServices::COutput : public IMidiOutputConnection {
+public:
+    COutput(CLoopbackServices& services, int id, int generation)
+        : m_Services(services), m_nId(id), m_nGeneration(generation) {}
+    ~COutput() override { m_Services.Close(m_nId, m_nGeneration); }
+    bool Send(std::span<const std::uint8_t> bytes) override {
+        return m_Services.Send(m_nId, m_nGeneration, bytes);
+    }
+
+private:
+    CLoopbackServices& m_Services;
+    int m_nId;
+    int m_nGeneration;
+};
+
+int CLoopbackServices::AddInput(std::string name) {
+    std::lock_guard lock(m_Mutex);
+    const int id = m_nNextId++;
+    Port& port = m_Ports[id];
+    port.name = std::move(name);
+    port.isInput = true;
+    return id;
+}
+
+int CLoopbackServices::AddOutput(std::string name, DeviceFunction device) {
+    std::lock_guard lock(m_Mutex);
+    const int id = m_nNextId++;
+    Port& port = m_Ports[id];
+    port.name = std::move(name);
+    port.device = std::move(device);
+    return id;
+}
+
+void CLoopbackServices::SetDevice(int outputId, DeviceFunction device) {
+    std::lock_guard lock(m_Mutex);
+    if (auto it = m_Ports.find(outputId); it != m_Ports.end()) {
+        it->second.device = std::move(device);
+    }
+}
+
+bool CLoopbackServices::Push(int inputId, std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(m_Mutex);
+    auto it = m_Ports.find(inputId);
+    if (it == m_Ports.end() || !it->second.isInput || !it->second.open || !it->second.present) {
+        return false;
+    }
+    Port& port = it->second;
+    port.assembler->Feed(bytes, port.sink);
+    return true;
+}
+
+void CLoopbackServices::SetPresent(int portId, bool present) {
+    std::lock_guard lock(m_Mutex);
+    if (auto it = m_Ports.find(portId); it != m_Ports.end()) {
+        Port& port = it->second;
+        port.present = present;
+        if (!present && port.open) {
+            port.open = false;
+            ++port.generation;
+            port.sink = nullptr;
+            port.assembler.reset();
+        }
+    }
+}
+
+bool CLoopbackServices::IsOpen(int portId) const {
+    std::lock_guard lock(m_Mutex);
+    auto it = m_Ports.find(portId);
+    return it != m_Ports.end() && it->second.open;
+}
+
+int CLoopbackServices::OpenCount(int portId) const {
+    std::lock_guard lock(m_Mutex);
+    auto it = m_Ports.find(portId);
+    return it == m_Ports.end() ? 0 : it->second.openCount;
+}
+
+std::vector<MidiEndpoint> CLoopbackServices::List(bool inputs) {
+    std::lock_guard lock(m_Mutex);
+    std::vector<MidiEndpoint> list;
+    for (const auto& [id, port] : m_Ports) {
+        if (port.isInput == inputs && port.present) {
+            list.push_back({MidiBackend::Loopback, port.name, std::to_string(id)});
+        }
+    }
+    return list;
+}
+
+std::vector<MidiEndpoint> CLoopbackServices::ListInputs() {
+    return List(true);
+}
+
+std::vector<MidiEndpoint> CLoopbackServices::ListOutputs() {
+    return List(false);
+}
+
+namespace {
+int IdOf(const MidiEndpoint& endpoint) {
+    if (endpoint.backend != MidiBackend::Loopback || endpoint.address.empty() ||
+        endpoint.address.size() > 9 ||
+        endpoint.address.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::stoi(endpoint.address);
+}
+}  // namespace
+
+std::unique_ptr<IMidiInputConnection> CLoopbackServices::OpenInput(const MidiEndpoint& endpoint,
+                                                                   MidiInputSink sink) {
+    const int id = IdOf(endpoint);
+    std::lock_guard lock(m_Mutex);
+    auto it = m_Ports.find(id);
+    // One program at a time may hold a device, as with hardware.
+    if (it == m_Ports.end() || !it->second.isInput || !it->second.present || it->second.open ||
+        !sink) {
+        return nullptr;
+    }
+    Port& port = it->second;
+    port.open = true;
+    ++port.openCount;
+    port.sink = std::move(sink);
+    port.assembler = std::make_unique<CSysExAssembler>();
+    return std::make_unique<CInput>(*this, id, port.generation);
+}
+
+std::unique_ptr<IMidiOutputConnection> CLoopbackServices::OpenOutput(const MidiEndpoint& endpoint) {
+    const int id = IdOf(endpoint);
+    std::lock_guard lock(m_Mutex);
+    auto it = m_Ports.find(id);
+    if (it == m_Ports.end() || it->second.isInput || !it->second.present || it->second.open) {
+        return nullptr;
+    }
+    it->second.open = true;
+    ++it->second.openCount;
+    return std::make_unique<COutput>(*this, id, it->second.generation);
+}
+
+void CLoopbackServices::Close(int id, int generation) {
+    std::lock_guard lock(m_Mutex);
+    auto it = m_Ports.find(id);
+    if (it == m_Ports.end() || it->second.generation != generation || !it->second.open) {
+        return;  // cut when its device vanished
+    }
+    Port& port = it->second;
+    port.open = false;
+    ++port.generation;
+    port.sink = nullptr;
+    port.assembler.reset();
+}
+
+bool CLoopbackServices::Send(int id, int generation, std::span<const std::uint8_t> bytes) {
+    DeviceFunction device;
+    {
+        std::lock_guard lock(m_Mutex);
+        auto it = m_Ports.find(id);
+        if (it == m_Ports.end() || !it->second.open || it->second.generation != generation) {
+            return false;
+        }
+        device = it->second.device;
+    }
+    // Outside the lock: the device answers by pushing into an input port.
+    if (device) {
+        device(bytes);
+    }
+    return true;
+}
+
+}  // namespace ferd

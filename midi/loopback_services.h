@@ -1,0 +1,80 @@
+// MIDI services inside the process, for tests and for running the engine against an in-process
+// device: named fake ports, a "device" function per output port that receives every message sent
+// to it, and input ports into which a test pushes bytes from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "midi/midi_services.h"
+#include "midi/sysex_assembler.h"
+
+namespace ferd {
+
+class CLoopbackServices : public IMidiServices {
+public:
+    // Runs on the sending thread, inside the send, with the bytes of one send (a whole message).
+    using DeviceFunction = std::function<void(std::span<const std::uint8_t>)>;
+
+    // The services must outlive the connections they open (the ports hold them, so they do).
+    CLoopbackServices() = default;
+    CLoopbackServices(const CLoopbackServices&) = delete;
+    CLoopbackServices& operator=(const CLoopbackServices&) = delete;
+
+    // Any thread. Adds a port at the end of its list; the result identifies it.
+    int AddInput(std::string name);
+    int AddOutput(std::string name, DeviceFunction device = {});
+    // Any thread. Replaces the device function of an output port.
+    void SetDevice(int outputId, DeviceFunction device);
+
+    // Any thread. Hands bytes to an input port as its device would send them: a whole message or
+    // any part of a byte stream (running status, real-time bytes, pieces of System Exclusive).
+    // False when the port is not open or its device is gone.
+    bool Push(int inputId, std::span<const std::uint8_t> bytes);
+
+    // Any thread. A vanished device leaves the lists; opening it fails and so do sends to it.
+    void SetPresent(int portId, bool present);
+
+    // Any thread. What a test checks: whether a port is open, and how often it was opened.
+    [[nodiscard]] bool IsOpen(int portId) const;
+    [[nodiscard]] int OpenCount(int portId) const;
+
+    std::vector<MidiEndpoint> ListInputs() override;
+    std::vector<MidiEndpoint> ListOutputs() override;
+    std::unique_ptr<IMidiInputConnection> OpenInput(const MidiEndpoint& endpoint,
+                                                    MidiInputSink sink) override;
+    std::unique_ptr<IMidiOutputConnection> OpenOutput(const MidiEndpoint& endpoint) override;
+
+private:
+    class CInput;
+    class COutput;
+    struct Port {
+        std::string name;
+        bool isInput = false;
+        bool present = true;
+        int openCount = 0;
+        DeviceFunction device;
+        // One open at a time per port; a vanished device cuts its open connection for good.
+        bool open = false;
+        int generation = 0;
+        MidiInputSink sink;
+        std::unique_ptr<CSysExAssembler> assembler;
+    };
+
+    std::vector<MidiEndpoint> List(bool inputs);
+    void Close(int id, int generation);
+    bool Send(int id, int generation, std::span<const std::uint8_t> bytes);
+
+    // Guards m_Ports; held while an input's sink runs, so that a closed input is never fed.
+    mutable std::mutex m_Mutex;
+    std::map<int, Port> m_Ports;
+    int m_nNextId = 1;
+};
+
+}  // namespace ferd

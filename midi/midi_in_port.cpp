@@ -1,0 +1,86 @@
+// CMidiInPort over IMidiServices: the received-message queue and its lock.
+#include "midi/midi_in_port.h"
+
+namespace ferd {
+
+CMidiInPort::CMidiInPort() : CMidiInPort(CreateSystemMidiServices()) {}
+
+CMidiInPort::CMidiInPort(std::shared_ptr<IMidiServices> services)
+    : m_pServices(std::move(services)), m_List(m_pServices, PortDirection::Input) {}
+
+CMidiInPort::~CMidiInPort() {
+    Close();
+    std::lock_guard lock(m_QueueLock);
+    m_Queue.clear();
+}
+
+bool CMidiInPort::Open(int index) {
+    std::lock_guard lock(m_StateMutex);
+    if (m_pConnection) {
+        return true;
+    }
+    m_nDevice = index;
+    const std::optional<MidiEndpoint> endpoint = m_List.EndpointAt(index);
+    if (!endpoint || !m_pServices) {
+        return false;
+    }
+    m_pConnection = m_pServices->OpenInput(
+        *endpoint, [this](std::span<const std::uint8_t> message) { Append(message); });
+    return m_pConnection != nullptr;
+}
+
+bool CMidiInPort::Close() {
+    std::unique_ptr<IMidiInputConnection> connection;
+    {
+        std::lock_guard lock(m_StateMutex);
+        connection.swap(m_pConnection);
+    }
+    // Destroying the connection stops the input thread's calls into Append.
+    return connection != nullptr;
+}
+
+bool CMidiInPort::IsOpen() const {
+    std::lock_guard lock(m_StateMutex);
+    return m_pConnection != nullptr;
+}
+
+void CMidiInPort::Append(std::span<const std::uint8_t> message) {
+    if (message.empty()) {
+        return;
+    }
+    // Copy before taking the lock, so that the consumer waits for a link only.
+    std::vector<std::uint8_t> copy(message.begin(), message.end());
+    std::lock_guard lock(m_QueueLock);
+    m_Queue.push_back(std::move(copy));
+}
+
+std::optional<std::span<const std::uint8_t>> CMidiInPort::GetFrontMessage() {
+    std::lock_guard lock(m_QueueLock);
+    if (m_Queue.empty()) {
+        return std::nullopt;
+    }
+    return std::span<const std::uint8_t>(m_Queue.front());
+}
+
+void CMidiInPort::PopFrontMessage() {
+    std::vector<std::uint8_t> oldest;
+    {
+        std::lock_guard lock(m_QueueLock);
+        if (m_Queue.empty()) {
+            return;
+        }
+        oldest.swap(m_Queue.front());
+        m_Queue.pop_front();
+    }
+    // The bytes are freed here, after the lock is released.
+}
+
+int CMidiInPort::GetDeviceCount() const {
+    return m_List.Refresh();
+}
+
+std::string CMidiInPort::GetDeviceName(int index) const {
+    return m_List.NameAt(index);
+}
+
+}  // namespace ferd

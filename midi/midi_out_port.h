@@ -1,0 +1,60 @@
+// CMidiOutPort: one MIDI output device, opened by its index in the output list; blocking sends of
+// System Exclusive and short messages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "midi/midi_services.h"
+#include "midi/port_list.h"
+
+namespace ferd {
+
+class CMidiOutPort {
+public:
+    // Over the system's MIDI services (RawMIDI and JACK).
+    CMidiOutPort();
+    // Over injected services (tests, the in-process loopback).
+    explicit CMidiOutPort(std::shared_ptr<IMidiServices> services);
+    ~CMidiOutPort();
+    CMidiOutPort(const CMidiOutPort&) = delete;
+    CMidiOutPort& operator=(const CMidiOutPort&) = delete;
+
+    // Window thread. Open on the same index: true at once. Open on another index: closes first.
+    // The index counts in the list of the last GetDeviceCount (a fresh list when there is none).
+    bool Open(int index);
+    // Window thread. True when a port was open. Does not wait for a send in progress: that send
+    // ends on its own, and the device closes after it.
+    bool Close();
+    [[nodiscard]] bool IsOpen() const;
+
+    // Any thread (worker and timer at once): overlapping sends go out whole, one after the other.
+    // Blocks until the service is done with the bytes. False when closed, gone or refused.
+    bool SendLongMessage(std::span<const std::uint8_t> message);
+    // Any thread. Status in bits 0-7, data 1 in 8-15, data 2 in 16-23.
+    bool SendShortMessage(std::uint32_t packed);
+    bool SendShortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+
+    // Window thread. Lists the devices afresh.
+    [[nodiscard]] int GetDeviceCount() const;
+    // Window thread. Unique within the list (" (2)" suffixes); empty for an index outside it.
+    [[nodiscard]] std::string GetDeviceName(int index) const;
+
+private:
+    bool Send(std::span<const std::uint8_t> bytes);
+
+    std::shared_ptr<IMidiServices> m_pServices;
+    mutable CPortList m_List;
+
+    // Guards m_pConnection and m_nDevice; never held across a send.
+    mutable std::mutex m_StateMutex;
+    std::shared_ptr<IMidiOutputConnection> m_pConnection;
+    int m_nDevice = 0;
+    // Serialises sends: a service's send is not safe to call from two threads at once.
+    std::mutex m_SendMutex;
+};
+
+}  // namespace ferd

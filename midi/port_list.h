@@ -1,0 +1,37 @@
+// The device list behind a port: the endpoints of its last listing with their display names.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "midi/midi_services.h"
+
+namespace ferd {
+
+enum class PortDirection { Input, Output };
+
+class CPortList {
+public:
+    CPortList(std::shared_ptr<IMidiServices> services, PortDirection direction);
+
+    // Window thread. Lists the devices afresh; their number.
+    int Refresh();
+    // Window thread. From the last listing (a first one is made when there was none).
+    [[nodiscard]] std::string NameAt(int index);
+    [[nodiscard]] std::optional<MidiEndpoint> EndpointAt(int index);
+
+private:
+    void ListOnce();
+
+    std::shared_ptr<IMidiServices> m_pServices;
+    PortDirection m_Direction;
+    std::mutex m_Mutex;
+    bool m_bListed = false;
+    std::vector<MidiEndpoint> m_Endpoints;
+    std::vector<std::string> m_Names;
+};
+
+}  // namespace ferd

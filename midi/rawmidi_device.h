@@ -1,0 +1,23 @@
+// The few operations the RawMIDI backend needs from a byte device: an ALSA RawMIDI substream in
+// production, a pipe or pseudo-terminal in tests.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace ferd {
+
+class IRawMidiDevice {
+public:
+    virtual ~IRawMidiDevice() = default;
+    // The descriptor that poll() reports ready for reading (input) or writing (output).
+    [[nodiscard]] virtual int PollFd() const = 0;
+    // Non-blocking. The bytes moved; 0 when none can move now; -1 when the device failed or went
+    // away (for input also when its stream ended).
+    [[nodiscard]] virtual long Read(std::span<std::uint8_t> bytes) = 0;
+    [[nodiscard]] virtual long Write(std::span<const std::uint8_t> bytes) = 0;
+    // Waits until the bytes written have left the device's buffer; false when it failed.
+    [[nodiscard]] virtual bool Drain() = 0;
+};
+
+}  // namespace ferd

@@ -1,0 +1,75 @@
+// The RawMIDI reader thread: poll on the device and on an eventfd that Stop uses to wake it.
+#include "midi/rawmidi_reader.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+namespace ferd {
+
+std::unique_ptr<CRawMidiReader> CRawMidiReader::Start(std::unique_ptr<IRawMidiDevice> device,
+                                                      MidiInputSink sink) {
+    if (!device || !sink) {
+        return nullptr;
+    }
+    const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        return nullptr;
+    }
+    std::unique_ptr<CRawMidiReader> reader(
+        new CRawMidiReader(std::move(device), std::move(sink), wakeFd));
+    try {
+        reader->m_Thread = std::thread(&CRawMidiReader::Run, reader.get());
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return reader;
+}
+
+CRawMidiReader::CRawMidiReader(std::unique_ptr<IRawMidiDevice> device, MidiInputSink sink,
+                               int wakeFd)
+    : m_pDevice(std::move(device)), m_Sink(std::move(sink)), m_nWakeFd(wakeFd) {}
+
+CRawMidiReader::~CRawMidiReader() {
+    if (m_Thread.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(m_nWakeFd, &one, sizeof one);
+        m_Thread.join();
+    }
+    close(m_nWakeFd);
+}
+
+void CRawMidiReader::Run() {
+    std::array<std::uint8_t, 1024> buffer{};
+    for (;;) {
+        std::array<pollfd, 2> fds{{{m_pDevice->PollFd(), POLLIN, 0}, {m_nWakeFd, POLLIN, 0}}};
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (fds[1].revents != 0) {
+            return;  // stopped
+        }
+        if (fds[0].revents == 0) {
+            continue;
+        }
+        // Read also on an error or hang-up: what the device sent before it went stays valid, and
+        // the read reports the failure.
+        const long count = m_pDevice->Read(buffer);
+        if (count < 0 || (count == 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)))) {
+            break;
+        }
+        m_Assembler.Feed(std::span(buffer).first(static_cast<std::size_t>(count)), m_Sink);
+    }
+    // The device failed or went away. A message cut off there is incomplete and is not handed on.
+    m_bGone.store(true);
+}
+
+}  // namespace ferd

@@ -1,0 +1,39 @@
+// The RawMIDI input side: a reader thread that waits on the device, assembles System Exclusive
+// messages from its byte stream and hands them to the sink; everything else is dropped.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "midi/midi_services.h"
+#include "midi/rawmidi_device.h"
+#include "midi/sysex_assembler.h"
+
+namespace ferd {
+
+class CRawMidiReader : public IMidiInputConnection {
+public:
+    // Window thread. Null when the thread or its wake-up could not be had.
+    [[nodiscard]] static std::unique_ptr<CRawMidiReader> Start(
+        std::unique_ptr<IRawMidiDevice> device, MidiInputSink sink);
+    // Window thread. Wakes the reader and joins it; the sink is never called afterwards.
+    ~CRawMidiReader() override;
+
+    // Any thread. True once the device failed or went away; the reader has ended then.
+    [[nodiscard]] bool DeviceGone() const { return m_bGone.load(); }
+
+private:
+    CRawMidiReader(std::unique_ptr<IRawMidiDevice> device, MidiInputSink sink, int wakeFd);
+    // Reader thread.
+    void Run();
+
+    std::unique_ptr<IRawMidiDevice> m_pDevice;
+    MidiInputSink m_Sink;
+    CSysExAssembler m_Assembler;
+    int m_nWakeFd;
+    std::atomic<bool> m_bGone{false};
+    std::thread m_Thread;
+};
+
+}  // namespace ferd

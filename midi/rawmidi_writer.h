@@ -1,0 +1,34 @@
+// The RawMIDI output side: a blocking write of the whole message, then a drain, so that a send
+// returns once its bytes have left.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <span>
+
+#include "midi/midi_services.h"
+#include "midi/rawmidi_device.h"
+
+namespace ferd {
+
+// A device that takes no byte for this long is taken for stalled and the send fails. A whole
+// 4700-byte block needs 1.5 s on a 31250-baud DIN line, a single byte a third of a millisecond.
+inline constexpr std::chrono::milliseconds kRawMidiStallLimit{5000};
+
+// Writes every byte, waiting for room as long as the device makes progress, then drains it.
+[[nodiscard]] bool WriteAllAndDrain(IRawMidiDevice& device, std::span<const std::uint8_t> bytes,
+                                    std::chrono::milliseconds stallLimit = kRawMidiStallLimit);
+
+class CRawMidiWriter : public IMidiOutputConnection {
+public:
+    explicit CRawMidiWriter(std::unique_ptr<IRawMidiDevice> device,
+                            std::chrono::milliseconds stallLimit = kRawMidiStallLimit);
+    // One caller at a time. A gone device fails at once; a stalled one after the stall limit.
+    bool Send(std::span<const std::uint8_t> bytes) override;
+
+private:
+    std::unique_ptr<IRawMidiDevice> m_pDevice;
+    std::chrono::milliseconds m_StallLimit;
+};
+
+}  // namespace ferd

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# A JACK server for the tests: "start" runs one with the dummy driver when none runs under the
+# server name ($JACK_DEFAULT_SERVER, else "default") and waits until it takes clients; "stop" ends
+# a server that this script started; "status" says whether one runs.
+# Synchronous mode (-S): in the default asynchronous mode a busy machine now and then loses MIDI
+# events between clients; the tests and the benchmark must not.
+set -euo pipefail
+
+server=${JACK_DEFAULT_SERVER:-default}
+state_dir=${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}
+pid_file="$state_dir/ferd-jack-$server.pid"
+log_file="$state_dir/ferd-jack-$server.log"
+
+runs() {
+    jack_wait -s "$server" -c 2>/dev/null | grep -qx running
+}
+
+case "${1:-}" in
+start)
+    if runs; then
+        exit 0
+    fi
+    # Detached from this shell (own session, no shared output), so that nothing waits for it.
+    setsid jackd -n "$server" -S --no-realtime -d dummy -r 48000 -p 128 \
+        </dev/null >"$log_file" 2>&1 &
+    echo $! >"$pid_file"
+    if ! jack_wait -s "$server" -w -t 20 >/dev/null 2>&1 || ! runs; then
+        echo "jack.sh: the JACK server '$server' did not start; its log follows" >&2
+        cat "$log_file" >&2
+        exit 1
+    fi
+    echo "jack.sh: started JACK server '$server' (dummy driver, 48000 Hz, 128 frames, synchronous)"
+    ;;
+stop)
+    if [ -f "$pid_file" ]; then
+        pid=$(cat "$pid_file")
+        rm -f "$pid_file"
+        # Only the jackd we started: the number may belong to another program by now.
+        if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "jackd -n $server " &&
+            kill "$pid" 2>/dev/null; then
+            for _ in $(seq 50); do
+                kill -0 "$pid" 2>/dev/null || exit 0
+                sleep 0.1
+            done
+            kill -KILL "$pid" 2>/dev/null || true
+        fi
+    fi
+    ;;
+status)
+    if runs; then
+        echo "running"
+    else
+        echo "not running"
+        exit 1
+    fi
+    ;;
+*)
+    echo "usage: $0 start|stop|status" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,157 @@
+// Whole updates against the in-process device simulator on a virtual clock: the device's flash
+// afterwards, and the simulator's own faults as the engine meets them.
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "sim/device_simulator.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/virtual_clock.h"
+
+namespace ferd {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::CDeviceSimulator;
+using sim::CountRange;
+using sim::InitialFlash;
+using sim::SimulatorConfig;
+using test::Bytes;
+using test::CFakeHost;
+using test::CVirtualClock;
+
+// The engine, its host and the simulator wired together: what the engine sends reaches the
+// simulator at once, its replies come back through the virtual clock.
+class CBench {
+public:
+    explicit CBench(SimulatorConfig config) : device(std::move(config)) {
+        host.onSend = [this](const Bytes& message) {
+            std::chrono::milliseconds at{0};
+            for (sim::SimReply& reply : device.Receive(message)) {
+                at += reply.delay;
+                clock.Schedule(at, [this, bytes = std::move(reply.bytes)] {
+                    host.Receive(bytes);
+                    engine.ProcessReplies();
+                });
+            }
+        };
+    }
+
+    CFakeHost host;
+    CVirtualClock clock;
+    CUpdateEngine engine{host, clock};
+    CDeviceSimulator device;
+};
+
+bool EndsCompleted(const CFakeHost& host) {
+    const auto display = host.Display();
+    return display.size() >= 3 &&
+           display[display.size() - 3] == "status:Version update completed." &&
+           display[display.size() - 2] == "unlock" && display.back() == "execute:off";
+}
+
+TEST(UpdateAgainstSimulator, FlashHoldsThePlanAfterAWholeUpdate) {
+    struct Case {
+        InitialFlash initial;
+        bool bootWritten;
+    };
+    for (const Case& c :
+         {Case{InitialFlash::OldFirmware, true}, Case{InitialFlash::CurrentBoot, false},
+          Case{InitialFlash::StaleBootStamp, true}, Case{InitialFlash::Erased, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.initial));
+        SimulatorConfig config;
+        config.initialFlash = c.initial;
+        CBench bench(config);
+        bench.engine.RunUpdateSequence();
+        EXPECT_TRUE(EndsCompleted(bench.host));
+        EXPECT_TRUE(bench.host.ErrorBoxes().empty());
+        EXPECT_EQ(bench.device.ExpectsBootRegionWritten(), c.bootWritten);
+        EXPECT_TRUE(bench.device.FlashMatchesPlan());
+        EXPECT_EQ(bench.device.Counters().blocksWritten, c.bootWritten ? 1804u : 1769u);
+        EXPECT_EQ(bench.device.Counters().errorAnswers, 0u);
+    }
+}
+
+TEST(UpdateAgainstSimulator, SimulatorFaults) {
+    struct Case {
+        const char* name;
+        std::function<void(SimulatorConfig&)> setUp;
+        std::vector<StringId> errors;
+        bool flashMatches;
+    };
+    const Case cases[] = {
+        {"another device code",
+         [](auto& c) {
+             c.deviceCode = {0x12, 0x34, 0, 0};
+         },
+         {StringId::IllegalDevice},
+         false},
+        {"model 6D",
+         [](auto& c) {
+             c.deviceCode = {0x6D, 0, 0, 0};
+         },
+         {},
+         true},
+        {"not in update mode",
+         [](auto& c) { c.faults.notInUpdateMode = true; },
+         {StringId::SetUpdateMode},
+         false},
+        {"six erase errors",
+         [](auto& c) { c.faults.failErases = CountRange::FirstN(6); },
+         {},
+         true},
+        {"seven erase errors",
+         [](auto& c) { c.faults.failErases = CountRange::FirstN(7); },
+         {StringId::TransferError},
+         false},
+        {"31 block errors",
+         [](auto& c) { c.faults.failWrites = CountRange::FirstN(31); },
+         {},
+         true},
+        {"32 block errors",
+         [](auto& c) { c.faults.failWrites = CountRange::FirstN(32); },
+         {StringId::TransferError},
+         false},
+        {"first reply dropped",
+         [](auto& c) { c.faults.dropReplies = CountRange::Only(1); },
+         {StringId::TimeOutError1},
+         false},
+        {"delayed replies within their waits",
+         [](auto& c) {
+             c.faults.delayReplies = CountRange::FirstN(20);
+             c.faults.delayBy = 900ms;
+         },
+         {},
+         true},
+        {"garbled and truncated replies, then recovery",
+         [](auto& c) {
+             c.faults.garbleReplies = CountRange{100, 110};
+             c.faults.truncateReplies = CountRange{200, 210};
+         },
+         {},
+         true},
+        {"unsolicited identity requests after replies",
+         [](auto& c) {
+             c.faults.unsolicitedAfterReplies = CountRange{1, 50};
+         },
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatorConfig config;
+        config.initialFlash = InitialFlash::OldFirmware;
+        c.setUp(config);
+        CBench bench(config);
+        bench.engine.RunUpdateSequence();
+        EXPECT_EQ(bench.host.ErrorBoxes(), c.errors);
+        EXPECT_EQ(bench.device.FlashMatchesPlan(), c.flashMatches);
+        if (c.errors.empty()) {
+            EXPECT_TRUE(EndsCompleted(bench.host));
+        } else {
+            EXPECT_EQ(bench.host.Display().back(), "unlock");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ferd

@@ -1,0 +1,224 @@
+// CMidiOutPort and CMidiInPort over a running JACK server, against a fake device made of one JACK
+// client with an input and an output port. Skipped when no JACK server runs.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "midi/jack_midi_client.h"
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
+#include "tests/support/fake_host.h"
+
+namespace ferd {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::Bytes;
+using test::Hex;
+
+constexpr auto kPatience = 20s;  // only a broken port ever waits this long
+
+bool JackServerRuns() {
+    return CJackMidiClient::Open(
+               {std::string(kOwnJackClientPrefix) + " probe", false, false, false, {}}) != nullptr;
+}
+
+// A device on JACK: one client named uniquely for this test, with an input and an output port.
+class CFakeJackDevice {
+public:
+    CFakeJackDevice() {
+        static std::atomic<int> counter{0};
+        m_Name = "ferd-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        m_pClient = CJackMidiClient::Open(
+            {m_Name, true, true, true, [this](std::span<const std::uint8_t> message) {
+                 std::lock_guard lock(m_Mutex);
+                 m_Received.emplace_back(message.begin(), message.end());
+             }});
+    }
+    [[nodiscard]] bool Ok() const { return m_pClient != nullptr; }
+    [[nodiscard]] const std::string& Name() const { return m_Name; }
+    CJackMidiClient& Client() { return *m_pClient; }
+    void Vanish() { m_pClient.reset(); }
+
+    std::vector<Bytes> WaitForReceived(std::size_t count) {
+        const auto giveUp = Clock::now() + kPatience;
+        for (;;) {
+            {
+                std::lock_guard lock(m_Mutex);
+                if (m_Received.size() >= count || Clock::now() > giveUp) {
+                    return m_Received;
+                }
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+private:
+    std::string m_Name;
+    std::mutex m_Mutex;
+    std::vector<Bytes> m_Received;
+    std::unique_ptr<CJackMidiClient> m_pClient;
+};
+
+// The places of the names in one fresh listing of the port; -1 for a name not listed.
+template <typename Port>
+std::vector<int> IndicesOf(const Port& port, const std::vector<std::string>& names) {
+    std::vector<int> indices(names.size(), -1);
+    const int count = port.GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            if (port.GetDeviceName(i) == names[n]) {
+                indices[n] = i;
+            }
+        }
+    }
+    return indices;
+}
+
+template <typename Port>
+int IndexOf(const Port& port, const std::string& name) {
+    return IndicesOf(port, {name})[0];
+}
+
+// Takes count entries off the port's queue, waiting for them as they arrive.
+std::vector<Bytes> TakeMessages(CMidiInPort& port, std::size_t count) {
+    std::vector<Bytes> messages;
+    const auto giveUp = Clock::now() + kPatience;
+    while (messages.size() < count && Clock::now() < giveUp) {
+        if (const auto front = port.GetFrontMessage()) {
+            messages.emplace_back(front->begin(), front->end());
+            port.PopFrontMessage();
+        } else {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    return messages;
+}
+
+class JackPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!JackServerRuns()) {
+            GTEST_SKIP() << "No JACK server runs; scripts/test.sh starts one (scripts/jack.sh).";
+        }
+        ASSERT_TRUE(device.Ok());
+        outIndex = IndexOf(out, device.Name());
+        inIndex = IndexOf(in, device.Name());
+        ASSERT_GE(outIndex, 0);
+        ASSERT_GE(inIndex, 0);
+    }
+
+    CFakeJackDevice device;
+    CMidiOutPort out;
+    CMidiInPort in;
+    int outIndex = -1;
+    int inIndex = -1;
+};
+
+TEST_F(JackPortTest, OpenConnectsToTheDeviceAndCloseDisconnects) {
+    ASSERT_TRUE(out.Open(outIndex));
+    ASSERT_TRUE(in.Open(inIndex));
+    EXPECT_TRUE(out.Open(outIndex));  // same index: stays open
+    EXPECT_EQ(device.Client().InputConnections(), 1);
+    EXPECT_EQ(device.Client().OutputConnections(), 1);
+    EXPECT_TRUE(out.Close());
+    EXPECT_TRUE(in.Close());
+    EXPECT_EQ(device.Client().InputConnections(), 0);
+    EXPECT_EQ(device.Client().OutputConnections(), 0);
+    EXPECT_FALSE(out.Close());
+}
+
+TEST_F(JackPortTest, OpenOnAnotherIndexMovesToThatDevice) {
+    CFakeJackDevice second;
+    ASSERT_TRUE(second.Ok());
+    // Both places from one listing: tests running alongside add and remove devices of their own.
+    const std::vector<int> indices = IndicesOf(out, {device.Name(), second.Name()});
+    ASSERT_GE(indices[0], 0);
+    ASSERT_GE(indices[1], 0);
+    ASSERT_TRUE(out.Open(indices[0]));
+    ASSERT_TRUE(out.Open(indices[1]));
+    EXPECT_EQ(device.Client().InputConnections(), 0);
+    EXPECT_EQ(second.Client().InputConnections(), 1);
+}
+
+TEST_F(JackPortTest, BackToBackMessagesBecomeEntriesInOrderAndNotesNone) {
+    ASSERT_TRUE(in.Open(inIndex));
+    const Bytes note = Hex("90 3C 7F");
+    ASSERT_TRUE(device.Client().Send(Hex("F0 52 00 6E 02 F7")));
+    ASSERT_TRUE(device.Client().Send(note));
+    ASSERT_TRUE(device.Client().Send(Hex("F0 52 00 6E 00 0B F7")));
+    EXPECT_EQ(TakeMessages(in, 2),
+              (std::vector<Bytes>{Hex("F0 52 00 6E 02 F7"), Hex("F0 52 00 6E 00 0B F7")}));
+    EXPECT_FALSE(in.GetFrontMessage());  // the note added nothing
+}
+
+TEST_F(JackPortTest, A10000ByteMessageArrivesAsTwoPieces) {
+    ASSERT_TRUE(in.Open(inIndex));
+    Bytes message(10000);
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        message[i] = static_cast<std::uint8_t>(i % 0x80);
+    }
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+    ASSERT_TRUE(device.Client().Send(message));
+    const std::vector<Bytes> pieces = TakeMessages(in, 2);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].size(), 8192u);
+    EXPECT_EQ(pieces[1].size(), 10000u - 8192u);
+    Bytes joined = pieces[0];
+    joined.insert(joined.end(), pieces[1].begin(), pieces[1].end());
+    EXPECT_EQ(joined, message);
+}
+
+TEST_F(JackPortTest, OverlappingSendsFromTwoThreadsArriveWhole) {
+    ASSERT_TRUE(out.Open(outIndex));
+    Bytes block(4700, 0x0A);
+    block.front() = 0xF0;
+    block.back() = 0xF7;
+    const Bytes ack = Hex("F0 52 00 6E 00 00 F7");
+    constexpr int kEach = 30;
+    std::thread worker([&] {
+        for (int i = 0; i < kEach; ++i) {
+            EXPECT_TRUE(out.SendLongMessage(block));
+        }
+    });
+    for (int i = 0; i < kEach; ++i) {
+        EXPECT_TRUE(out.SendLongMessage(ack));
+    }
+    worker.join();
+    const std::vector<Bytes> received = device.WaitForReceived(2 * kEach);
+    ASSERT_EQ(received.size(), 2u * kEach);
+    int blocks = 0;
+    for (const Bytes& message : received) {
+        EXPECT_TRUE(message == block || message == ack);
+        blocks += message == block;
+    }
+    EXPECT_EQ(blocks, kEach);
+}
+
+TEST_F(JackPortTest, VanishedDeviceFailsSendsAndReopening) {
+    ASSERT_TRUE(out.Open(outIndex));
+    ASSERT_TRUE(in.Open(inIndex));
+    ASSERT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    device.Vanish();
+    // The server removes the device's ports with its client; sends fail from then on.
+    const auto giveUp = Clock::now() + kPatience;
+    while (out.SendLongMessage(Hex("F0 7E 00 06 01 F7")) && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    out.Close();
+    in.Close();
+    EXPECT_FALSE(out.Open(outIndex));  // the list the user saw still has it; it is gone
+    EXPECT_FALSE(in.Open(inIndex));
+    EXPECT_EQ(IndexOf(out, device.Name()), -1);
+}
+
+}  // namespace
+}  // namespace ferd

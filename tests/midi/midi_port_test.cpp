@@ -1,0 +1,234 @@
+// CMidiOutPort and CMidiInPort over the in-process loopback: open and close, names, the received-
+// message queue, overlapping sends, and a device that vanishes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "midi/loopback_services.h"
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
+#include "tests/support/fake_host.h"
+
+namespace ferd {
+namespace {
+
+using test::Bytes;
+using test::Hex;
+
+Bytes Front(CMidiInPort& port) {
+    const auto front = port.GetFrontMessage();
+    return front ? Bytes(front->begin(), front->end()) : Bytes{};
+}
+
+class MidiPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        synthOut = services->AddOutput("Synth", [this](std::span<const std::uint8_t> bytes) {
+            std::lock_guard lock(sentMutex);
+            sentToSynth.emplace_back(bytes.begin(), bytes.end());
+        });
+        deviceOut = services->AddOutput("USB Audio Device");
+        deviceOut2 = services->AddOutput("USB Audio Device");
+        deviceIn = services->AddInput("USB Audio Device");
+        deviceIn2 = services->AddInput("USB Audio Device");
+    }
+
+    std::shared_ptr<CLoopbackServices> services = std::make_shared<CLoopbackServices>();
+    int synthOut = 0, deviceOut = 0, deviceOut2 = 0, deviceIn = 0, deviceIn2 = 0;
+    std::mutex sentMutex;
+    std::vector<Bytes> sentToSynth;
+};
+
+TEST_F(MidiPortTest, ListsNameEveryDeviceAndNumberSharedNames) {
+    CMidiOutPort out(services);
+    ASSERT_EQ(out.GetDeviceCount(), 3);
+    EXPECT_EQ(out.GetDeviceName(0), "Synth");
+    EXPECT_EQ(out.GetDeviceName(1), "USB Audio Device");
+    EXPECT_EQ(out.GetDeviceName(2), "USB Audio Device (2)");
+    EXPECT_EQ(out.GetDeviceName(3), "");
+    EXPECT_EQ(out.GetDeviceName(-1), "");
+    CMidiInPort in(services);
+    ASSERT_EQ(in.GetDeviceCount(), 2);
+    EXPECT_EQ(in.GetDeviceName(1), "USB Audio Device (2)");
+}
+
+TEST_F(MidiPortTest, OutputOpenOnTheSameIndexKeepsTheDeviceAndAnotherIndexClosesFirst) {
+    CMidiOutPort out(services);
+    ASSERT_EQ(out.GetDeviceCount(), 3);
+    EXPECT_FALSE(out.Close());  // closed: nothing to do
+    ASSERT_TRUE(out.Open(1));
+    ASSERT_TRUE(out.Open(1));
+    EXPECT_EQ(services->OpenCount(deviceOut), 1);  // not reopened
+    ASSERT_TRUE(out.Open(2));
+    EXPECT_FALSE(services->IsOpen(deviceOut));
+    EXPECT_TRUE(services->IsOpen(deviceOut2));
+    EXPECT_TRUE(out.Close());
+    EXPECT_FALSE(services->IsOpen(deviceOut2));
+    EXPECT_FALSE(out.Close());
+}
+
+TEST_F(MidiPortTest, OutputOpenOutsideTheListFailsAndLeavesThePortClosed) {
+    CMidiOutPort out(services);
+    ASSERT_EQ(out.GetDeviceCount(), 3);
+    for (int index : {-1, 3, 1000}) {
+        EXPECT_FALSE(out.Open(index)) << index;
+        EXPECT_FALSE(out.IsOpen());
+    }
+    EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+}
+
+TEST_F(MidiPortTest, SendsReachTheDeviceWholeAndShortMessagesAsTheirBytes) {
+    CMidiOutPort out(services);
+    EXPECT_FALSE(out.SendShortMessage(0x90, 0x3C, 0x7F));  // closed
+    ASSERT_TRUE(out.Open(0));
+    EXPECT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_TRUE(out.SendShortMessage(0x90, 0x3C, 0x7F));
+    EXPECT_TRUE(out.SendShortMessage(0x000005C0u));
+    EXPECT_FALSE(out.SendShortMessage(0x00007F3Cu));  // no status byte
+    EXPECT_EQ(sentToSynth,
+              (std::vector<Bytes>{Hex("F0 7E 00 06 01 F7"), Hex("90 3C 7F"), Hex("C0 05")}));
+}
+
+TEST_F(MidiPortTest, OverlappingSendsFromTwoThreadsGoOutWholeOneAfterTheOther) {
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::vector<Bytes> arrived;
+    services->SetDevice(synthOut, [&](std::span<const std::uint8_t> bytes) {
+        if (inside.fetch_add(1) != 0) {
+            overlapped = true;
+        }
+        std::this_thread::yield();
+        arrived.emplace_back(bytes.begin(), bytes.end());
+        inside.fetch_sub(1);
+    });
+    CMidiOutPort out(services);
+    ASSERT_TRUE(out.Open(0));
+    const Bytes a(4700, 0x0A);
+    const Bytes b(7, 0x0B);
+    constexpr int kEach = 200;
+    std::thread worker([&] {
+        for (int i = 0; i < kEach; ++i) {
+            out.SendLongMessage(a);
+        }
+    });
+    for (int i = 0; i < kEach; ++i) {
+        out.SendLongMessage(b);
+    }
+    worker.join();
+    EXPECT_FALSE(overlapped);
+    ASSERT_EQ(arrived.size(), 2u * kEach);
+    for (const Bytes& message : arrived) {
+        EXPECT_TRUE(message == a || message == b);
+    }
+}
+
+TEST_F(MidiPortTest, InputQueuesSysExInOrderAndNothingElse) {
+    CMidiInPort in(services);
+    ASSERT_EQ(in.GetDeviceCount(), 2);
+    ASSERT_TRUE(in.Open(0));
+    EXPECT_FALSE(in.GetFrontMessage());
+    services->Push(deviceIn, Hex("F0 52 00 6E 02 F7 F0 52 00 6E 00 0B F7"));
+    services->Push(deviceIn, Hex("90 3C 7F"));  // a note adds no entry
+    const auto first = in.GetFrontMessage();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(in.GetFrontMessage()->data(), first->data());  // stays until popped
+    EXPECT_EQ(Front(in), Hex("F0 52 00 6E 02 F7"));
+    in.PopFrontMessage();
+    EXPECT_EQ(Front(in), Hex("F0 52 00 6E 00 0B F7"));
+    in.PopFrontMessage();
+    EXPECT_FALSE(in.GetFrontMessage());
+    in.PopFrontMessage();  // empty: nothing happens
+}
+
+TEST_F(MidiPortTest, InputSplitsALongMessageIntoPiecesOfAtMost8192Bytes) {
+    CMidiInPort in(services);
+    ASSERT_TRUE(in.Open(0));
+    Bytes message(10000, 0x22);
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+    services->Push(deviceIn, message);
+    const Bytes first = Front(in);
+    in.PopFrontMessage();
+    const Bytes second = Front(in);
+    in.PopFrontMessage();
+    EXPECT_EQ(first.size(), 8192u);
+    EXPECT_EQ(first.front(), 0xF0);
+    EXPECT_EQ(second.size(), 10000u - 8192u);
+    EXPECT_EQ(second.back(), 0xF7);
+    EXPECT_FALSE(in.GetFrontMessage());
+}
+
+TEST_F(MidiPortTest, InputOpenWhileOpenKeepsTheDeviceWhateverTheIndex) {
+    CMidiInPort in(services);
+    ASSERT_EQ(in.GetDeviceCount(), 2);
+    ASSERT_TRUE(in.Open(0));
+    EXPECT_TRUE(in.Open(1));
+    EXPECT_TRUE(services->IsOpen(deviceIn));
+    EXPECT_FALSE(services->IsOpen(deviceIn2));
+    EXPECT_EQ(services->OpenCount(deviceIn), 1);
+}
+
+TEST_F(MidiPortTest, CloseKeepsQueuedMessagesAndStopsReceiving) {
+    auto in = std::make_unique<CMidiInPort>(services);
+    ASSERT_TRUE(in->Open(0));
+    services->Push(deviceIn, Hex("F0 01 F7 F0 02 F7"));
+    EXPECT_TRUE(in->Close());
+    EXPECT_FALSE(in->Close());
+    EXPECT_FALSE(services->Push(deviceIn, Hex("F0 03 F7")));
+    EXPECT_EQ(Front(*in), Hex("F0 01 F7"));
+    in.reset();  // frees what is still queued (the sanitizer build checks for leaks)
+}
+
+TEST_F(MidiPortTest, VanishedDeviceFailsSendsAndOpenUntilItReturns) {
+    CMidiOutPort out(services);
+    CMidiInPort in(services);
+    ASSERT_EQ(out.GetDeviceCount(), 3);
+    ASSERT_EQ(in.GetDeviceCount(), 2);
+    ASSERT_TRUE(out.Open(1));
+    ASSERT_TRUE(in.Open(0));
+    services->SetPresent(deviceOut, false);
+    services->SetPresent(deviceIn, false);
+    EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_FALSE(services->Push(deviceIn, Hex("F0 01 F7")));
+    // Execute again: close and reopen the same places in the list the user saw.
+    out.Close();
+    in.Close();
+    EXPECT_FALSE(out.Open(1));
+    EXPECT_FALSE(in.Open(0));
+    // Plugged in again.
+    services->SetPresent(deviceOut, true);
+    services->SetPresent(deviceIn, true);
+    ASSERT_TRUE(out.Open(1));
+    ASSERT_TRUE(in.Open(0));
+    EXPECT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_TRUE(services->Push(deviceIn, Hex("F0 01 F7")));
+    EXPECT_EQ(Front(in), Hex("F0 01 F7"));
+}
+
+TEST_F(MidiPortTest, DeviceAnswersThroughTheInputFromInsideTheSend) {
+    // The shape the window and CLI tests use: the device function replies on the input port.
+    CMidiOutPort out(services);
+    CMidiInPort in(services);
+    services->SetDevice(deviceOut, [&](std::span<const std::uint8_t>) {
+        services->Push(deviceIn, Hex("F0 7E 00 06 02 52 6E 00 00 00 01 00 00 00 F7"));
+    });
+    ASSERT_TRUE(out.Open(1));
+    ASSERT_TRUE(in.Open(0));
+    EXPECT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_EQ(Front(in), Hex("F0 7E 00 06 02 52 6E 00 00 00 01 00 00 00 F7"));
+}
+
+TEST(MidiPortNoServices, EmptyListsAndOpenFailsCleanly) {
+    auto services = std::make_shared<CLoopbackServices>();
+    CMidiOutPort out(services);
+    CMidiInPort in(services);
+    EXPECT_EQ(out.GetDeviceCount(), 0);
+    EXPECT_EQ(in.GetDeviceCount(), 0);
+    EXPECT_FALSE(out.Open(0));
+    EXPECT_FALSE(in.Open(0));
+    EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+}
+
+}  // namespace
+}  // namespace ferd

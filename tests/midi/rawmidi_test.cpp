@@ -1,0 +1,221 @@
+// The RawMIDI backend's byte handling over pipes and a pseudo-terminal: the reader thread with
+// its System Exclusive assembly, and the blocking write.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "midi/rawmidi_reader.h"
+#include "midi/rawmidi_writer.h"
+#include "tests/midi/fd_device.h"
+#include "tests/support/fake_host.h"
+
+namespace ferd {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Bytes;
+using test::CFdDevice;
+using test::Hex;
+
+// Collects what the reader hands on, and lets the test wait for a number of entries.
+class CCollector {
+public:
+    MidiInputSink Sink() {
+        return [this](std::span<const std::uint8_t> message) {
+            std::lock_guard lock(m_Mutex);
+            m_Messages.emplace_back(message.begin(), message.end());
+            m_Changed.notify_all();
+        };
+    }
+    // Generous: only a broken reader ever waits this long.
+    std::vector<Bytes> WaitFor(std::size_t count) {
+        std::unique_lock lock(m_Mutex);
+        m_Changed.wait_for(lock, 10s, [&] { return m_Messages.size() >= count; });
+        return m_Messages;
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::vector<Bytes> m_Messages;
+};
+
+class RawMidiReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        m_nWriteFd = fds[1];
+        reader = CRawMidiReader::Start(std::make_unique<CFdDevice>(fds[0]), collector.Sink());
+        ASSERT_NE(reader, nullptr);
+    }
+    void TearDown() override {
+        reader.reset();
+        if (m_nWriteFd >= 0) {
+            close(m_nWriteFd);
+        }
+    }
+    // The device side: one write() per call, so the reader sees the stream in these pieces.
+    void DeviceSends(const Bytes& bytes) {
+        ASSERT_EQ(write(m_nWriteFd, bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    void Unplug() {
+        close(m_nWriteFd);
+        m_nWriteFd = -1;
+    }
+
+    CCollector collector;
+    std::unique_ptr<CRawMidiReader> reader;
+
+private:
+    int m_nWriteFd = -1;
+};
+
+TEST_F(RawMidiReaderTest, AssemblesMessagesSplitAcrossReadsAndDropsTheRest) {
+    DeviceSends(Hex("90 3C 7F 3E"));  // a note and running status
+    DeviceSends(Hex("7F F0 52 00"));
+    DeviceSends(Hex("6E F8 02 FE"));  // clock and active sensing inside the message
+    DeviceSends(Hex("F7 F7 F0 01 02 F0 7E 00 06 01 F7"));  // stray F7; a start before an end
+    const std::vector<Bytes> messages = collector.WaitFor(2);
+    EXPECT_EQ(messages, (std::vector<Bytes>{Hex("F0 52 00 6E 02 F7"), Hex("F0 7E 00 06 01 F7")}));
+}
+
+TEST_F(RawMidiReaderTest, MessageOver8192BytesArrivesAsPiecesInOrder) {
+    Bytes message(20000);
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        message[i] = static_cast<std::uint8_t>(i % 0x80);
+    }
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+    DeviceSends(message);
+    const std::vector<Bytes> pieces = collector.WaitFor(3);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].size(), 8192u);
+    EXPECT_EQ(pieces[1].size(), 8192u);
+    EXPECT_EQ(pieces[2].size(), 20000u - 2 * 8192u);
+    Bytes joined;
+    for (const Bytes& piece : pieces) {
+        joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(joined, message);
+}
+
+TEST_F(RawMidiReaderTest, UnpluggedDeviceEndsTheReaderAndDropsTheUnfinishedMessage) {
+    DeviceSends(Hex("F0 01 F7 F0 02"));
+    ASSERT_EQ(collector.WaitFor(1).size(), 1u);
+    Unplug();
+    for (int i = 0; i < 1000 && !reader->DeviceGone(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(reader->DeviceGone());
+    EXPECT_EQ(collector.WaitFor(1).size(), 1u);
+}
+
+TEST(RawMidiReader, StopsPromptlyOnAQuietDevice) {
+    // Nothing ever arrives: destroying the reader must still end its thread (no hang here).
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    CCollector collector;
+    auto reader = CRawMidiReader::Start(std::make_unique<CFdDevice>(fds[0]), collector.Sink());
+    ASSERT_NE(reader, nullptr);
+    reader.reset();
+    close(fds[1]);
+}
+
+TEST(RawMidiReader, ReadsFromAPseudoTerminal) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    CCollector collector;
+    auto reader = CRawMidiReader::Start(std::make_unique<CFdDevice>(slave), collector.Sink());
+    ASSERT_NE(reader, nullptr);
+    const Bytes message = Hex("F0 7E 00 06 02 52 6E 00 00 00 01 00 00 00 F7");
+    ASSERT_EQ(write(master, message.data(), message.size()), static_cast<ssize_t>(message.size()));
+    EXPECT_EQ(collector.WaitFor(1), std::vector<Bytes>{message});
+    reader.reset();
+    close(master);
+}
+
+class RawMidiWriterTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // A write into a pipe whose reader is gone must fail, not end the test program.
+        signal(SIGPIPE, SIG_IGN);
+    }
+};
+
+TEST_F(RawMidiWriterTest, BlockingWriteOf4700BytesWaitsForASlowReader) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    // The smallest pipe the system gives: a 4700-byte block cannot fit at once.
+    const int capacity = fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    ASSERT_LT(capacity, 4700);
+    CRawMidiWriter writer(std::make_unique<CFdDevice>(fds[1]));
+
+    Bytes block(4700);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<std::uint8_t>(i * 7 % 0x80);
+    }
+    block.front() = 0xF0;
+    block.back() = 0xF7;
+
+    std::atomic<std::size_t> consumed{0};
+    std::size_t consumedWhenSent = 0;
+    Bytes received;
+    std::thread slowReader([&] {
+        std::uint8_t chunk[100];
+        while (received.size() < block.size()) {
+            std::this_thread::sleep_for(1ms);
+            const ssize_t n = read(fds[0], chunk, sizeof chunk);
+            if (n <= 0) {
+                break;
+            }
+            received.insert(received.end(), chunk, chunk + n);
+            consumed.store(received.size());
+        }
+    });
+    EXPECT_TRUE(writer.Send(block));
+    consumedWhenSent = consumed.load();
+    slowReader.join();
+    close(fds[0]);
+
+    // The send returned only once the reader had made room for the part that did not fit.
+    EXPECT_GE(consumedWhenSent, block.size() - static_cast<std::size_t>(capacity));
+    EXPECT_EQ(received, block);
+}
+
+TEST_F(RawMidiWriterTest, SendToAGoneDeviceFailsAtOnce) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    close(fds[0]);  // unplugged
+    CRawMidiWriter writer(std::make_unique<CFdDevice>(fds[1]));
+    EXPECT_FALSE(writer.Send(Hex("F0 7E 00 06 01 F7")));
+}
+
+TEST_F(RawMidiWriterTest, StalledDeviceFailsAfterTheStallLimit) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_GT(fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
+    // Nobody reads: the device takes what fits and then nothing more.
+    CRawMidiWriter writer(std::make_unique<CFdDevice>(fds[1]), 20ms);
+    EXPECT_FALSE(writer.Send(Bytes(100000, 0x01)));
+    close(fds[0]);
+}
+
+}  // namespace
+}  // namespace ferd
