@@ -19,3 +19,4 @@ fi
 scripts/jack.sh start
 
 ctest --test-dir "$build" --output-on-failure -j2
+scripts/fuzz.sh
