@@ -61,7 +61,7 @@ std::variant<int, PortChoiceError> PickPort(const std::optional<std::string>& ar
     }
     std::string preferred;
     for (const std::string& name : PreferredPortNames(1)) {
-        preferred += "\"" + name + "\" ";
+        preferred += (preferred.empty() ? "\"" : ", \"") + name + "\"";
     }
     return PortChoiceError{std::string("No MIDI ") + direction + " port has a preferred name (" +
                            preferred + "); choose one with " + flag + " NAME|INDEX. The " +

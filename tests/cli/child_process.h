@@ -1,0 +1,36 @@
+// Runs a program as a child process with its output captured, for tests that drive ferdupdate
+// and ferd-devsim as a user would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace ferd::test {
+
+class CChildProcess {
+public:
+    // Starts program with args; standard output and error go to files read by Output/Errors.
+    CChildProcess(const std::string& program, const std::vector<std::string>& args);
+    ~CChildProcess();  // kills a child that still runs
+    CChildProcess(const CChildProcess&) = delete;
+    CChildProcess& operator=(const CChildProcess&) = delete;
+
+    // The exit status, or -1 when it did not end within timeout (it is then killed), or
+    // 128 + the signal that ended it.
+    int Wait(std::chrono::milliseconds timeout);
+    void Signal(int signal);
+    [[nodiscard]] bool Running();
+    [[nodiscard]] std::string Output() const;
+    [[nodiscard]] std::string Errors() const;
+
+private:
+    pid_t m_Pid = -1;
+    int m_nStatus = -1;
+    std::string m_OutPath;
+    std::string m_ErrPath;
+};
+
+}  // namespace ferd::test
