@@ -1,0 +1,47 @@
+// Instance slots: up to 20 copies run side by side, each holding the lowest free numbered slot,
+// a per-user lock that the system releases when the holding process ends, also on a crash.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace ferd {
+
+inline constexpr int kMaxInstances = 20;
+
+// The name of slot n: "VARO Pell System v3.00 Updater" for 1, with " (n)" for 2 to 20. The
+// window's caption is the same text.
+[[nodiscard]] std::string InstanceSlotName(int number);
+
+// Where the slot locks live: $XDG_RUNTIME_DIR when it is set, else a private folder of the user
+// under the temporary folder. Empty when neither can be used safely.
+[[nodiscard]] std::filesystem::path DefaultInstanceLockFolder();
+
+// One claimed slot; the lock is held until the object goes or the process ends.
+class CInstanceSlot {
+public:
+    CInstanceSlot() = default;
+    ~CInstanceSlot();
+    CInstanceSlot(CInstanceSlot&& other) noexcept;
+    CInstanceSlot& operator=(CInstanceSlot&& other) noexcept;
+    CInstanceSlot(const CInstanceSlot&) = delete;
+    CInstanceSlot& operator=(const CInstanceSlot&) = delete;
+
+    // Claims the lowest free slot among 1..maxSlots in folder. A slot whose lock can't be opened
+    // counts as taken. With none free, the result holds no slot (Number() 0).
+    [[nodiscard]] static CInstanceSlot ClaimLowest(const std::filesystem::path& folder,
+                                                   int maxSlots = kMaxInstances);
+
+    // 1..20 once claimed, 0 when no slot is held.
+    [[nodiscard]] int Number() const { return m_nInstance; }
+    [[nodiscard]] bool IsHeld() const { return m_nInstance != 0; }
+
+private:
+    CInstanceSlot(int fd, int number) : m_hLock(fd), m_nInstance(number) {}
+    void Release();
+
+    int m_hLock = -1;
+    int m_nInstance = 0;
+};
+
+}  // namespace ferd

@@ -1,0 +1,30 @@
+// A clock for window tests, where real threads run: waits end at a signal as usual but never time
+// out on their own, so a slow machine can't fail a test; a test makes them time out on purpose.
+// Pauses cost nothing.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+
+#include "engine/clock.h"
+
+namespace ferd::test {
+
+class CTestClock : public IClock {
+public:
+    // Worker thread.
+    WaitResult WaitForEvent(CAutoResetEvent& event, std::chrono::milliseconds timeout) override;
+    // Worker thread.
+    void Pause(std::chrono::milliseconds duration) override;
+
+    // Any thread. While set, a wait with no signal pending times out at once.
+    void SetTimeOutsExpire(bool expire) { m_bExpire.store(expire); }
+    // Any thread. How many waits have timed out.
+    [[nodiscard]] int TimeOuts() const { return m_nTimeOuts.load(); }
+
+private:
+    std::atomic<bool> m_bExpire{false};
+    std::atomic<int> m_nTimeOuts{0};
+};
+
+}  // namespace ferd::test

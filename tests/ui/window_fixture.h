@@ -1,0 +1,113 @@
+// What the window tests share: a window over a simulated device, and ways to find its controls
+// and wait for its boxes while the GUI thread keeps running.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "tests/ui/simulated_device.h"
+#include "tests/ui/test_clock.h"
+#include "ui/ferd_updator_dlg.h"
+
+namespace ferd::test {
+
+// How long a test lets the window work before it calls the window stuck. A guard against hangs
+// only: nothing is measured against it.
+inline constexpr int kPatienceMs = 120000;
+
+// Turns the GUI thread's event loop until pred holds or patience runs out; false then. Unlike a
+// sleep-and-poll wait, the loop runs each queued display operation as soon as it is posted.
+template <typename Pred>
+[[nodiscard]] bool WaitUntil(Pred pred, int patienceMs = kPatienceMs) {
+    if (pred()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (pred()) {
+            loop.quit();
+        }
+    });
+    poll.start(2);
+    QTimer::singleShot(patienceMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return pred();
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    ~WindowTest() override { window.reset(); }
+
+    CFerdUpdatorDlg& OpenWindow(int instance = 1) {
+        window = std::make_unique<CFerdUpdatorDlg>(device->Services(), instance, clock);
+        window->show();
+        return *window;
+    }
+
+    template <typename Widget>
+    Widget& Control(const char* name) {
+        auto* widget = window->findChild<Widget*>(QString::fromLatin1(name));
+        if (widget == nullptr) {
+            ADD_FAILURE() << "no control " << name;
+            throw std::runtime_error(name);
+        }
+        return *widget;
+    }
+    QPushButton& Execute() { return Control<QPushButton>("execute"); }
+    QPushButton& Rescan() { return Control<QPushButton>("rescan"); }
+    QComboBox& MidiIn() { return Control<QComboBox>("midiInList"); }
+    QComboBox& MidiOut() { return Control<QComboBox>("midiOutList"); }
+    QString Status() { return Control<QLineEdit>("status").text(); }
+    QString Step() { return Control<QLineEdit>("step").text(); }
+    QProgressBar& Progress() { return Control<QProgressBar>("progress"); }
+
+    // The four controls that an update locks, in the order they unlock.
+    [[nodiscard]] std::vector<bool> ControlsEnabled() {
+        return {MidiIn().isEnabled(), MidiOut().isEnabled(), Execute().isEnabled(),
+                Rescan().isEnabled()};
+    }
+
+    // The open error box, waiting for it to appear; null when none came.
+    QMessageBox* WaitForErrorBox() {
+        QMessageBox* box = nullptr;
+        (void)WaitUntil([&] {
+            box = OpenErrorBox();
+            return box != nullptr;
+        });
+        return box;
+    }
+    QMessageBox* OpenErrorBox() {
+        for (auto* box : window->findChildren<QMessageBox*>(QStringLiteral("errorBox"))) {
+            if (box->isVisible()) {
+                return box;
+            }
+        }
+        return nullptr;
+    }
+    void ClickOk(QMessageBox& box) {
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    }
+
+    bool WaitForStatus(const QString& text) {
+        return WaitUntil([&] { return Status() == text; });
+    }
+    bool WaitUntilIdle() {
+        return WaitUntil([&] { return !window->IsBusy(); });
+    }
+
+    CTestClock clock;
+    std::unique_ptr<CSimulatedDevice> device = std::make_unique<CSimulatedDevice>();
+    std::unique_ptr<CFerdUpdatorDlg> window;
+};
+
+}  // namespace ferd::test

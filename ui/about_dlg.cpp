@@ -1,0 +1,49 @@
+// The About box: its controls placed from the dialog template, OK or Esc closes it.
+#include "ui/about_dlg.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "ui/app_icon.h"
+#include "ui/dialog_templates.h"
+
+namespace ferd {
+
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    using namespace about_dialog;
+    const CDialogUnits units(font());
+    setObjectName(QStringLiteral("aboutDialog"));
+    setWindowTitle(QString::fromUtf8(kCaption));
+    setFixedSize(units.ToPixels(kSize));
+
+    auto* icon = new QLabel(this);
+    icon->setGeometry(units.ToPixels(kIcon.rect));
+    icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int iconSide = std::min(icon->width(), icon->height());
+    icon->setPixmap(AppIcon().pixmap(iconSide, iconSide));
+
+    auto* notice = new QLabel(QString::fromUtf8(kNotice.text), this);
+    notice->setObjectName(QStringLiteral("notice"));
+    notice->setGeometry(units.ToPixels(kNotice.rect));
+
+    auto* ok = new QPushButton(QString::fromUtf8(kOk.text), this);
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setGeometry(units.ToPixels(kOk.rect));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    m_VersionEdit = new QLineEdit(this);
+    m_VersionEdit->setObjectName(QStringLiteral("version"));
+    m_VersionEdit->setGeometry(units.ToPixels(kVersion.rect));
+    m_VersionEdit->setReadOnly(true);
+    m_VersionEdit->setFrame(false);
+    m_VersionEdit->setText(QString::fromUtf8(kProductLine));
+
+    setTabOrder(ok, m_VersionEdit);
+    ok->setFocus();
+}
+
+}  // namespace ferd

@@ -1,0 +1,41 @@
+// Dialog units: the windows are laid out in units of the dialog font, a quarter of its average
+// character width across and an eighth of its height down, so they keep their proportions.
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QSize>
+
+namespace ferd {
+
+struct DluRect {
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+};
+
+struct DluSize {
+    int cx = 0;
+    int cy = 0;
+};
+
+class CDialogUnits {
+public:
+    // Base units of the font: its average character width and its height in pixels.
+    explicit CDialogUnits(const QFont& font);
+    CDialogUnits(int baseX, int baseY);
+
+    [[nodiscard]] int X(int dlu) const;
+    [[nodiscard]] int Y(int dlu) const;
+    [[nodiscard]] QRect ToPixels(const DluRect& rect) const;
+    [[nodiscard]] QSize ToPixels(const DluSize& size) const;
+    [[nodiscard]] int BaseX() const { return m_nBaseX; }
+    [[nodiscard]] int BaseY() const { return m_nBaseY; }
+
+private:
+    int m_nBaseX;
+    int m_nBaseY;
+};
+
+}  // namespace ferd

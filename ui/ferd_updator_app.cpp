@@ -1,0 +1,55 @@
+// Start-up: the slot search, the refusal message, and the window's modal run.
+#include "ui/ferd_updator_app.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include "ui/app_icon.h"
+#include "ui/ferd_updator_dlg.h"
+
+namespace ferd {
+namespace {
+
+void ShowStartRefusal(const QString& text) {
+    // No owner: no window of ours exists. The caption is the program's name.
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text,
+                    QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("refusalBox"));
+    box.setWindowIcon(AppIcon());
+    box.exec();
+}
+
+}  // namespace
+
+AppEnvironment AppEnvironment::System() {
+    AppEnvironment environment;
+    environment.lockFolder = DefaultInstanceLockFolder();
+    environment.midiServices = [] { return CreateSystemMidiServices(); };
+    return environment;
+}
+
+int CFerdUpdatorApp::InitInstance(const AppEnvironment& environment) {
+    if (environment.lockFolder.empty()) {
+        // Not the same as 20 running copies: tell the user what is really wrong.
+        ShowStartRefusal(QStringLiteral("Can't create a private folder for the instance locks."));
+        return 1;
+    }
+    m_hMutex = CInstanceSlot::ClaimLowest(environment.lockFolder, kMaxInstances);
+    if (!m_hMutex.IsHeld()) {
+        ShowStartRefusal(
+            QStringLiteral("It is forbidden to launch more than %1 instance of this application.")
+                .arg(kMaxInstances));
+        return 1;
+    }
+    m_nInstance = m_hMutex.Number();
+
+    CSteadyClock steadyClock;
+    IClock& clock = environment.clock != nullptr ? *environment.clock : steadyClock;
+    std::shared_ptr<IMidiServices> services =
+        environment.midiServices ? environment.midiServices() : CreateSystemMidiServices();
+    CFerdUpdatorDlg window(std::move(services), m_nInstance, clock);
+    window.exec();
+    return 0;
+}
+
+}  // namespace ferd

@@ -1,0 +1,302 @@
+// The updater window: controls, port lists, Execute and Rescan, the About item, the display
+// operations and the closing order that lets a running worker end without touching the window.
+#include "ui/ferd_updator_dlg.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <vector>
+
+#include "engine/port_preselection.h"
+#include "engine/string_table.h"
+#include "platform/instance_slot.h"
+#include "ui/about_dlg.h"
+#include "ui/app_icon.h"
+#include "ui/dialog_templates.h"
+#include "ui/system_menu.h"
+
+namespace ferd {
+namespace {
+
+QString Text(StringId id) {
+    return QString::fromUtf8(LoadString(id));
+}
+
+template <typename Widget>
+Widget* Place(Widget* widget, const CDialogUnits& units, const ControlTemplate& control,
+              const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setProperty("controlId", control.id);
+    widget->setGeometry(units.ToPixels(control.rect));
+    return widget;
+}
+
+QLineEdit* MakeReadOnlyEdit(QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setReadOnly(true);
+    edit->setFrame(false);
+    return edit;
+}
+
+}  // namespace
+
+CFerdUpdatorDlg::CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int instance,
+                                 IClock& clock, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_nInstance(instance),
+      m_MidiIn(services),
+      m_MidiOut(services),
+      m_Gate(*this),
+      m_Engine(*this, clock) {
+    setObjectName(QStringLiteral("updaterDialog"));
+    CreateControls();
+    AddAboutItem();
+    setWindowIcon(AppIcon());
+    FillPortLists();
+    m_Timer.Start(1, &CFerdUpdatorDlg::OnTimerTick, this);
+    m_Progress->setRange(0, 100);
+    m_Progress->setValue(0);
+    setWindowTitle(QString::fromStdString(InstanceSlotName(m_nInstance)));
+}
+
+CFerdUpdatorDlg::~CFerdUpdatorDlg() {
+    // Whatever way the window went, nobody may wait for this thread from here on.
+    m_Gate.Close();
+    m_Engine.Abort();
+    m_Timer.Stop();
+    m_Engine.JoinWorkers();
+}
+
+void CFerdUpdatorDlg::CreateControls() {
+    using namespace updater_dialog;
+    const CDialogUnits units(font());
+    setFixedSize(units.ToPixels(kSize));
+
+    // Created in tab order.
+    m_ExecuteButton =
+        Place(new QPushButton(QString::fromUtf8(kExecute.text), this), units, kExecute, "execute");
+    m_ExecuteButton->setDefault(true);  // Enter presses Execute
+    m_ExitButton =
+        Place(new QPushButton(QString::fromUtf8(kExit.text), this), units, kExit, "exit");
+    m_ExitButton->setAutoDefault(false);
+    Place(new QLabel(QString::fromUtf8(kMidiInLabel.text), this), units, kMidiInLabel,
+          "midiInLabel");
+    Place(new QLabel(QString::fromUtf8(kMidiOutLabel.text), this), units, kMidiOutLabel,
+          "midiOutLabel");
+
+    m_MidiInList = Place(new QComboBox(this), units, kMidiInList, "midiInList");
+    m_MidiOutList = Place(new QComboBox(this), units, kMidiOutList, "midiOutList");
+    for (QComboBox* list : {m_MidiInList, m_MidiOutList}) {
+        // The template gives the dropped-down height; closed, a combo box is one line high.
+        const int dropped = list->height();
+        list->resize(list->width(), list->sizeHint().height());
+        list->setMaxVisibleItems(std::max(1, dropped / list->sizeHint().height() - 1));
+        list->setInsertPolicy(QComboBox::InsertAtBottom);
+    }
+
+    m_Progress = Place(new QProgressBar(this), units, kProgress, "progress");
+    m_Progress->setTextVisible(false);
+    m_StatusEdit = Place(MakeReadOnlyEdit(this), units, kStatus, "status");
+    m_RescanButton =
+        Place(new QPushButton(QString::fromUtf8(kRescan.text), this), units, kRescan, "rescan");
+    m_RescanButton->setAutoDefault(true);
+    m_Picture = Place(new QLabel(this), units, kPicture, "picture");  // stays blank
+    m_StepEdit = Place(MakeReadOnlyEdit(this), units, kStep, "step");
+
+    setTabOrder(m_ExecuteButton, m_ExitButton);
+    setTabOrder(m_ExitButton, m_MidiInList);
+    setTabOrder(m_MidiInList, m_MidiOutList);
+    setTabOrder(m_MidiOutList, m_StatusEdit);
+    setTabOrder(m_StatusEdit, m_RescanButton);
+    setTabOrder(m_RescanButton, m_StepEdit);
+    m_Progress->setFocusPolicy(Qt::NoFocus);
+    m_ExecuteButton->setFocus();
+
+    connect(m_ExecuteButton, &QPushButton::clicked, this, [this] { OnExecute(); });
+    connect(m_ExitButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_RescanButton, &QPushButton::clicked, this, [this] { OnRescan(); });
+}
+
+void CFerdUpdatorDlg::AddAboutItem() {
+    const QString text = Text(StringId::AboutMenuItem);
+    if (text.isEmpty()) {
+        return;
+    }
+    m_bAboutInSystemMenu = AppendSystemMenuItem(*this, kAboutCommand, text);
+    if (!m_bAboutInSystemMenu) {
+        // The window manager owns the window menu here: the item goes in the window's own menu.
+        auto* about = new QAction(text, this);
+        about->setObjectName(QStringLiteral("aboutAction"));
+        connect(about, &QAction::triggered, this, [this] { OnAbout(); });
+        addAction(about);
+        setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+    // The help key opens it too, so it can be reached without a mouse.
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] { OnAbout(); });
+}
+
+bool CFerdUpdatorDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (m_bAboutInSystemMenu && IsSystemMenuCommand(eventType, message, kAboutCommand)) {
+        OnAbout();
+        *result = 0;
+        return true;
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+
+void CFerdUpdatorDlg::FillPortLists() {
+    // Out before in; each list in device-index order, unsorted, so a position is a device index.
+    const auto fill = [this](QComboBox* list, auto& port) {
+        list->clear();
+        std::vector<std::string> names;
+        const int count = port.GetDeviceCount();
+        for (int index = 0; index < count; ++index) {
+            names.push_back(port.GetDeviceName(index));
+            list->addItem(QString::fromStdString(names.back()));
+        }
+        // -1 leaves the list without a selection when no name matches.
+        list->setCurrentIndex(PreselectPort(names, m_nInstance));
+    };
+    fill(m_MidiOutList, m_MidiOut);
+    fill(m_MidiInList, m_MidiIn);
+}
+
+void CFerdUpdatorDlg::SetPortControlsEnabled(bool enabled) {
+    m_MidiInList->setEnabled(enabled);
+    m_MidiOutList->setEnabled(enabled);
+    m_ExecuteButton->setEnabled(enabled);
+    m_RescanButton->setEnabled(enabled);
+}
+
+void CFerdUpdatorDlg::OnExecute() {
+    if (m_bClosing) {
+        return;
+    }
+    if (m_Engine.IsBusy()) {
+        ShowErrorBox(StringId::InProgress);
+        return;
+    }
+    // Every Execute opens the devices afresh; -1 (no selection) is handed on as it is.
+    m_MidiOut.Close();
+    if (!m_MidiOut.Open(m_MidiOutList->currentIndex())) {
+        ShowErrorBox(StringId::CantOpenMidiOut);
+        return;
+    }
+    m_MidiIn.Close();
+    if (!m_MidiIn.Open(m_MidiInList->currentIndex())) {
+        ShowErrorBox(StringId::CantOpenMidiIn);
+        return;
+    }
+    SetPortControlsEnabled(false);
+    if (!m_Engine.StartUpdate()) {
+        // No worker will ever unlock the controls: say so and give them back.
+        ShowErrorBox(StringId::CantStartUpdate);
+        SetPortControlsEnabled(true);
+    }
+}
+
+void CFerdUpdatorDlg::OnRescan() {
+    if (m_bClosing) {
+        return;
+    }
+    FillPortLists();
+    EnableExecute(true);
+}
+
+void CFerdUpdatorDlg::OnAbout() {
+    if (m_bClosing || (m_pAbout != nullptr && m_pAbout->isVisible())) {
+        return;
+    }
+    // Window-modal and not a nested loop: the worker's display operations keep flowing, and
+    // closing the window can close the box.
+    m_pAbout = new CAboutDlg(this);
+    m_pAbout->setAttribute(Qt::WA_DeleteOnClose);
+    m_pAbout->setWindowIcon(windowIcon());
+    m_pAbout->open();
+}
+
+void CFerdUpdatorDlg::done(int result) {
+    if (!m_bClosing) {
+        m_bClosing = true;
+        // Release a worker that waits for a display operation or an error box; from now on
+        // display operations return at once, so the worker can be joined.
+        m_Gate.Close();
+        const auto boxes = findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QMessageBox* box : boxes) {
+            box->reject();
+        }
+        if (m_pAbout != nullptr) {
+            m_pAbout->reject();
+        }
+        m_MidiOut.Close();
+        m_MidiIn.Close();
+        // A worker waiting for a reply wakes and ends without a word.
+        m_Engine.Abort();
+    }
+    QDialog::done(result);
+}
+
+void CFerdUpdatorDlg::OnTimerTick(std::uint32_t /*timerId*/, void* user) {
+    static_cast<CFerdUpdatorDlg*>(user)->m_Engine.ProcessReplies();
+}
+
+int CFerdUpdatorDlg::SendSysEx(std::span<const std::uint8_t> message) {
+    return m_MidiOut.SendLongMessage(message) ? 0 : -1;
+}
+
+std::optional<std::span<const std::uint8_t>> CFerdUpdatorDlg::GetFrontMessage() {
+    return m_MidiIn.GetFrontMessage();
+}
+
+void CFerdUpdatorDlg::PopFrontMessage() {
+    m_MidiIn.PopFrontMessage();
+}
+
+void CFerdUpdatorDlg::SetStatusText(const std::string& text) {
+    m_Gate.Run([this, text] { m_StatusEdit->setText(QString::fromStdString(text)); });
+}
+
+void CFerdUpdatorDlg::SetStepText(const std::string& text) {
+    m_Gate.Run([this, text] { m_StepEdit->setText(QString::fromStdString(text)); });
+}
+
+void CFerdUpdatorDlg::SetProgressRange(std::int32_t lower, std::int32_t upper) {
+    m_Gate.Run([this, lower, upper] { m_Progress->setRange(lower, upper); });
+}
+
+void CFerdUpdatorDlg::SetProgressPos(std::int32_t position) {
+    m_Gate.Run([this, position] { m_Progress->setValue(position); });
+}
+
+void CFerdUpdatorDlg::ShowErrorBox(StringId text) {
+    m_Gate.RunUntilDone(
+        [this, text](CGuiCallGate::Completion closed) { OpenErrorBox(text, std::move(closed)); });
+}
+
+void CFerdUpdatorDlg::OpenErrorBox(StringId text, CGuiCallGate::Completion closed) {
+    auto* box = new QMessageBox(QMessageBox::Critical, Text(StringId::ErrorCaption), Text(text),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("errorBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QDialog::finished, box, [closed = std::move(closed)] { closed(); });
+    // Window-modal: the window takes no input while it is open, and no nested loop runs.
+    box->open();
+}
+
+void CFerdUpdatorDlg::UnlockControls() {
+    m_Gate.Run([this] { SetPortControlsEnabled(true); });
+}
+
+void CFerdUpdatorDlg::EnableExecute(bool enable) {
+    m_Gate.Run([this, enable] { m_ExecuteButton->setEnabled(enable); });
+}
+
+}  // namespace ferd

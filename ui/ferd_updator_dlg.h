@@ -1,0 +1,111 @@
+// CFerdUpdatorDlg: the updater window (dialog 103). It owns the MIDI ports, the 1 ms timer and the
+// update engine, and is the engine's host: sends go to the output port, received messages come
+// from the input port, and display operations run on the GUI thread while the worker waits.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "engine/engine_host.h"
+#include "midi/dxm_timer.h"
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
+#include "ui/about_dlg.h"
+#include "ui/gui_call_gate.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace ferd {
+
+class CFerdUpdatorDlg : public QDialog, public IEngineHost {
+public:
+    // The system menu's About command.
+    static constexpr int kAboutCommand = 0x10;
+
+    // GUI thread. services: where the ports are listed and opened; instance: this copy's slot
+    // number (caption and preferred port names); clock: the engine's waits and pauses.
+    CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int instance, IClock& clock,
+                    QWidget* parent = nullptr);
+    // Stops the timer, then waits for the worker, which by then no longer waits for this thread.
+    ~CFerdUpdatorDlg() override;
+
+    // ---- Handlers, GUI thread ---------------------------------------------------------------
+    // Execute: opens both ports and starts an update.
+    void OnExecute();
+    // Rescan Device: lists the ports afresh and enables Execute.
+    void OnRescan();
+    // The About item: opens the About box.
+    void OnAbout();
+    // Every way of closing (Exit, Esc, the close box) ends here.
+    void done(int result) override;
+
+    [[nodiscard]] int InstanceNumber() const { return m_nInstance; }
+    [[nodiscard]] bool IsBusy() const { return m_Engine.IsBusy(); }
+    // The About box while it is open.
+    [[nodiscard]] CAboutDlg* AboutBox() const { return m_pAbout; }
+
+    // ---- IEngineHost ---------------------------------------------------------------------------
+    // Worker and timer thread.
+    int SendSysEx(std::span<const std::uint8_t> message) override;
+    // Timer thread.
+    std::optional<std::span<const std::uint8_t>> GetFrontMessage() override;
+    // Timer thread.
+    void PopFrontMessage() override;
+    // Display operations: any thread; from another thread they wait until the GUI thread has
+    // carried them out, and return at once once the window is closing.
+    void SetStatusText(const std::string& text) override;
+    void SetStepText(const std::string& text) override;
+    void SetProgressRange(std::int32_t lower, std::int32_t upper) override;
+    void SetProgressPos(std::int32_t position) override;
+    // Waits until the user has closed the box (or the window closes); on the GUI thread it opens
+    // the box and returns.
+    void ShowErrorBox(StringId text) override;
+    void UnlockControls() override;
+    void EnableExecute(bool enable) override;
+
+protected:
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    // Timer thread, every millisecond: hands received messages to the dispatcher.
+    static void OnTimerTick(std::uint32_t timerId, void* user);
+
+    void CreateControls();
+    void AddAboutItem();
+    void FillPortLists();
+    void SetPortControlsEnabled(bool enabled);
+    void OpenErrorBox(StringId text, CGuiCallGate::Completion closed);
+
+    const int m_nInstance;
+    bool m_bClosing = false;
+    bool m_bAboutInSystemMenu = false;
+
+    QComboBox* m_MidiInList = nullptr;
+    QComboBox* m_MidiOutList = nullptr;
+    QProgressBar* m_Progress = nullptr;
+    QPushButton* m_ExecuteButton = nullptr;
+    QPushButton* m_ExitButton = nullptr;
+    QLineEdit* m_StatusEdit = nullptr;
+    QPushButton* m_RescanButton = nullptr;
+    QLabel* m_Picture = nullptr;
+    QLineEdit* m_StepEdit = nullptr;
+    QPointer<CAboutDlg> m_pAbout;
+
+    // Destroyed in reverse order: the timer first, then the engine (which joins its worker),
+    // then the gate and last the ports that the timer and the worker used.
+    CMidiInPort m_MidiIn;
+    CMidiOutPort m_MidiOut;
+    CGuiCallGate m_Gate;
+    CUpdateEngine m_Engine;
+    CDxMTimer m_Timer;
+};
+
+}  // namespace ferd

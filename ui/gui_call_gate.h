@@ -1,0 +1,48 @@
+// Runs operations of other threads on the GUI thread and lets the caller wait for them, until the
+// window starts closing: from then on nobody waits, so the GUI thread may join the caller.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include <QObject>
+
+namespace ferd {
+
+class CGuiCallGate {
+public:
+    // Tells the waiting caller that the operation is over; callable from the GUI thread, at any
+    // time, also after the gate is gone.
+    using Completion = std::function<void()>;
+
+    // context lives on the GUI thread and dies with the window: Qt drops calls still queued for it.
+    explicit CGuiCallGate(QObject& context);
+    CGuiCallGate(const CGuiCallGate&) = delete;
+    CGuiCallGate& operator=(const CGuiCallGate&) = delete;
+
+    // Any thread. Runs op on the GUI thread and returns once it has run. On the GUI thread it
+    // runs at once. Once closed, it returns at once and op does not run.
+    void Run(std::function<void()> op);
+    // Any thread. As Run, but returns only when op has called its completion (a box that the user
+    // closes later), or the gate has closed. On the GUI thread it starts op and does not wait.
+    void RunUntilDone(std::function<void(Completion)> op);
+
+    // GUI thread. Releases every waiting caller; later calls return at once without running.
+    void Close();
+    // Any thread.
+    [[nodiscard]] bool IsClosed() const;
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool closed = false;
+    };
+
+    QObject& m_Context;
+    std::shared_ptr<State> m_pState;
+};
+
+}  // namespace ferd
