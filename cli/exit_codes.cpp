@@ -1,0 +1,38 @@
+// Error texts grouped by the kind of failure a script can act on.
+#include "cli/exit_codes.h"
+
+namespace ferd::cli {
+
+ExitCode ExitCodeFor(StringId error) {
+    switch (error) {
+        case StringId::CantOpenMidiIn:
+        case StringId::CantOpenMidiOut:
+            return ExitCode::PortNotOpened;
+        case StringId::TimeOutError1:
+        case StringId::TimeOutError2:
+        case StringId::TimeOutError3:
+            return ExitCode::TimeOut;
+        case StringId::IllegalDevice:
+        case StringId::SetUpdateMode:
+            return ExitCode::DeviceRefused;
+        case StringId::TransferError:
+        case StringId::BootStampUnreadable:
+            return ExitCode::TransferError;
+        default:
+            return ExitCode::Failed;
+    }
+}
+
+const char* ExitCodeHelp() {
+    return "Exit status:\n"
+           "  0    Version update completed.\n"
+           "  1    failed for another reason\n"
+           "  2    bad arguments\n"
+           "  3    a MIDI port could not be chosen or opened\n"
+           "  4    time-out: the device stopped answering\n"
+           "  5    device refused: illegal device, or not in version update mode\n"
+           "  6    transfer error reported by the device\n"
+           "  130  aborted by Ctrl-C or SIGTERM\n";
+}
+
+}  // namespace ferd::cli

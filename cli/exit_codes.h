@@ -1,0 +1,24 @@
+// Exit statuses of ferdupdate, one per kind of outcome, and how an error text maps to its kind.
+#pragma once
+
+#include "engine/string_table.h"
+
+namespace ferd::cli {
+
+enum class ExitCode : int {
+    Completed = 0,
+    Failed = 1,         // anything not listed below
+    Usage = 2,          // bad arguments
+    PortNotOpened = 3,  // a port could not be chosen or opened
+    TimeOut = 4,        // the device stopped answering
+    DeviceRefused = 5,  // another device, or not in update mode
+    TransferError = 6,  // the device reported errors
+    Aborted = 130,      // Ctrl-C or SIGTERM
+};
+
+[[nodiscard]] ExitCode ExitCodeFor(StringId error);
+
+// The table printed by --help and in the README.
+[[nodiscard]] const char* ExitCodeHelp();
+
+}  // namespace ferd::cli

@@ -1,0 +1,42 @@
+// ferdupdate: the headless updater. Lists the MIDI ports, or runs one update on the chosen ports.
+#include <csignal>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/exit_codes.h"
+#include "cli/update_command.h"
+
+int main(int argc, char** argv) {
+    using namespace ferd::cli;
+    // Blocked before any thread starts, so that only the update's wait loop takes them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Options options;
+    CLI::App app{"ferdupdate: rewrites the flash memory of a VARO Pell device over MIDI."};
+    app.add_flag("--list", options.list, "List the MIDI input and output ports");
+    app.add_flag("--json", options.json,
+                 "Machine-readable output: one JSON object per line (with --list: one object)");
+    app.add_option("--in", options.in, "MIDI input port, by exact name or index");
+    app.add_option("--out", options.out, "MIDI output port, by exact name or index");
+    app.add_option("--trace", options.trace,
+                   "Write every System Exclusive message, both ways, to FILE")
+        ->type_name("FILE");
+    app.footer(ExitCodeHelp());
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error);
+        return code == 0 ? 0 : static_cast<int>(ExitCode::Usage);
+    }
+
+    ferd::CMidiOutPort out;
+    ferd::CMidiInPort in;
+    const ExitCode code = options.list ? ListPorts(options, in, out, std::cout)
+                                       : RunUpdate(options, in, out, signals, std::cout, std::cerr);
+    return static_cast<int>(code);
+}

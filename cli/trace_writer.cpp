@@ -1,0 +1,38 @@
+#include "cli/trace_writer.h"
+
+#include <cstdio>
+
+namespace ferd::cli {
+
+CTraceWriter::CTraceWriter(const std::string& path) : m_File(path, std::ios::trunc) {}
+
+void CTraceWriter::Sent(std::span<const std::uint8_t> message, bool ok) {
+    Write("OUT", message, ok ? "" : " (send failed)");
+}
+
+void CTraceWriter::Received(std::span<const std::uint8_t> message) {
+    Write("IN ", message, "");
+}
+
+void CTraceWriter::Write(const char* direction, std::span<const std::uint8_t> message,
+                         const char* note) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(message.size() * 3);
+    for (const std::uint8_t b : message) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 0xF];
+        hex += ' ';
+    }
+    if (!hex.empty()) {
+        hex.pop_back();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%10.6f", seconds);
+    std::lock_guard lock(m_Mutex);
+    m_File << stamp << ' ' << direction << ' ' << message.size() << ' ' << hex << note << '\n';
+}
+
+}  // namespace ferd::cli

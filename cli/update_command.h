@@ -1,0 +1,33 @@
+// ferdupdate's two commands: list the ports, and run one update.
+#pragma once
+
+#include <csignal>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "cli/exit_codes.h"
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
+
+namespace ferd::cli {
+
+struct Options {
+    bool list = false;
+    bool json = false;
+    std::optional<std::string> in;
+    std::optional<std::string> out;
+    std::optional<std::string> trace;
+};
+
+// Prints the input and output ports with their indices (as JSON with json).
+[[nodiscard]] ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
+                                 std::ostream& stdOut);
+
+// Runs one update. signals holds SIGINT and SIGTERM, blocked in every thread by the caller, so
+// that this function alone takes them and turns them into an abort.
+[[nodiscard]] ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
+                                 const sigset_t& signals, std::ostream& stdOut,
+                                 std::ostream& stdErr);
+
+}  // namespace ferd::cli

@@ -1,0 +1,73 @@
+// Choosing ports by name or index, and the exit status of each error text.
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "cli/exit_codes.h"
+#include "cli/port_choice.h"
+
+namespace ferd::cli {
+namespace {
+
+TEST(PortChoice, ByExactNameElseByIndex) {
+    const std::vector<std::string> names = {"Midi Through", "USB Audio Device", "7", "Synth"};
+    struct Case {
+        const char* arg;
+        int expected;  // -1: an error
+    };
+    const Case cases[] = {
+        {"USB Audio Device", 1},
+        {"Synth", 3},
+        {"0", 0},
+        {"3", 3},
+        {"7", 2},  // name before index
+        {"4", -1},
+        {"-1", -1},
+        {"1x", -1},
+        {"", -1},
+        {"usb audio device", -1},
+        {" 1", -1},
+    };
+    for (const Case& c : cases) {
+        const auto choice = ChoosePort(c.arg, names, "IN");
+        if (c.expected >= 0) {
+            ASSERT_TRUE(std::holds_alternative<int>(choice)) << c.arg;
+            EXPECT_EQ(std::get<int>(choice), c.expected) << c.arg;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<PortChoiceError>(choice)) << c.arg;
+            const std::string& message = std::get<PortChoiceError>(choice).message;
+            EXPECT_NE(message.find("1: USB Audio Device"), std::string::npos)
+                << "the error lists the ports";
+        }
+    }
+}
+
+TEST(PortChoice, EmptyListSaysSo) {
+    const auto choice = ChoosePort("0", {}, "OUT");
+    ASSERT_TRUE(std::holds_alternative<PortChoiceError>(choice));
+    EXPECT_NE(std::get<PortChoiceError>(choice).message.find("(none)"), std::string::npos);
+}
+
+TEST(ExitCodes, OnePerKindOfFailure) {
+    const std::pair<StringId, ExitCode> cases[] = {
+        {StringId::CantOpenMidiOut, ExitCode::PortNotOpened},
+        {StringId::CantOpenMidiIn, ExitCode::PortNotOpened},
+        {StringId::TimeOutError1, ExitCode::TimeOut},
+        {StringId::TimeOutError2, ExitCode::TimeOut},
+        {StringId::TimeOutError3, ExitCode::TimeOut},
+        {StringId::IllegalDevice, ExitCode::DeviceRefused},
+        {StringId::SetUpdateMode, ExitCode::DeviceRefused},
+        {StringId::TransferError, ExitCode::TransferError},
+        {StringId::BootStampUnreadable, ExitCode::TransferError},
+    };
+    for (const auto& [text, code] : cases) {
+        EXPECT_EQ(ExitCodeFor(text), code) << LoadString(text);
+    }
+    const std::string help = ExitCodeHelp();
+    for (const int code : {0, 1, 2, 3, 4, 5, 6, 130}) {
+        EXPECT_NE(help.find("  " + std::to_string(code) + " "), std::string::npos) << code;
+    }
+}
+
+}  // namespace
+}  // namespace ferd::cli
