@@ -33,7 +33,7 @@ void CPlainReporter::Error(StringId text) {
 }
 
 void CPlainReporter::Outcome(ExitCode code, std::string_view text) {
-    if (code == ExitCode::Completed) {
+    if (code == ExitCode::Completed && text != m_LastStatus) {
         m_Out << text << std::endl;
     } else if (code == ExitCode::Aborted || code == ExitCode::Failed) {
         m_Err << text << std::endl;
