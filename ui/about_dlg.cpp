@@ -40,6 +40,9 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     m_VersionEdit->setGeometry(units.ToPixels(kVersion.rect));
     m_VersionEdit->setReadOnly(true);
     m_VersionEdit->setFrame(false);
+    QPalette palette = m_VersionEdit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    m_VersionEdit->setPalette(palette);
     m_VersionEdit->setText(QString::fromUtf8(kProductLine));
 
     setTabOrder(ok, m_VersionEdit);

@@ -37,10 +37,14 @@ Widget* Place(Widget* widget, const CDialogUnits& units, const ControlTemplate& 
     return widget;
 }
 
+// A read-only edit without a border reads as a line of text on the dialog's own background.
 QLineEdit* MakeReadOnlyEdit(QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setReadOnly(true);
     edit->setFrame(false);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
     return edit;
 }
 
