@@ -12,3 +12,5 @@ cmake --build "$build" --target protocol_bench
 "$build/bench/protocol_bench" --benchmark_filter=BM_BuildWriteBlock --benchmark_format=csv \
     --benchmark_min_time=0.2 2>/dev/null | awk -F, '/BM_BuildWriteBlock/ {
         printf "Full plan (1804 blocks of 4096 bytes): %.1f ms of CPU to build every write-block message\n", $4 * 1804 / 1e6 }'
+# A whole update over JACK against ferd-devsim, next to its stop-and-wait floor.
+bench/jack_update_bench.sh "$build"

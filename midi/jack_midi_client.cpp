@@ -74,7 +74,8 @@ std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options
     return client;
 }
 
-CJackMidiClient::CJackMidiClient(JackClientOptions options) : m_Options(std::move(options)) {
+CJackMidiClient::CJackMidiClient(JackClientOptions options)
+    : m_Options(std::move(options)), m_Assembler(m_Options.pieceSize) {
     sem_init(&m_SendDone, 0, 0);
 }
 

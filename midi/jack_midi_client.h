@@ -40,6 +40,8 @@ struct JackClientOptions {
     bool withOutput = false;
     // JACK's process thread: every System Exclusive message (or piece) at the input.
     MidiInputSink sink;
+    // The longest piece handed to the sink; a device may want whole messages of any length.
+    std::size_t pieceSize = kMidiInPieceSize;
 };
 
 class CJackMidiClient {

@@ -1,0 +1,154 @@
+// ferd-devsim's flags, parsed with CLI11 into the simulator's configuration.
+#include "sim/devsim/devsim_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <charconv>
+#include <limits>
+
+namespace ferd::devsim {
+
+namespace {
+
+std::optional<std::uint32_t> ParseCount(std::string_view text) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A CLI11 check for the range flags, with the reason in its message.
+const CLI::Validator kRange(
+    [](std::string& text) {
+        return ParseCountRange(text) ? std::string() : "expected N (the first N) or A-B";
+    },
+    "N|A-B");
+
+}  // namespace
+
+std::optional<sim::CountRange> ParseCountRange(const std::string& text) {
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos) {
+        const auto n = ParseCount(text);
+        return n ? std::optional(sim::CountRange::FirstN(*n)) : std::nullopt;
+    }
+    const auto first = ParseCount(std::string_view(text).substr(0, dash));
+    const auto last = ParseCount(std::string_view(text).substr(dash + 1));
+    if (!first || !last || *first == 0 || *last < *first) {
+        return std::nullopt;
+    }
+    return sim::CountRange{*first, *last};
+}
+
+std::optional<DeviceCode> ParseDeviceCode(const std::string& text) {
+    std::string digits;
+    for (const char c : text) {
+        if (std::isxdigit(static_cast<unsigned char>(c))) {
+            digits += c;
+        } else if (c != ' ' && c != ':') {
+            return std::nullopt;
+        }
+    }
+    if (digits.size() != 8) {
+        return std::nullopt;
+    }
+    DeviceCode code{};
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        code[i] = static_cast<std::uint8_t>(std::stoul(digits.substr(2 * i, 2), nullptr, 16));
+    }
+    return code;
+}
+
+ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
+    DevsimOptions options;
+    sim::FaultScript& faults = options.simulator.faults;
+    CLI::App app{
+        "ferd-devsim: the simulated device on a JACK input and output port of one name, until "
+        "stopped (Ctrl+C) or, with --once, after one update. Prints a summary at the end."};
+
+    std::string deviceCode = "6E000000";
+    std::string initialFlash = "erased";
+    std::string dropReplies, delayReplies, garbleReplies, truncateReplies, unsolicitedAfter;
+    std::string eraseErrors, blockErrors;
+    std::string unsolicitedKind = "identity";
+    long long replyDelayMs = 0;
+    long long exitAfter = 0;
+
+    app.add_option("--name", options.portName, "Name of the device's ports (the JACK client)")
+        ->capture_default_str();
+    app.add_option("--device-code", deviceCode,
+                   "Device code of the identity reply, 4 bytes in hex; the first is the model byte")
+        ->capture_default_str();
+    app.add_option("--initial-flash", initialFlash,
+                   "Flash before the update: erased, old, current-boot or stale-boot-stamp")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"erased", "old", "current-boot", "stale-boot-stamp"}));
+    app.add_flag("--not-in-update-mode", faults.notInUpdateMode,
+                 "Answer begin, erase and write with status 11");
+    app.add_option("--erase-errors", eraseErrors, "Erase requests answered with an error")
+        ->check(kRange);
+    app.add_option("--block-errors", blockErrors, "Write blocks answered with an error")
+        ->check(kRange);
+    app.add_option("--drop-replies", dropReplies, "Replies (counted from 1) never sent")
+        ->check(kRange);
+    app.add_option("--delay-replies", delayReplies,
+                   "Replies delayed by --reply-delay (default: all of them)")
+        ->check(kRange);
+    app.add_option("--reply-delay", replyDelayMs, "Delay of the delayed replies, in ms")
+        ->check(CLI::Range(0LL, 3600000LL));
+    app.add_option("--garble-replies", garbleReplies, "Replies replaced by an unknown message")
+        ->check(kRange);
+    app.add_option("--truncate-replies", truncateReplies, "Replies cut short, without F7")
+        ->check(kRange);
+    app.add_option("--unsolicited-after", unsolicitedAfter,
+                   "Replies followed by a message of the device's own")
+        ->check(kRange);
+    app.add_option("--unsolicited", unsolicitedKind,
+                   "That message: identity, 01, 03, 04, 05 or other")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"identity", "01", "03", "04", "05", "other"}));
+    app.add_flag("--once", options.once, "End after one update (the finish request)");
+    app.add_option("--exit-after", exitAfter, "End after this many seconds (0: never)")
+        ->check(CLI::Range(0LL, 86400LL));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
+    }
+
+    const std::optional<DeviceCode> code = ParseDeviceCode(deviceCode);
+    if (!code) {
+        std::cerr << "--device-code: expected 4 bytes in hex, such as 6E000000\n";
+        return 2;
+    }
+    options.simulator.deviceCode = *code;
+    options.simulator.initialFlash =
+        initialFlash == "old"                ? sim::InitialFlash::OldFirmware
+        : initialFlash == "current-boot"     ? sim::InitialFlash::CurrentBoot
+        : initialFlash == "stale-boot-stamp" ? sim::InitialFlash::StaleBootStamp
+                                             : sim::InitialFlash::Erased;
+    const auto range = [](const std::string& text) {
+        return text.empty() ? sim::CountRange{} : *ParseCountRange(text);
+    };
+    faults.failErases = range(eraseErrors);
+    faults.failWrites = range(blockErrors);
+    faults.dropReplies = range(dropReplies);
+    faults.garbleReplies = range(garbleReplies);
+    faults.truncateReplies = range(truncateReplies);
+    faults.unsolicitedAfterReplies = range(unsolicitedAfter);
+    faults.unsolicitedKind = *sim::ParseUnsolicitedKind(unsolicitedKind);
+    faults.delayBy = std::chrono::milliseconds(replyDelayMs);
+    if (replyDelayMs > 0) {
+        faults.delayReplies = delayReplies.empty()
+                                  ? sim::CountRange{1, std::numeric_limits<std::uint32_t>::max()}
+                                  : range(delayReplies);
+    }
+    options.exitAfter = std::chrono::seconds(exitAfter);
+    return options;
+}
+
+}  // namespace ferd::devsim

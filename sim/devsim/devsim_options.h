@@ -1,0 +1,31 @@
+// The command line of ferd-devsim: the port name, the scripted faults and when to stop.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "sim/device_simulator.h"
+
+namespace ferd::devsim {
+
+struct DevsimOptions {
+    std::string portName = "USB Audio Device";
+    sim::SimulatorConfig simulator;
+    bool once = false;                  // end after one update (the finish request)
+    std::chrono::seconds exitAfter{0};  // 0: run until stopped
+};
+
+// What the command line asks for: options to run with, or an exit code (help shown, or an
+// error already printed).
+using ParseResult = std::variant<DevsimOptions, int>;
+
+[[nodiscard]] ParseResult ParseDevsimOptions(int argc, const char* const* argv);
+
+// "5" = the first five; "3-7" = the third to the seventh; "0" = none.
+[[nodiscard]] std::optional<sim::CountRange> ParseCountRange(const std::string& text);
+// "6E000000", "6E 00 00 00" or "6e:00:00:00".
+[[nodiscard]] std::optional<DeviceCode> ParseDeviceCode(const std::string& text);
+
+}  // namespace ferd::devsim

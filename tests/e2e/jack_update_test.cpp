@@ -1,0 +1,145 @@
+// End to end over JACK: the engine with real ports and the real timer updates ferd-devsim, whose
+// flash is then judged against the flash plan; and a device that vanishes in the middle of an
+// update ends it with an error, without a crash or a hang. Skipped when no JACK server runs.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/engine.h"
+#include "midi/dxm_timer.h"
+#include "midi/jack_midi_client.h"
+#include "tests/e2e/devsim_process.h"
+#include "tests/e2e/port_engine_host.h"
+
+namespace ferd {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::CDevsimProcess;
+using test::CPortEngineHost;
+
+// Only a broken update ever waits this long: a whole update over JACK takes about ten seconds.
+constexpr auto kUpdatePatience = 600s;
+
+bool JackServerRuns() {
+    return CJackMidiClient::Open(
+               {std::string(kOwnJackClientPrefix) + " probe", false, false, false, {}}) != nullptr;
+}
+
+std::string UniqueDeviceName() {
+    static std::atomic<int> counter{0};
+    return "ferd-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+template <typename Port>
+int IndexOf(const Port& port, const std::string& name) {
+    const int count = port.GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        if (port.GetDeviceName(i) == name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool IsWriteBlock(std::span<const std::uint8_t> message) {
+    return message.size() > 4 && message[1] == sysex::kMaker && message[4] == sysex::kCmdWriteBlock;
+}
+
+// The window's wiring, without the window: ports, engine, and the timer that runs the dispatcher.
+class JackUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!JackServerRuns()) {
+            GTEST_SKIP() << "No JACK server runs; scripts/test.sh starts one (scripts/jack.sh).";
+        }
+    }
+
+    // Starts ferd-devsim under a name of its own and opens the ports on it.
+    std::unique_ptr<CDevsimProcess> StartDevice(std::vector<std::string> flags) {
+        const std::string name = UniqueDeviceName();
+        flags.insert(flags.end(), {"--name", name, "--exit-after", "900"});
+        auto device = std::make_unique<CDevsimProcess>(FERD_DEVSIM_PATH, flags);
+        EXPECT_TRUE(device->Started());
+        const auto giveUp = Clock::now() + 60s;
+        int outIndex = -1;
+        int inIndex = -1;
+        while ((outIndex < 0 || inIndex < 0) && Clock::now() < giveUp) {
+            std::this_thread::sleep_for(20ms);
+            outIndex = IndexOf(out, name);
+            inIndex = IndexOf(in, name);
+        }
+        EXPECT_TRUE(out.Open(outIndex)) << device->Output();
+        EXPECT_TRUE(in.Open(inIndex)) << device->Output();
+        return device;
+    }
+
+    void StartTimer() {
+        ASSERT_NE(timer.Start(
+                      1,
+                      [](std::uint32_t, void* engine) {
+                          static_cast<CUpdateEngine*>(engine)->ProcessReplies();
+                      },
+                      engine.get()),
+                  0u);
+    }
+
+    CMidiOutPort out;
+    CMidiInPort in;
+    CPortEngineHost host{out, in};
+    CSteadyClock steadyClock;
+    test::CScaledClock fastClock{20};
+    std::unique_ptr<CUpdateEngine> engine;
+    CDxMTimer timer;
+
+    void TearDown() override {
+        timer.Stop();  // no dispatch after the engine is gone
+        engine.reset();
+    }
+};
+
+TEST_F(JackUpdateTest, UpdatesTheDeviceSimulatorAndItsFlashHoldsThePlan) {
+    auto device = StartDevice({"--once", "--initial-flash", "old"});
+    engine = std::make_unique<CUpdateEngine>(host, steadyClock);
+    StartTimer();
+    ASSERT_TRUE(engine->StartUpdate());
+    ASSERT_TRUE(host.WaitUntilUnlocked(kUpdatePatience));
+    EXPECT_TRUE(host.ErrorBoxes().empty());
+    EXPECT_EQ(host.StatusText(), LoadString(StringId::UpdateCompleted));
+    // The device ends itself after the finish request, with its verdict on the flash.
+    EXPECT_EQ(device->Wait(60s), 0) << device->Output();
+    EXPECT_NE(device->Output().find("flash matches the flash plan"), std::string::npos)
+        << device->Output();
+}
+
+TEST_F(JackUpdateTest, DeviceThatVanishesMidUpdateEndsItWithAnError) {
+    auto device = StartDevice({});
+    std::atomic<int> blocks{0};
+    host.onSend = [&](std::span<const std::uint8_t> message) {
+        // Pulled out while the first image is being written.
+        if (IsWriteBlock(message) && blocks.fetch_add(1) == 20) {
+            device->Kill();
+        }
+    };
+    // The waits for a gone device run out in a twentieth of their time.
+    engine = std::make_unique<CUpdateEngine>(host, fastClock);
+    StartTimer();
+    ASSERT_TRUE(engine->StartUpdate());
+    ASSERT_TRUE(host.WaitUntilUnlocked(kUpdatePatience));
+    EXPECT_EQ(device->Wait(10s), std::nullopt);  // killed, no exit code
+    ASSERT_EQ(host.ErrorBoxes().size(), 1u);
+    EXPECT_EQ(host.ErrorBoxes()[0], StringId::TimeOutError2);
+    EXPECT_GT(blocks.load(), 20);  // the block was sent again until the limit
+    EXPECT_FALSE(
+        out.SendLongMessage(std::vector<std::uint8_t>{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}));
+    EXPECT_TRUE(out.Close());
+    EXPECT_TRUE(in.Close());
+}
+
+}  // namespace
+}  // namespace ferd
