@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The idle updater window's CPU use, with its 1 ms timer running, over 10 seconds.
+# The idle updater window's CPU use, with its 1 ms timer running, over 10 seconds; then, for
+# comparison, the same timer alone (what 1000 wake-ups a second cost on this machine).
 # Argument: a build folder (default build/release, configured as a release build if missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +10,7 @@ seconds=10
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" --target FerdUpdator >/dev/null
+cmake --build "$build" --target FerdUpdator idle_timer_floor >/dev/null
 program="$build/ui/FerdUpdator"
 
 # A runtime folder of its own, so the measured copy takes slot 1 and disturbs no running copy.
@@ -25,8 +26,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The window itself draws nothing while idle; the offscreen platform keeps X out of the figure.
-XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen "$program" &
+# The window itself draws nothing while idle; the offscreen platform keeps X out of the figure,
+# and a JACK server name that nobody runs keeps other servers' clients out of it.
+XDG_RUNTIME_DIR="$runtime" JACK_DEFAULT_SERVER="ferd-idle-none-$$" QT_QPA_PLATFORM=offscreen \
+    "$program" &
 pid=$!
 sleep 2 # start-up is not idle time
 
@@ -38,3 +41,8 @@ hz=$(getconf CLK_TCK)
 awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" 'BEGIN {
     printf "Idle window: %.2f%% of one core over %d s (%d ticks of 1/%d s; target at most 1%%)\n",
         100 * t / hz / s, s, t, hz }'
+
+cleanup
+pid=
+trap - EXIT
+"$build/bench/idle_timer_floor" "$seconds"

@@ -48,13 +48,13 @@ private:
     std::unique_ptr<CChildProcess> m_pProcess;
 };
 
-struct Run {
+struct Outcome {
     int exit;
     std::string out;
     std::string err;
 };
 
-Run Update(const CDevsim& device, std::vector<std::string> extra = {}) {
+Outcome Update(const CDevsim& device, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"--in", device.Name(), "--out", device.Name()};
     args.insert(args.end(), extra.begin(), extra.end());
     CChildProcess updater(FERDUPDATE_PATH, args);
@@ -71,7 +71,7 @@ Run Update(const CDevsim& device, std::vector<std::string> extra = {}) {
 
 TEST(FerdupdateProcess, UpdatesTheSimulatorAndTheFlashIsVerified) {
     START_DEVSIM(device, "FerdTest Success", {"--initial-flash", "old"});
-    const Run run = Update(device, {"--json"});
+    const Outcome run = Update(device, {"--json"});
     EXPECT_EQ(run.exit, 0) << run.err;
     const auto lines = Lines(run.out);
     ASSERT_FALSE(lines.empty());
@@ -105,7 +105,7 @@ TEST(FerdupdateProcess, FailuresGiveTheirTextAndExitStatus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         START_DEVSIM(device, c.name, c.flags);
-        const Run run = Update(device);
+        const Outcome run = Update(device);
         EXPECT_EQ(run.exit, c.exit) << run.out << run.err;
         EXPECT_NE(run.err.find(c.text), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("Version update completed."), std::string::npos);
@@ -115,7 +115,7 @@ TEST(FerdupdateProcess, FailuresGiveTheirTextAndExitStatus) {
 TEST(FerdupdateProcess, NoAnswerIsATimeOut) {
     // The identity wait is the shortest built-in limit: 30 s of real time.
     START_DEVSIM(device, "FerdTest Silent", {"--drop-replies", "1"});
-    const Run run = Update(device, {"--json"});
+    const Outcome run = Update(device, {"--json"});
     EXPECT_EQ(run.exit, 4);
     EXPECT_NE(run.err.find("Time out error(1)"), std::string::npos) << run.err;
     EXPECT_EQ(Lines(run.out).back(),

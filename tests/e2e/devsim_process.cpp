@@ -54,9 +54,9 @@ CDevsimProcess::~CDevsimProcess() {
     }
 }
 
-void CDevsimProcess::Kill() {
+void CDevsimProcess::Quit() {
     if (m_nPid > 0 && !m_bReaped) {
-        kill(m_nPid, SIGKILL);
+        kill(m_nPid, SIGTERM);
     }
 }
 

@@ -22,8 +22,8 @@ public:
     CDevsimProcess& operator=(const CDevsimProcess&) = delete;
 
     [[nodiscard]] bool Started() const { return m_nPid > 0; }
-    // Any thread. SIGKILL: the device goes without a word.
-    void Kill();
+    // Any thread. SIGTERM: the device's client quits, as when it is pulled out.
+    void Quit();
     // Its exit code, or nothing when it did not exit in time (or died of a signal).
     [[nodiscard]] std::optional<int> Wait(std::chrono::milliseconds timeout);
     // What it printed so far.

@@ -109,7 +109,7 @@ TEST_F(JackUpdateTest, UpdatesTheDeviceSimulatorAndItsFlashHoldsThePlan) {
     StartTimer();
     ASSERT_TRUE(engine->StartUpdate());
     ASSERT_TRUE(host.WaitUntilUnlocked(kUpdatePatience));
-    EXPECT_TRUE(host.ErrorBoxes().empty());
+    EXPECT_EQ(host.ErrorBoxes(), std::vector<StringId>{});
     EXPECT_EQ(host.StatusText(), LoadString(StringId::UpdateCompleted));
     // The device ends itself after the finish request, with its verdict on the flash.
     EXPECT_EQ(device->Wait(60s), 0) << device->Output();
@@ -122,8 +122,10 @@ TEST_F(JackUpdateTest, DeviceThatVanishesMidUpdateEndsItWithAnError) {
     std::atomic<int> blocks{0};
     host.onSend = [&](std::span<const std::uint8_t> message) {
         // Pulled out while the first image is being written.
+        // A client that quits rather than one killed: a killed client stalls a synchronous
+        // server until its time-out, which loses events of the other tests running alongside.
         if (IsWriteBlock(message) && blocks.fetch_add(1) == 20) {
-            device->Kill();
+            device->Quit();
         }
     };
     // The waits for a gone device run out in a twentieth of their time.
@@ -131,7 +133,7 @@ TEST_F(JackUpdateTest, DeviceThatVanishesMidUpdateEndsItWithAnError) {
     StartTimer();
     ASSERT_TRUE(engine->StartUpdate());
     ASSERT_TRUE(host.WaitUntilUnlocked(kUpdatePatience));
-    EXPECT_EQ(device->Wait(10s), std::nullopt);  // killed, no exit code
+    EXPECT_EQ(device->Wait(10s), 0) << device->Output();
     ASSERT_EQ(host.ErrorBoxes().size(), 1u);
     EXPECT_EQ(host.ErrorBoxes()[0], StringId::TimeOutError2);
     EXPECT_GT(blocks.load(), 20);  // the block was sent again until the limit

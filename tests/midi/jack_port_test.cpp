@@ -108,8 +108,12 @@ protected:
             GTEST_SKIP() << "No JACK server runs; scripts/test.sh starts one (scripts/jack.sh).";
         }
         ASSERT_TRUE(device.Ok());
-        outIndex = IndexOf(out, device.Name());
-        inIndex = IndexOf(in, device.Name());
+        // A new client's ports enter the server's lists with its next cycle.
+        const auto giveUp = Clock::now() + kPatience;
+        while ((outIndex < 0 || inIndex < 0) && Clock::now() < giveUp) {
+            outIndex = IndexOf(out, device.Name());
+            inIndex = IndexOf(in, device.Name());
+        }
         ASSERT_GE(outIndex, 0);
         ASSERT_GE(inIndex, 0);
     }
@@ -138,7 +142,11 @@ TEST_F(JackPortTest, OpenOnAnotherIndexMovesToThatDevice) {
     CFakeJackDevice second;
     ASSERT_TRUE(second.Ok());
     // Both places from one listing: tests running alongside add and remove devices of their own.
-    const std::vector<int> indices = IndicesOf(out, {device.Name(), second.Name()});
+    std::vector<int> indices = IndicesOf(out, {device.Name(), second.Name()});
+    const auto giveUp = Clock::now() + kPatience;
+    while ((indices[0] < 0 || indices[1] < 0) && Clock::now() < giveUp) {
+        indices = IndicesOf(out, {device.Name(), second.Name()});
+    }
     ASSERT_GE(indices[0], 0);
     ASSERT_GE(indices[1], 0);
     ASSERT_TRUE(out.Open(indices[0]));

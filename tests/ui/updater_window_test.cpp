@@ -1,5 +1,7 @@
 // The updater window against the simulated device: its first state, the port lists, a whole
 // update, the error boxes, and closing at any moment.
+#include <pthread.h>
+
 #include <QApplication>
 #include <QShortcut>
 
@@ -219,6 +221,46 @@ TEST_F(WindowTest, OutputStaysOpenWhenTheInputFailsAndTheNextExecuteReopensIt) {
     device->Services()->SetPresent(device->InputId(), true);
     QTest::mouseClick(&Execute(), Qt::LeftButton);
     EXPECT_EQ(device->Services()->OpenCount(device->OutputId()), 2);
+    EXPECT_TRUE(WaitForStatus(kCompleted)) << Status().toStdString();
+}
+
+// While it lives, threads get a stack far larger than the address space: none can be started.
+class CThreadsCannotStart {
+public:
+    CThreadsCannotStart() {
+        pthread_getattr_default_np(&m_Saved);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~CThreadsCannotStart() {
+        pthread_setattr_default_np(&m_Saved);
+        pthread_attr_destroy(&m_Saved);
+    }
+    CThreadsCannotStart(const CThreadsCannotStart&) = delete;
+    CThreadsCannotStart& operator=(const CThreadsCannotStart&) = delete;
+
+private:
+    pthread_attr_t m_Saved;
+};
+
+TEST_F(WindowTest, AWorkerThatCannotStartIsToldAndTheControlsUnlock) {
+    OpenWindow();
+    {
+        CThreadsCannotStart noThreads;
+        QTest::mouseClick(&Execute(), Qt::LeftButton);
+    }
+    QMessageBox* box = OpenErrorBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Can't start the update.");
+    EXPECT_FALSE(window->IsBusy());
+    EXPECT_EQ(ControlsEnabled(), kAllEnabled);
+    ClickOk(*box);
+
+    // Nothing is left half-done: the next Execute runs a whole update.
+    QTest::mouseClick(&Execute(), Qt::LeftButton);
     EXPECT_TRUE(WaitForStatus(kCompleted)) << Status().toStdString();
 }
 

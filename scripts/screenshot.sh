@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Starts the updater window under Xvfb against ferd-devsim on a JACK server of its own, presses
+# Execute and saves a picture of the window during the update.
+# Arguments: the picture (default docs/screenshot.png) and a build folder (default build/release).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs/screenshot.png}
+build=${2:-build/release}
+
+if [ -z "${FERD_SCREENSHOT_DISPLAY:-}" ]; then
+    scripts/install-deps.sh
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    fi
+    cmake --build "$build" --target FerdUpdator ferd-devsim ferd_screen_grab
+    # Again, inside a virtual X display of its own.
+    exec xvfb-run -a -s "-screen 0 640x480x24" env FERD_SCREENSHOT_DISPLAY=1 "$0" "$out" "$build"
+fi
+
+# Private runtime folder: the window's slot lock and the JACK server's state stay in it.
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime"
+export JACK_DEFAULT_SERVER="ferd-shot-$$"
+devsim_pid=
+window_pid=
+cleanup() {
+    for pid in $window_pid $devsim_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    scripts/jack.sh stop || true
+    rm -rf "$runtime"
+}
+trap cleanup EXIT
+
+scripts/jack.sh start >/dev/null
+# The device answers each request 5 ms late, so that the update lasts long enough to be seen.
+"$build/sim/devsim/ferd-devsim" --name "USB Audio Device" --initial-flash old --reply-delay 5 \
+    --exit-after 600 >"$runtime/devsim.log" 2>&1 &
+devsim_pid=$!
+for _ in $(seq 100); do
+    grep -q ready "$runtime/devsim.log" && break
+    sleep 0.1
+done
+
+"$build/ui/FerdUpdator" 2>"$runtime/window.log" &
+window_pid=$!
+window=$(timeout 20 xdotool search --sync --name '^VARO Pell System v3\.00 Updater$' | head -n 1)
+if [ -z "$window" ]; then
+    echo "screenshot.sh: the window did not appear" >&2
+    cat "$runtime/window.log" >&2
+    exit 1
+fi
+# Execute has the focus when the window opens; Enter presses it.
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Return
+sleep "${FERD_SCREENSHOT_AFTER:-6}"
+
+mkdir -p "$(dirname "$out")"
+"$build/ui/ferd_screen_grab" "$window" "$out" 2>/dev/null
+echo "screenshot.sh: saved $out"
+xdotool key --window "$window" Escape || true
