@@ -45,13 +45,16 @@ std::size_t Blocks(bool withBoot) {
     return blocks;
 }
 
-class UpdateSequenceTest : public ::testing::Test {
-protected:
+// An engine with its host, its clock and a device that answers it.
+struct Rig {
     CFakeHost host;
     CVirtualClock clock;
     CUpdateEngine engine{host, clock};
     CScriptedDevice device{host, clock, engine};
+};
 
+class UpdateSequenceTest : public ::testing::Test, protected Rig {
+protected:
     std::vector<std::string> Display() const { return host.Display(); }
     bool Shown(const std::string& entry) const {
         const auto display = Display();
@@ -146,10 +149,8 @@ TEST_F(UpdateSequenceTest, BootStamp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CFakeHost h;
-        CVirtualClock k;
-        CUpdateEngine e{h, k};
-        CScriptedDevice d{h, k, e};
+        Rig rig;
+        auto& [h, k, e, d] = rig;
         c.setUp(d);
         e.RunUpdateSequence();
         const auto display = h.Display();
@@ -266,10 +267,8 @@ TEST_F(UpdateSequenceTest, FailureRows) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CFakeHost h;
-        CVirtualClock k;
-        CUpdateEngine e{h, k};
-        CScriptedDevice d{h, k, e};
+        Rig rig;
+        auto& [h, k, e, d] = rig;
         c.setUp(d);
         e.RunUpdateSequence();
         EXPECT_EQ(h.ErrorBoxes(), c.errors);
@@ -313,10 +312,8 @@ TEST_F(UpdateSequenceTest, TimeLimitsAreTheBuiltInOnes) {
         {kEraseKey, 60000ms},    {kWrite, 32 * 1000ms}, {kFinish, 30000ms},
     };
     for (const auto& [key, limit] : cases) {
-        CFakeHost h;
-        CVirtualClock k;
-        CUpdateEngine e{h, k};
-        CScriptedDevice d{h, k, e};
+        Rig rig;
+        auto& [h, k, e, d] = rig;
         d.script[key] = [](int) { return Answer::Drop(); };
         e.RunUpdateSequence();
         EXPECT_EQ(k.TimedOutWaiting(), limit) << "request " << key;
@@ -326,10 +323,8 @@ TEST_F(UpdateSequenceTest, TimeLimitsAreTheBuiltInOnes) {
 TEST_F(UpdateSequenceTest, AbortAtEachWaitEndsQuietly) {
     for (const int key : {kIdentityKey, kBegin, kRead, kEraseKey, kWrite, kFinish}) {
         SCOPED_TRACE(key);
-        CFakeHost h;
-        CVirtualClock k;
-        CUpdateEngine e{h, k};
-        CScriptedDevice d{h, k, e};
+        Rig rig;
+        auto& [h, k, e, d] = rig;
         d.script[key] = [&](int) {
             k.Schedule(5ms, [&] { e.Abort(); });
             return Answer::Drop();

@@ -2,35 +2,11 @@
 #include "tests/sim/sim_test_util.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "firmware/flash_plan.h"
 #include "firmware/image_store.h"
 
 namespace ferd::sim::test {
-
-Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    std::istringstream in(text);
-    std::string word;
-    while (in >> word) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
-    }
-    return bytes;
-}
-
-std::string ToHex(const Bytes& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += kDigits[b >> 4];
-        text += kDigits[b & 0xF];
-    }
-    return text;
-}
 
 namespace {
 

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "sim/device_simulator.h"
+#include "tests/support/fake_host.h"
 
 namespace ferd::sim::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Hex(const std::string& text);
-std::string ToHex(const Bytes& bytes);
+using ferd::test::Hex;
+using ferd::test::ToHex;
 
 Bytes IdentityRequest();
 Bytes Begin(std::uint8_t model = 0x6E);
