@@ -1,6 +1,12 @@
-// The millisecond timer: one thread per running timer, sleeping on the steady clock between ticks.
+// The millisecond timer: one thread per running timer, sleeping on the monotonic clock between
+// ticks. An absolute-time sleep is one system call per tick, the cheapest way to wake 1000 times a
+// second; a stop is seen at the next wake-up, at most kStopCheck later.
 #include "midi/dxm_timer.h"
 
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 
@@ -23,26 +29,18 @@ std::uint32_t CDxMTimer::Start(std::uint32_t periodMs, Callback callback, void* 
     if (id == 0) {
         id = ++m_nLastId;
     }
-    {
-        // Held until m_Thread is set: the new thread takes the lock before its first tick.
-        std::lock_guard lock(m_Mutex);
-        m_bStopping = false;
-        try {
-            m_Thread = std::thread(&CDxMTimer::Run, this, id, periodMs, callback, user);
-        } catch (const std::system_error&) {
-            return 0;
-        }
+    m_bStopping.store(false);
+    try {
+        m_Thread = std::thread(&CDxMTimer::Run, this, id, periodMs, callback, user);
+    } catch (const std::system_error&) {
+        return 0;
     }
     m_nTimerId = id;
     return id;
 }
 
 bool CDxMTimer::Stop() {
-    {
-        std::lock_guard lock(m_Mutex);
-        m_bStopping = true;
-    }
-    m_Wake.notify_all();
+    m_bStopping.store(true);
     if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) {
         m_Thread.join();
     }
@@ -50,28 +48,44 @@ bool CDxMTimer::Stop() {
     return true;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kStopCheck{10};
+
+// Sleeps until the given point of the steady clock (CLOCK_MONOTONIC underneath).
+void SleepUntil(Clock::time_point until) {
+    const auto since = until.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const timespec wake{static_cast<time_t>(seconds.count()),
+                        static_cast<long>((since - seconds) / std::chrono::nanoseconds(1))};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+    }
+}
+
+}  // namespace
+
 void CDxMTimer::Run(std::uint32_t timerId, std::uint32_t periodMs, Callback callback, void* user) {
-    using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::milliseconds(periodMs);
     auto due = Clock::now() + period;
-    std::unique_lock lock(m_Mutex);
     for (;;) {
-        if (m_Wake.wait_until(lock, due, [this] { return m_bStopping; })) {
+        for (auto now = Clock::now(); now < due; now = Clock::now()) {
+            if (m_bStopping.load()) {
+                return;
+            }
+            SleepUntil(std::min(due, now + kStopCheck));
+        }
+        if (m_bStopping.load()) {
             return;
         }
-        lock.unlock();
         if (callback != nullptr) {
             callback(timerId, user);
         } else {
             OnTick();
         }
-        lock.lock();
         // A tick that ran long makes the next one late, never a burst of ticks to catch up.
         due += period;
-        const auto now = Clock::now();
-        if (due < now) {
-            due = now;
-        }
+        due = std::max(due, Clock::now());
     }
 }
 

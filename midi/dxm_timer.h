@@ -2,9 +2,8 @@
 // overlap, and Stop returns only when no tick runs and none will start.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 namespace ferd {
@@ -34,9 +33,7 @@ protected:
 private:
     void Run(std::uint32_t timerId, std::uint32_t periodMs, Callback callback, void* user);
 
-    std::mutex m_Mutex;
-    std::condition_variable m_Wake;
-    bool m_bStopping = false;  // guarded by m_Mutex
+    std::atomic<bool> m_bStopping{false};
     std::thread m_Thread;
     std::uint32_t m_nTimerId = 0;
     std::uint32_t m_nLastId = 0;
