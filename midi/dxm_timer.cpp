@@ -29,9 +29,11 @@ std::uint32_t CDxMTimer::Start(std::uint32_t periodMs, Callback callback, void* 
     if (id == 0) {
         id = ++m_nLastId;
     }
-    m_bStopping.store(false);
+    // Each run has a flag of its own, shared with its thread, so that a timer destroyed from its
+    // own tick leaves the thread a flag to read after the tick instead of freed memory.
+    m_pStopping = std::make_shared<std::atomic<bool>>(false);
     try {
-        m_Thread = std::thread(&CDxMTimer::Run, this, id, periodMs, callback, user);
+        m_Thread = std::thread(&CDxMTimer::Run, this, m_pStopping, id, periodMs, callback, user);
     } catch (const std::system_error&) {
         return 0;
     }
@@ -40,7 +42,9 @@ std::uint32_t CDxMTimer::Start(std::uint32_t periodMs, Callback callback, void* 
 }
 
 bool CDxMTimer::Stop() {
-    m_bStopping.store(true);
+    if (m_pStopping) {
+        m_pStopping->store(true);
+    }
     if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) {
         m_Thread.join();
     }
@@ -65,23 +69,27 @@ void SleepUntil(Clock::time_point until) {
 
 }  // namespace
 
-void CDxMTimer::Run(std::uint32_t timerId, std::uint32_t periodMs, Callback callback, void* user) {
+void CDxMTimer::Run(std::shared_ptr<std::atomic<bool>> stopping, std::uint32_t timerId,
+                    std::uint32_t periodMs, Callback callback, void* user) {
     const auto period = std::chrono::milliseconds(periodMs);
     auto due = Clock::now() + period;
     for (;;) {
         for (auto now = Clock::now(); now < due; now = Clock::now()) {
-            if (m_bStopping.load()) {
+            if (stopping->load()) {
                 return;
             }
             SleepUntil(std::min(due, now + kStopCheck));
         }
-        if (m_bStopping.load()) {
+        if (stopping->load()) {
             return;
         }
         if (callback != nullptr) {
             callback(timerId, user);
         } else {
             OnTick();
+        }
+        if (stopping->load()) {
+            return;  // stopped (or destroyed) by the tick itself: this object may be gone
         }
         // A tick that ran long makes the next one late, never a burst of ticks to catch up.
         due += period;

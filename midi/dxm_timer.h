@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 namespace ferd {
@@ -31,9 +32,10 @@ protected:
     virtual void OnTick() {}
 
 private:
-    void Run(std::uint32_t timerId, std::uint32_t periodMs, Callback callback, void* user);
+    void Run(std::shared_ptr<std::atomic<bool>> stopping, std::uint32_t timerId,
+             std::uint32_t periodMs, Callback callback, void* user);
 
-    std::atomic<bool> m_bStopping{false};
+    std::shared_ptr<std::atomic<bool>> m_pStopping;
     std::thread m_Thread;
     std::uint32_t m_nTimerId = 0;
     std::uint32_t m_nLastId = 0;

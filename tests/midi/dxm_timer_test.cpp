@@ -148,5 +148,30 @@ TEST(DxMTimer, ATickMayStopItsOwnTimer) {
     self.timer.Stop();  // joins the ended thread
 }
 
+TEST(DxMTimer, ATimerDestroyedFromItsOwnTickLeavesNoThreadOnFreedMemory) {
+    std::atomic<int> ticks{0};
+    struct Owned {
+        CDxMTimer* timer;
+        std::atomic<int>* ticks;
+    };
+    auto* timer = new CDxMTimer;
+    Owned owned{timer, &ticks};
+    ASSERT_NE(timer->Start(
+                  1,
+                  [](std::uint32_t, void* user) {
+                      auto& o = *static_cast<Owned*>(user);
+                      o.ticks->fetch_add(1);
+                      delete o.timer;  // ASan reports any later use by the timer's thread
+                  },
+                  &owned),
+              0u);
+    const auto giveUp = Clock::now() + 20s;
+    while (ticks.load() == 0 && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(ticks.load(), 1);
+}
+
 }  // namespace
 }  // namespace ferd
