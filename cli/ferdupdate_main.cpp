@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/early_signal_exit.h"
 #include "cli/exit_codes.h"
 #include "cli/update_command.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    ferd::cli::CEarlySignalExit early(signals);
     Options options;
     CLI::App app{"ferdupdate: rewrites the flash memory of a VARO Pell device over MIDI."};
     app.add_flag("--list", options.list, "List the MIDI input and output ports");
@@ -36,7 +38,8 @@ int main(int argc, char** argv) {
 
     ferd::CMidiOutPort out;
     ferd::CMidiInPort in;
-    const ExitCode code = options.list ? ListPorts(options, in, out, std::cout)
-                                       : RunUpdate(options, in, out, signals, std::cout, std::cerr);
+    const ExitCode code = options.list
+                              ? ListPorts(options, in, out, std::cout)
+                              : RunUpdate(options, in, out, signals, early, std::cout, std::cerr);
     return static_cast<int>(code);
 }

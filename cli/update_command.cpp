@@ -107,7 +107,8 @@ ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
 }
 
 ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
-                   const sigset_t& signals, std::ostream& stdOut, std::ostream& stdErr) {
+                   const sigset_t& signals, CEarlySignalExit& early, std::ostream& stdOut,
+                   std::ostream& stdErr) {
     const auto reporter = MakeReporter(options, stdOut, stdErr);
     const auto outChoice = PickPort(options.out, PortNames(out), "OUT", "--out");
     if (const auto* error = std::get_if<PortChoiceError>(&outChoice)) {
@@ -148,6 +149,7 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
                     options.json);
     }
 
+    early.Release();
     std::atomic<bool> done{false};
     std::thread worker([&] {
         engine.RunUpdateSequence();
@@ -159,10 +161,12 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
         const int signal = sigtimedwait(&signals, nullptr, &poll);
         if (signal == SIGINT || signal == SIGTERM) {
             // As when the window closes: nothing more reaches the device, the worker ends quietly.
+            // The abort comes first, so that a send that fails on the closed port is not told
+            // as a port failure.
             aborted = true;
+            engine.Abort();
             out.Close();
             in.Close();
-            engine.Abort();
             break;
         }
     }

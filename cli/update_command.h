@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/early_signal_exit.h"
 #include "cli/exit_codes.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
@@ -24,10 +25,11 @@ struct Options {
 [[nodiscard]] ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
                                  std::ostream& stdOut);
 
-// Runs one update. signals holds SIGINT and SIGTERM, blocked in every thread by the caller, so
-// that this function alone takes them and turns them into an abort.
+// Runs one update. signals holds SIGINT and SIGTERM, blocked in every thread by the caller;
+// early ends the process on them until the update starts, then this function takes them and
+// turns them into an abort.
 [[nodiscard]] ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
-                                 const sigset_t& signals, std::ostream& stdOut,
-                                 std::ostream& stdErr);
+                                 const sigset_t& signals, CEarlySignalExit& early,
+                                 std::ostream& stdOut, std::ostream& stdErr);
 
 }  // namespace ferd::cli

@@ -54,9 +54,11 @@ CChildProcess::CChildProcess(const std::string& program, const std::vector<std::
 }
 
 CChildProcess::~CChildProcess() {
+    // Asked to end first: a JACK client killed outright stalls a synchronous server, and the
+    // messages of other tests' clients on it can be lost.
     if (Running()) {
-        kill(m_Pid, SIGKILL);
-        waitpid(m_Pid, nullptr, 0);
+        kill(m_Pid, SIGTERM);
+        (void)Wait(std::chrono::seconds(10));
     }
     std::remove(m_OutPath.c_str());
     std::remove(m_ErrPath.c_str());

@@ -14,7 +14,7 @@ class CChildProcess {
 public:
     // Starts program with args; standard output and error go to files read by Output/Errors.
     CChildProcess(const std::string& program, const std::vector<std::string>& args);
-    ~CChildProcess();  // kills a child that still runs
+    ~CChildProcess();  // ends a child that still runs: SIGTERM, then SIGKILL after 10 s
     CChildProcess(const CChildProcess&) = delete;
     CChildProcess& operator=(const CChildProcess&) = delete;
 

@@ -46,8 +46,20 @@ CDevsimProcess::CDevsimProcess(const std::string& executable,
 
 CDevsimProcess::~CDevsimProcess() {
     if (m_nPid > 0 && !m_bReaped) {
-        kill(m_nPid, SIGKILL);
-        waitpid(m_nPid, nullptr, 0);
+        // Asked to end first: a JACK client killed outright stalls a synchronous server for the
+        // clients of the tests that run beside this one.
+        kill(m_nPid, SIGTERM);
+        bool ended = false;
+        for (int i = 0; i < 1000 && !ended; ++i) {
+            ended = waitpid(m_nPid, nullptr, WNOHANG) == m_nPid;
+            if (!ended) {
+                usleep(10'000);
+            }
+        }
+        if (!ended) {
+            kill(m_nPid, SIGKILL);
+            waitpid(m_nPid, nullptr, 0);
+        }
     }
     if (!m_OutputPath.empty()) {
         unlink(m_OutputPath.c_str());

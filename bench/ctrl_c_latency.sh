@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# How long ferdupdate takes to end after Ctrl-C in the middle of an update against ferd-devsim,
+# on a JACK server of its own. Arguments: a build folder (default build/release), rounds (5).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+rounds=${2:-5}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target ferdupdate ferd-devsim >/dev/null
+
+export JACK_DEFAULT_SERVER="ferd-ctrlc-$$"
+work=$(mktemp -d)
+devsim_pid=
+cleanup() {
+    [ -n "$devsim_pid" ] && kill "$devsim_pid" 2>/dev/null || true
+    scripts/jack.sh stop >/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+scripts/jack.sh start >/dev/null
+
+worst=0
+for round in $(seq "$rounds"); do
+    name="FerdCtrlC $round"
+    "$build/sim/devsim/ferd-devsim" --name "$name" >"$work/devsim" 2>&1 &
+    devsim_pid=$!
+    until grep -q ready "$work/devsim"; do sleep 0.05; done
+    "$build/cli/ferdupdate" --in "$name" --out "$name" --json >"$work/out" 2>&1 &
+    updater=$!
+    until grep -q "Data transmit" "$work/out"; do sleep 0.05; done
+    sleep 1
+    start=$(date +%s%N)
+    kill -INT "$updater"
+    status=0
+    wait "$updater" || status=$?
+    ms=$((($(date +%s%N) - start) / 1000000))
+    echo "round $round: exit status $status, ended $ms ms after Ctrl-C"
+    ((ms > worst)) && worst=$ms
+    kill "$devsim_pid"
+    wait "$devsim_pid" 2>/dev/null || true
+    devsim_pid=
+done
+echo "Ctrl-C to exit, worst of $rounds rounds: $worst ms (target: within a second)"
