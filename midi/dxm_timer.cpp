@@ -32,12 +32,18 @@ std::uint32_t CDxMTimer::Start(std::uint32_t periodMs, Callback callback, void* 
     // Each run has a flag of its own, shared with its thread, so that a timer destroyed from its
     // own tick leaves the thread a flag to read after the tick instead of freed memory.
     m_pStopping = std::make_shared<std::atomic<bool>>(false);
-    try {
-        m_Thread = std::thread(&CDxMTimer::Run, this, m_pStopping, id, periodMs, callback, user);
-    } catch (const std::system_error&) {
-        return 0;
+    {
+        // Held until m_Thread is set: the new thread takes the lock before its first tick, so a
+        // tick that stops its own timer sees this start complete.
+        std::lock_guard lock(m_StartMutex);
+        try {
+            m_Thread =
+                std::thread(&CDxMTimer::Run, this, m_pStopping, id, periodMs, callback, user);
+        } catch (const std::system_error&) {
+            return 0;
+        }
+        m_nTimerId = id;
     }
-    m_nTimerId = id;
     return id;
 }
 
@@ -71,6 +77,7 @@ void SleepUntil(Clock::time_point until) {
 
 void CDxMTimer::Run(std::shared_ptr<std::atomic<bool>> stopping, std::uint32_t timerId,
                     std::uint32_t periodMs, Callback callback, void* user) {
+    { std::lock_guard started(m_StartMutex); }
     const auto period = std::chrono::milliseconds(periodMs);
     auto due = Clock::now() + period;
     for (;;) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace ferd {
@@ -35,6 +36,7 @@ private:
     void Run(std::shared_ptr<std::atomic<bool>> stopping, std::uint32_t timerId,
              std::uint32_t periodMs, Callback callback, void* user);
 
+    std::mutex m_StartMutex;
     std::shared_ptr<std::atomic<bool>> m_pStopping;
     std::thread m_Thread;
     std::uint32_t m_nTimerId = 0;
