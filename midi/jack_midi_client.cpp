@@ -185,7 +185,9 @@ bool CJackMidiClient::Send(std::span<const std::uint8_t> bytes, std::chrono::mil
         while (sem_wait(&m_SendDone) != 0 && errno == EINTR) {
         }
     }
-    const bool ok = m_bSendOk;
+    // The acquire pairs with FinishSend's release: the semaphore orders them as well, but not for
+    // every tool that checks threads.
+    const bool ok = m_nSendState.load(std::memory_order_acquire) == kDone && m_bSendOk;
     m_nSendState.store(kIdle, std::memory_order_release);
     return ok;
 }
@@ -197,6 +199,7 @@ void CJackMidiClient::FinishSend(void* outputBuffer) {
     }
     m_bSendOk = outputBuffer != nullptr &&
                 jack_midi_event_write(outputBuffer, 0, m_pSendData, m_nSendSize) == 0;
+    m_nSendState.store(kDone, std::memory_order_release);
     sem_post(&m_SendDone);
 }
 

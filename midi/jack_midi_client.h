@@ -97,7 +97,7 @@ private:
     CSysExAssembler m_Assembler;
 
     // The send hand-over: the sender posts, the process callback takes and finishes it.
-    enum SendState : int { kIdle, kPosted, kTaken };
+    enum SendState : int { kIdle, kPosted, kTaken, kDone };
     std::atomic<int> m_nSendState{kIdle};
     const std::uint8_t* m_pSendData = nullptr;  // written before kPosted, read after kTaken
     std::size_t m_nSendSize = 0;
