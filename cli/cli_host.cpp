@@ -23,7 +23,7 @@ void CCliHost::PopFrontMessage() {
 }
 
 void CCliHost::SetStatusText(const std::string& text) {
-    if (text == LoadString(StringId::UpdateCompleted)) {
+    if (text == LoadString(TextId::UpdateCompleted)) {
         m_bCompleted.store(true);
     }
     m_Reporter.Status(text);
@@ -41,7 +41,7 @@ void CCliHost::SetProgressPos(std::int32_t position) {
     m_Reporter.Position(position);
 }
 
-void CCliHost::ShowErrorBox(StringId text) {
+void CCliHost::ShowErrorBox(ErrorId text) {
     if (!m_FirstError) {
         m_FirstError = text;
     }

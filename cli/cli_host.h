@@ -25,12 +25,12 @@ public:
     void SetStepText(const std::string& text) override;
     void SetProgressRange(std::int32_t lower, std::int32_t upper) override;
     void SetProgressPos(std::int32_t position) override;
-    void ShowErrorBox(StringId text) override;
+    void ShowErrorBox(ErrorId text) override;
     void UnlockControls() override;
     void EnableExecute(bool enable) override;
 
     // Main thread, after the worker has ended.
-    [[nodiscard]] std::optional<StringId> FirstError() const { return m_FirstError; }
+    [[nodiscard]] std::optional<ErrorId> FirstError() const { return m_FirstError; }
     [[nodiscard]] bool Completed() const { return m_bCompleted.load(); }
 
 private:
@@ -38,7 +38,7 @@ private:
     CMidiInPort& m_In;
     IProgressReporter& m_Reporter;
     CTraceWriter* m_pTrace;
-    std::optional<StringId> m_FirstError;  // worker writes, main reads after joining it
+    std::optional<ErrorId> m_FirstError;  // worker writes, main reads after joining it
     std::atomic<bool> m_bCompleted{false};
 };
 

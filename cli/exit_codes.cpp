@@ -3,20 +3,20 @@
 
 namespace ferd::cli {
 
-ExitCode ExitCodeFor(StringId error) {
+ExitCode ExitCodeFor(ErrorId error) {
     switch (error) {
-        case StringId::CantOpenMidiIn:
-        case StringId::CantOpenMidiOut:
+        case ErrorId::CantOpenMidiIn:
+        case ErrorId::CantOpenMidiOut:
             return ExitCode::PortNotOpened;
-        case StringId::TimeOutError1:
-        case StringId::TimeOutError2:
-        case StringId::TimeOutError3:
+        case ErrorId::TimeOutError1:
+        case ErrorId::TimeOutError2:
+        case ErrorId::TimeOutError3:
             return ExitCode::TimeOut;
-        case StringId::IllegalDevice:
-        case StringId::SetUpdateMode:
+        case ErrorId::IllegalDevice:
+        case ErrorId::SetUpdateMode:
             return ExitCode::DeviceRefused;
-        case StringId::TransferError:
-        case StringId::BootStampUnreadable:
+        case ErrorId::TransferError:
+        case ErrorId::BootStampUnreadable:
             return ExitCode::TransferError;
         default:
             return ExitCode::Failed;

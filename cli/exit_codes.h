@@ -16,7 +16,7 @@ enum class ExitCode : int {
     Aborted = 130,      // Ctrl-C or SIGTERM
 };
 
-[[nodiscard]] ExitCode ExitCodeFor(StringId error);
+[[nodiscard]] ExitCode ExitCodeFor(ErrorId error);
 
 // The table printed by --help and in the README.
 [[nodiscard]] const char* ExitCodeHelp();

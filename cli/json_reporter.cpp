@@ -20,7 +20,7 @@ void CJsonReporter::Position(std::int32_t position) {
     m_Out << R"({"event":"position","value":)" << position << "}" << std::endl;
 }
 
-void CJsonReporter::Error(StringId text) {
+void CJsonReporter::Error(ErrorId text) {
     m_Out << R"({"event":"error","id":)" << static_cast<int>(text) << R"(,"text":)"
           << JsonString(LoadString(text)) << "}" << std::endl;
 }

@@ -28,7 +28,7 @@ void CPlainReporter::Position(std::int32_t position) {
     }
 }
 
-void CPlainReporter::Error(StringId text) {
+void CPlainReporter::Error(ErrorId text) {
     m_Err << "Error: " << LoadString(text) << std::endl;
 }
 

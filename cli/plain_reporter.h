@@ -14,7 +14,7 @@ public:
     void Status(const std::string& text) override;
     void Range(std::int32_t lower, std::int32_t upper) override;
     void Position(std::int32_t position) override;
-    void Error(StringId text) override;
+    void Error(ErrorId text) override;
     void Unlock() override {}
     void Execute(bool) override {}
     void Outcome(ExitCode code, std::string_view text) override;

@@ -19,7 +19,7 @@ public:
     virtual void Status(const std::string& text) = 0;
     virtual void Range(std::int32_t lower, std::int32_t upper) = 0;
     virtual void Position(std::int32_t position) = 0;
-    virtual void Error(StringId text) = 0;
+    virtual void Error(ErrorId text) = 0;
     virtual void Unlock() = 0;
     virtual void Execute(bool enabled) = 0;
     // Main thread, once the update has ended.

@@ -45,7 +45,7 @@ void CTerminalReporter::Position(std::int32_t position) {
     Redraw(position == m_nUpper);
 }
 
-void CTerminalReporter::Error(StringId text) {
+void CTerminalReporter::Error(ErrorId text) {
     if (m_bDrawn) {
         m_Out << "\n";
         m_bDrawn = false;

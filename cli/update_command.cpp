@@ -130,12 +130,12 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
 
     if (!out.Open(std::get<int>(outChoice))) {
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened,
-                    std::string(LoadString(StringId::CantOpenMidiOut)), options.json);
+                    std::string(LoadString(ErrorId::CantOpenMidiOut)), options.json);
     }
     if (!in.Open(std::get<int>(inChoice))) {
         out.Close();
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened,
-                    std::string(LoadString(StringId::CantOpenMidiIn)), options.json);
+                    std::string(LoadString(ErrorId::CantOpenMidiIn)), options.json);
     }
 
     CSteadyClock clock;
@@ -185,7 +185,7 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
         text = std::string(LoadString(*error));
     } else if (host.Completed()) {
         code = ExitCode::Completed;
-        text = std::string(LoadString(StringId::UpdateCompleted));
+        text = std::string(LoadString(TextId::UpdateCompleted));
     }
     reporter->Outcome(code, text);
     if (options.json && code != ExitCode::Completed) {

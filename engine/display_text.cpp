@@ -13,7 +13,7 @@ std::string StepText(int step, int total) {
 
 std::string TransmitText(std::int64_t acknowledged, std::int64_t total) {
     // The table's text is a format with two %d; fill them in order without a printf call.
-    const std::string_view format = LoadString(StringId::DataTransmit);
+    const std::string_view format = LoadString(TextId::DataTransmit);
     const std::string values[] = {std::to_string(acknowledged), std::to_string(total)};
     std::string text;
     std::size_t next = 0;

@@ -109,7 +109,7 @@ public:
 
 private:
     // Worker: an error box (unless the window is closing), then UnlockControls.
-    void FailWith(StringId text);
+    void FailWith(ErrorId text);
     void HandleMessage(std::span<const std::uint8_t> message);
     void HandleReadReply(std::span<const std::uint8_t> message);
 

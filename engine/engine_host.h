@@ -31,7 +31,7 @@ public:
     virtual void SetProgressRange(std::int32_t lower, std::int32_t upper) = 0;
     virtual void SetProgressPos(std::int32_t position) = 0;
     // Blocks until the user has closed the box (caption "Error", error icon, OK).
-    virtual void ShowErrorBox(StringId text) = 0;
+    virtual void ShowErrorBox(ErrorId text) = 0;
     // Enables the MIDI IN list, the MIDI OUT list, Execute and Rescan, in this order. The engine
     // clears its busy flag after this returns.
     virtual void UnlockControls() = 0;

@@ -99,7 +99,7 @@ void CUpdateEngine::SetLastDeviceCode(const DeviceCode& code) {
     m_DeviceCode.store(PackCode(code));
 }
 
-void CUpdateEngine::FailWith(StringId text) {
+void CUpdateEngine::FailWith(ErrorId text) {
     if (IsAborted()) {
         return;  // the window is going away: nothing more is shown
     }

@@ -33,7 +33,7 @@ int CUpdateEngine::RunFlashPlan() {
         ResetReadBackCount();
         (void)SendReadRequest(kBootStampAddress, kBootStampLength);
         if (WaitForReply(limits::kBootStampWait) == WaitResult::TimedOut) {
-            FailWith(StringId::TimeOutError3);
+            FailWith(ErrorId::TimeOutError3);
             return -1;
         }
         const std::int32_t response = Response();
@@ -41,7 +41,7 @@ int CUpdateEngine::RunFlashPlan() {
             return -1;
         }
         if (response != kResponseOk) {
-            FailWith(StringId::BootStampUnreadable);
+            FailWith(ErrorId::BootStampUnreadable);
             return -1;
         }
         stampMatches = StampMatches(m_ReadBack, ReadBackCount());
@@ -70,9 +70,9 @@ int CUpdateEngine::EraseRegion(std::uint32_t address, std::uint32_t size) {
         (void)SendEraseRequest(ModelByte(), static_cast<std::int32_t>(address),
                                static_cast<std::int32_t>(size));
         m_Host.SetProgressPos(1);
-        m_Host.SetStatusText(std::string(LoadString(StringId::ErasingFlash)));
+        m_Host.SetStatusText(std::string(LoadString(TextId::ErasingFlash)));
         if (WaitForReply(limits::kEraseWait) == WaitResult::TimedOut) {
-            FailWith(StringId::TimeOutError3);  // an erase that got no answer is never retried
+            FailWith(ErrorId::TimeOutError3);  // an erase that got no answer is never retried
             return -1;
         }
         const std::int32_t response = Response();
@@ -84,7 +84,7 @@ int CUpdateEngine::EraseRegion(std::uint32_t address, std::uint32_t size) {
             return -1;
         }
         if (++errors >= limits::kMaxEraseRequests) {
-            FailWith(StringId::TransferError);
+            FailWith(ErrorId::TransferError);
             return -1;
         }
         m_Clock.Pause(limits::kRetryPause);
@@ -99,7 +99,7 @@ int CUpdateEngine::WriteImage(std::uint32_t address, std::uint32_t size, int ima
     // The built-in plan names only images we carry, never more bytes than they hold; anything
     // else would send bytes from outside the image, so it fails before a byte goes out.
     if (!image || size > image->size()) {
-        FailWith(StringId::TransferError);
+        FailWith(ErrorId::TransferError);
         return -1;
     }
     m_pImage = image->data();
@@ -129,7 +129,7 @@ int CUpdateEngine::WriteImage(std::uint32_t address, std::uint32_t size, int ima
         }
         // Time-outs and error answers share one count; the kind of the last failure picks the text.
         if (++failures >= limits::kMaxBlockSends) {
-            FailWith(timedOut ? StringId::TimeOutError2 : StringId::TransferError);
+            FailWith(timedOut ? ErrorId::TimeOutError2 : ErrorId::TransferError);
             return -1;
         }
         m_Clock.Pause(limits::kRetryPause);

@@ -6,34 +6,47 @@
 namespace ferd {
 namespace {
 
-constexpr std::pair<StringId, std::string_view> kStrings[] = {
-    {StringId::AboutMenuItem, "About VARO Pell Updater(&A)..."},
-    {StringId::TimeOutError1, "Time out error(1)"},
-    {StringId::TimeOutError2, "Time out error(2)"},
-    {StringId::TimeOutError3, "Time out error(3)"},
-    {StringId::IllegalDevice, "Illegal device connected."},
-    {StringId::SetUpdateMode, "Please set the Version update mode."},
-    {StringId::TransferError, "Transfer error occurred."},
-    {StringId::UpdateCompleted, "Version update completed."},
-    {StringId::InProgress, "In Progress."},
-    {StringId::CantOpenMidiIn, "Can't open MIDI In device."},
-    {StringId::ErrorCaption, "Error"},
-    {StringId::CantOpenMidiOut, "Can't open MIDI Out device."},
-    {StringId::ErasingFlash, "Erasing Flash memory."},
-    {StringId::DataTransmit, "Data transmit  %d / %d "},
-    {StringId::BootStampUnreadable, "Can't read the flash memory of the device."},
-    {StringId::CantStartUpdate, "Can't start the update."},
+constexpr std::pair<ErrorId, std::string_view> kErrorStrings[] = {
+    {ErrorId::TimeOutError1, "Time out error(1)"},
+    {ErrorId::TimeOutError2, "Time out error(2)"},
+    {ErrorId::TimeOutError3, "Time out error(3)"},
+    {ErrorId::IllegalDevice, "Illegal device connected."},
+    {ErrorId::SetUpdateMode, "Please set the Version update mode."},
+    {ErrorId::TransferError, "Transfer error occurred."},
+    {ErrorId::CantOpenMidiIn, "Can't open MIDI In device."},
+    {ErrorId::CantOpenMidiOut, "Can't open MIDI Out device."},
+    {ErrorId::BootStampUnreadable, "Can't read the flash memory of the device."},
+    {ErrorId::CantStartUpdate, "Can't start the update."},
+    {ErrorId::DeviceDisconnected, "The MIDI device was disconnected."},
 };
 
-}  // namespace
+constexpr std::pair<TextId, std::string_view> kTexts[] = {
+    {TextId::AboutMenuItem, "About VARO Pell Updater(&A)..."},
+    {TextId::UpdateCompleted, "Version update completed."},
+    {TextId::InProgress, "In Progress."},
+    {TextId::ErrorCaption, "Error"},
+    {TextId::ErasingFlash, "Erasing Flash memory."},
+    {TextId::DataTransmit, "Data transmit  %d / %d "},
+};
 
-std::string_view LoadString(StringId id) {
-    for (const auto& [key, text] : kStrings) {
+template <typename Id, std::size_t N>
+std::string_view Find(const std::pair<Id, std::string_view> (&table)[N], Id id) {
+    for (const auto& [key, text] : table) {
         if (key == id) {
             return text;
         }
     }
     return {};
+}
+
+}  // namespace
+
+std::string_view LoadString(ErrorId id) {
+    return Find(kErrorStrings, id);
+}
+
+std::string_view LoadString(TextId id) {
+    return Find(kTexts, id);
 }
 
 }  // namespace ferd

@@ -24,11 +24,11 @@ void CUpdateEngine::RunUpdateSequence() {
     m_Host.SetStepText(StepText(0, kFlashPlanRows));
 
     if (SendIdentityRequest() != 0) {
-        FailWith(StringId::CantOpenMidiOut);
+        FailWith(ErrorId::CantOpenMidiOut);
         return;
     }
     if (WaitForReply(limits::kIdentityWait) == WaitResult::TimedOut) {
-        FailWith(StringId::TimeOutError1);
+        FailWith(ErrorId::TimeOutError1);
         return;
     }
     std::int32_t response = Response();
@@ -36,21 +36,21 @@ void CUpdateEngine::RunUpdateSequence() {
         return;
     }
     if (response != kResponseOk) {
-        FailWith(StringId::IllegalDevice);
+        FailWith(ErrorId::IllegalDevice);
         return;
     }
     const DeviceCode code = LastDeviceCode();
     SetDeviceCodeSlot(code);  // also a rejected code: the slot keeps the last one taken
     if (!IsAccepted(code)) {
-        FailWith(StringId::IllegalDevice);
+        FailWith(ErrorId::IllegalDevice);
         return;
     }
     SetIdentityAnswerCode(code);
 
     (void)SendBeginRequest();  // a failed send shows as the time-out below
-    m_Host.SetStatusText(std::string(LoadString(StringId::ErasingFlash)));
+    m_Host.SetStatusText(std::string(LoadString(TextId::ErasingFlash)));
     if (WaitForReply(limits::kBeginWait) == WaitResult::TimedOut) {
-        FailWith(StringId::TimeOutError1);
+        FailWith(ErrorId::TimeOutError1);
         return;
     }
     m_Host.SetStatusText("");
@@ -59,11 +59,11 @@ void CUpdateEngine::RunUpdateSequence() {
         return;
     }
     if (response == kResponseNotUpdateMode) {
-        FailWith(StringId::SetUpdateMode);
+        FailWith(ErrorId::SetUpdateMode);
         return;
     }
     if (response != kResponseOk) {
-        FailWith(StringId::TransferError);
+        FailWith(ErrorId::TransferError);
         return;
     }
 
@@ -77,14 +77,14 @@ void CUpdateEngine::RunUpdateSequence() {
 
     (void)SendFinishRequest();
     if (WaitForReply(limits::kFinishWait) == WaitResult::TimedOut) {
-        FailWith(StringId::TransferError);
+        FailWith(ErrorId::TransferError);
         return;
     }
     if (Response() == kResponseAborted) {
         return;
     }
     // Any answer completes the update: the device's status in the finish reply is not examined.
-    m_Host.SetStatusText(std::string(LoadString(StringId::UpdateCompleted)));
+    m_Host.SetStatusText(std::string(LoadString(TextId::UpdateCompleted)));
     UnlockControls();
     m_Host.EnableExecute(false);
 }

@@ -25,7 +25,11 @@
 namespace ferd {
 namespace {
 
-QString Text(StringId id) {
+QString Text(ErrorId id) {
+    return QString::fromUtf8(LoadString(id));
+}
+
+QString Text(TextId id) {
     return QString::fromUtf8(LoadString(id));
 }
 
@@ -130,7 +134,7 @@ void CFerdUpdatorDlg::CreateControls() {
 }
 
 void CFerdUpdatorDlg::AddAboutItem() {
-    const QString text = Text(StringId::AboutMenuItem);
+    const QString text = Text(TextId::AboutMenuItem);
     if (text.isEmpty()) {
         return;
     }
@@ -186,24 +190,24 @@ void CFerdUpdatorDlg::OnExecute() {
         return;
     }
     if (m_Engine.IsBusy()) {
-        ShowErrorBox(StringId::InProgress);
+        ShowErrorText(Text(TextId::InProgress));
         return;
     }
     // Every Execute opens the devices afresh; -1 (no selection) is handed on as it is.
     m_MidiOut.Close();
     if (!m_MidiOut.Open(m_MidiOutList->currentIndex())) {
-        ShowErrorBox(StringId::CantOpenMidiOut);
+        ShowErrorBox(ErrorId::CantOpenMidiOut);
         return;
     }
     m_MidiIn.Close();
     if (!m_MidiIn.Open(m_MidiInList->currentIndex())) {
-        ShowErrorBox(StringId::CantOpenMidiIn);
+        ShowErrorBox(ErrorId::CantOpenMidiIn);
         return;
     }
     SetPortControlsEnabled(false);
     if (!m_Engine.StartUpdate()) {
         // No worker will ever unlock the controls: say so and give them back.
-        ShowErrorBox(StringId::CantStartUpdate);
+        ShowErrorBox(ErrorId::CantStartUpdate);
         SetPortControlsEnabled(true);
     }
 }
@@ -281,13 +285,17 @@ void CFerdUpdatorDlg::SetProgressPos(std::int32_t position) {
     m_Gate.Run([this, position] { m_Progress->setValue(position); });
 }
 
-void CFerdUpdatorDlg::ShowErrorBox(StringId text) {
+void CFerdUpdatorDlg::ShowErrorBox(ErrorId text) {
+    ShowErrorText(Text(text));
+}
+
+void CFerdUpdatorDlg::ShowErrorText(const QString& text) {
     m_Gate.RunUntilDone(
         [this, text](CGuiCallGate::Completion closed) { OpenErrorBox(text, std::move(closed)); });
 }
 
-void CFerdUpdatorDlg::OpenErrorBox(StringId text, CGuiCallGate::Completion closed) {
-    auto* box = new QMessageBox(QMessageBox::Critical, Text(StringId::ErrorCaption), Text(text),
+void CFerdUpdatorDlg::OpenErrorBox(const QString& text, CGuiCallGate::Completion closed) {
+    auto* box = new QMessageBox(QMessageBox::Critical, Text(TextId::ErrorCaption), text,
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("errorBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -67,7 +67,7 @@ public:
     void SetProgressPos(std::int32_t position) override;
     // Waits until the user has closed the box (or the window closes); on the GUI thread it opens
     // the box and returns.
-    void ShowErrorBox(StringId text) override;
+    void ShowErrorBox(ErrorId text) override;
     void UnlockControls() override;
     void EnableExecute(bool enable) override;
 
@@ -82,7 +82,9 @@ private:
     void AddAboutItem();
     void FillPortLists();
     void SetPortControlsEnabled(bool enabled);
-    void OpenErrorBox(StringId text, CGuiCallGate::Completion closed);
+    // Any thread: an error box with this text; returns once it is closed.
+    void ShowErrorText(const QString& text);
+    void OpenErrorBox(const QString& text, CGuiCallGate::Completion closed);
 
     const int m_nInstance;
     bool m_bClosing = false;

@@ -41,7 +41,7 @@ TEST(JsonReporter, OneObjectPerLineEndingWithTheOutcome) {
     std::ostringstream out;
     CJsonReporter reporter(out);
     PlayShortUpdate(reporter);
-    reporter.Error(StringId::TimeOutError2);
+    reporter.Error(ErrorId::TimeOutError2);
     reporter.Unlock();
     reporter.Outcome(ExitCode::TimeOut, "Time out error(2)");
     std::vector<std::string> lines;
@@ -76,7 +76,7 @@ TEST(TerminalReporter, LiveLineShowsStepActivityBytesBarRateAndTimeLeft) {
     reporter.Status("Erasing Flash memory.");
     reporter.Position(1);
     EXPECT_EQ(reporter.Line(), "[10/12] erasing [##......................]");
-    reporter.Error(StringId::TimeOutError3);
+    reporter.Error(ErrorId::TimeOutError3);
     EXPECT_EQ(err.str(), "Error: Time out error(3)\n");
     EXPECT_NE(out.str().find("\r[9/12]"), std::string::npos) << "redrawn in place";
 }
@@ -86,7 +86,7 @@ TEST(PlainReporter, LinesPerStepPerImageAndPerError) {
     std::ostringstream err;
     CPlainReporter reporter(out, err);
     PlayShortUpdate(reporter);
-    reporter.Error(StringId::TransferError);
+    reporter.Error(ErrorId::TransferError);
     EXPECT_EQ(
         out.str(),
         "Step 0/12\nStep 1/12\n  Erasing Flash memory.\nStep 3/12\n  Data transmit  0 / 8192 \n"

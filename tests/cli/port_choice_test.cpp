@@ -49,16 +49,16 @@ TEST(PortChoice, EmptyListSaysSo) {
 }
 
 TEST(ExitCodes, OnePerKindOfFailure) {
-    const std::pair<StringId, ExitCode> cases[] = {
-        {StringId::CantOpenMidiOut, ExitCode::PortNotOpened},
-        {StringId::CantOpenMidiIn, ExitCode::PortNotOpened},
-        {StringId::TimeOutError1, ExitCode::TimeOut},
-        {StringId::TimeOutError2, ExitCode::TimeOut},
-        {StringId::TimeOutError3, ExitCode::TimeOut},
-        {StringId::IllegalDevice, ExitCode::DeviceRefused},
-        {StringId::SetUpdateMode, ExitCode::DeviceRefused},
-        {StringId::TransferError, ExitCode::TransferError},
-        {StringId::BootStampUnreadable, ExitCode::TransferError},
+    const std::pair<ErrorId, ExitCode> cases[] = {
+        {ErrorId::CantOpenMidiOut, ExitCode::PortNotOpened},
+        {ErrorId::CantOpenMidiIn, ExitCode::PortNotOpened},
+        {ErrorId::TimeOutError1, ExitCode::TimeOut},
+        {ErrorId::TimeOutError2, ExitCode::TimeOut},
+        {ErrorId::TimeOutError3, ExitCode::TimeOut},
+        {ErrorId::IllegalDevice, ExitCode::DeviceRefused},
+        {ErrorId::SetUpdateMode, ExitCode::DeviceRefused},
+        {ErrorId::TransferError, ExitCode::TransferError},
+        {ErrorId::BootStampUnreadable, ExitCode::TransferError},
     };
     for (const auto& [text, code] : cases) {
         EXPECT_EQ(ExitCodeFor(text), code) << LoadString(text);

@@ -109,8 +109,8 @@ TEST_F(JackUpdateTest, UpdatesTheDeviceSimulatorAndItsFlashHoldsThePlan) {
     StartTimer();
     ASSERT_TRUE(engine->StartUpdate());
     ASSERT_TRUE(host.WaitUntilUnlocked(kUpdatePatience));
-    EXPECT_EQ(host.ErrorBoxes(), std::vector<StringId>{});
-    EXPECT_EQ(host.StatusText(), LoadString(StringId::UpdateCompleted));
+    EXPECT_EQ(host.ErrorBoxes(), std::vector<ErrorId>{});
+    EXPECT_EQ(host.StatusText(), LoadString(TextId::UpdateCompleted));
     // The device ends itself after the finish request, with its verdict on the flash.
     EXPECT_EQ(device->Wait(60s), 0) << device->Output();
     EXPECT_NE(device->Output().find("flash matches the flash plan"), std::string::npos)
@@ -135,7 +135,7 @@ TEST_F(JackUpdateTest, DeviceThatVanishesMidUpdateEndsItWithAnError) {
     ASSERT_TRUE(host.WaitUntilUnlocked(kUpdatePatience));
     EXPECT_EQ(device->Wait(10s), 0) << device->Output();
     ASSERT_EQ(host.ErrorBoxes().size(), 1u);
-    EXPECT_EQ(host.ErrorBoxes()[0], StringId::TimeOutError2);
+    EXPECT_EQ(host.ErrorBoxes()[0], ErrorId::TimeOutError2);
     EXPECT_GT(blocks.load(), 20);  // the block was sent again until the limit
     EXPECT_FALSE(
         out.SendLongMessage(std::vector<std::uint8_t>{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}));

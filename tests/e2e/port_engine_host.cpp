@@ -31,7 +31,7 @@ void CPortEngineHost::SetProgressRange(std::int32_t, std::int32_t) {}
 
 void CPortEngineHost::SetProgressPos(std::int32_t) {}
 
-void CPortEngineHost::ShowErrorBox(StringId text) {
+void CPortEngineHost::ShowErrorBox(ErrorId text) {
     std::lock_guard lock(m_Mutex);
     m_ErrorBoxes.push_back(text);
 }
@@ -51,7 +51,7 @@ bool CPortEngineHost::WaitUntilUnlocked(std::chrono::milliseconds timeout) {
     return m_Unlocked.wait_for(lock, timeout, [this] { return m_bUnlocked; });
 }
 
-std::vector<StringId> CPortEngineHost::ErrorBoxes() const {
+std::vector<ErrorId> CPortEngineHost::ErrorBoxes() const {
     std::lock_guard lock(m_Mutex);
     return m_ErrorBoxes;
 }

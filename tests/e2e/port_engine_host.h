@@ -27,13 +27,13 @@ public:
     void SetStepText(const std::string& text) override;
     void SetProgressRange(std::int32_t lower, std::int32_t upper) override;
     void SetProgressPos(std::int32_t position) override;
-    void ShowErrorBox(StringId text) override;
+    void ShowErrorBox(ErrorId text) override;
     void UnlockControls() override;
     void EnableExecute(bool enable) override;
 
     // Test thread. Waits until an update has unlocked the controls; false when the time ran out.
     [[nodiscard]] bool WaitUntilUnlocked(std::chrono::milliseconds timeout);
-    [[nodiscard]] std::vector<StringId> ErrorBoxes() const;
+    [[nodiscard]] std::vector<ErrorId> ErrorBoxes() const;
     [[nodiscard]] std::string StatusText() const;
 
     // Called on the sending thread with every message, before it goes out.
@@ -45,7 +45,7 @@ private:
     mutable std::mutex m_Mutex;
     std::condition_variable m_Unlocked;
     bool m_bUnlocked = false;
-    std::vector<StringId> m_ErrorBoxes;
+    std::vector<ErrorId> m_ErrorBoxes;
     std::string m_Status;
 };
 

@@ -123,14 +123,18 @@ TEST_F(EngineStateTest, SendResultsAndBadArguments) {
 
 TEST(StringTable, EveryIdHasItsText) {
     std::set<std::string_view> texts;
-    for (StringId id : kAllStringIds) {
+    for (ErrorId id : kAllErrorIds) {
         EXPECT_FALSE(LoadString(id).empty()) << static_cast<int>(id);
         texts.insert(LoadString(id));
     }
-    EXPECT_EQ(texts.size(), kAllStringIds.size()) << "two ids share a text";
-    EXPECT_EQ(LoadString(StringId::DataTransmit), "Data transmit  %d / %d ");
-    EXPECT_EQ(LoadString(StringId::ErrorCaption), "Error");
-    EXPECT_TRUE(LoadString(static_cast<StringId>(112)).empty());
+    for (TextId id : kAllTextIds) {
+        EXPECT_FALSE(LoadString(id).empty()) << static_cast<int>(id);
+        texts.insert(LoadString(id));
+    }
+    EXPECT_EQ(texts.size(), kAllErrorIds.size() + kAllTextIds.size()) << "two ids share a text";
+    EXPECT_EQ(LoadString(TextId::DataTransmit), "Data transmit  %d / %d ");
+    EXPECT_EQ(LoadString(TextId::ErrorCaption), "Error");
+    EXPECT_TRUE(LoadString(static_cast<ErrorId>(112)).empty());
 }
 
 }  // namespace

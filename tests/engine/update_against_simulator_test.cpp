@@ -75,7 +75,7 @@ TEST(UpdateAgainstSimulator, SimulatorFaults) {
     struct Case {
         const char* name;
         std::function<void(SimulatorConfig&)> setUp;
-        std::vector<StringId> errors;
+        std::vector<ErrorId> errors;
         bool flashMatches;
     };
     const Case cases[] = {
@@ -83,7 +83,7 @@ TEST(UpdateAgainstSimulator, SimulatorFaults) {
          [](auto& c) {
              c.deviceCode = {0x12, 0x34, 0, 0};
          },
-         {StringId::IllegalDevice},
+         {ErrorId::IllegalDevice},
          false},
         {"model 6D",
          [](auto& c) {
@@ -93,7 +93,7 @@ TEST(UpdateAgainstSimulator, SimulatorFaults) {
          true},
         {"not in update mode",
          [](auto& c) { c.faults.notInUpdateMode = true; },
-         {StringId::SetUpdateMode},
+         {ErrorId::SetUpdateMode},
          false},
         {"six erase errors",
          [](auto& c) { c.faults.failErases = CountRange::FirstN(6); },
@@ -101,7 +101,7 @@ TEST(UpdateAgainstSimulator, SimulatorFaults) {
          true},
         {"seven erase errors",
          [](auto& c) { c.faults.failErases = CountRange::FirstN(7); },
-         {StringId::TransferError},
+         {ErrorId::TransferError},
          false},
         {"31 block errors",
          [](auto& c) { c.faults.failWrites = CountRange::FirstN(31); },
@@ -109,11 +109,11 @@ TEST(UpdateAgainstSimulator, SimulatorFaults) {
          true},
         {"32 block errors",
          [](auto& c) { c.faults.failWrites = CountRange::FirstN(32); },
-         {StringId::TransferError},
+         {ErrorId::TransferError},
          false},
         {"first reply dropped",
          [](auto& c) { c.faults.dropReplies = CountRange::Only(1); },
-         {StringId::TimeOutError1},
+         {ErrorId::TimeOutError1},
          false},
         {"delayed replies within their waits",
          [](auto& c) {

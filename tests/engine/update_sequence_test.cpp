@@ -113,7 +113,7 @@ TEST_F(UpdateSequenceTest, BootStamp) {
         const char* name;
         std::function<void(CScriptedDevice&)> setUp;
         int expectedWrites;  // -1: the update fails before writing
-        StringId error;
+        ErrorId error;
     };
     const Bytes stamp = BootStamp();
     Bytes oneOff = stamp;
@@ -140,12 +140,12 @@ TEST_F(UpdateSequenceTest, BootStamp) {
          {}},
         {"no answer to the read",
          [](CScriptedDevice& d) { d.script[kRead] = [](int) { return Answer::Drop(); }; }, -1,
-         StringId::TimeOutError3},
+         ErrorId::TimeOutError3},
         {"a read reply failing its checksum",
          [&](CScriptedDevice& d) {
              d.script[kRead] = [&](int) { return Answer::Raw(badChecksum); };
          },
-         -1, StringId::BootStampUnreadable},
+         -1, ErrorId::BootStampUnreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +162,7 @@ TEST_F(UpdateSequenceTest, BootStamp) {
                                     [](const std::string& s) { return s.rfind("step:", 0) == 0; }),
                       13);
         } else {
-            EXPECT_EQ(h.ErrorBoxes(), std::vector<StringId>{c.error});
+            EXPECT_EQ(h.ErrorBoxes(), std::vector<ErrorId>{c.error});
             EXPECT_EQ(display.back(), "unlock");
             EXPECT_EQ(d.Count(kWrite), 0);
             EXPECT_EQ(d.Count(kEraseKey), 0);
@@ -185,7 +185,7 @@ TEST_F(UpdateSequenceTest, StaleReadBackBytesNeverSkipTheBootRegion) {
 struct FailureCase {
     const char* name;
     std::function<void(CScriptedDevice&)> setUp;
-    std::vector<StringId> errors;  // empty: the update completes
+    std::vector<ErrorId> errors;  // empty: the update completes
     bool finishSent = false;
 };
 
@@ -196,7 +196,7 @@ TEST_F(UpdateSequenceTest, FailureRows) {
     const FailureCase cases[] = {
         {"identity time-out",
          [](auto& d) { d.script[kIdentityKey] = [](int) { return Answer::Drop(); }; },
-         {StringId::TimeOutError1}},
+         {ErrorId::TimeOutError1}},
         {"device code 6D accepted like 6E",
          [](auto& d) {
              d.code = {0x6D, 0, 0, 0};
@@ -206,35 +206,35 @@ TEST_F(UpdateSequenceTest, FailureRows) {
          [](auto& d) {
              d.code = {0x6E, 0, 0, 1};
          },
-         {StringId::IllegalDevice}},
+         {ErrorId::IllegalDevice}},
         {"device code differing in its first byte",
          [](auto& d) {
              d.code = {0x6F, 0, 0, 0};
          },
-         {StringId::IllegalDevice}},
+         {ErrorId::IllegalDevice}},
         {"identity answered by an error status",
          [](auto& d) {
              d.script[kIdentityKey] = [](int) { return Answer::Raw(Hex("F0 52 00 00 00 05 F7")); };
          },
-         {StringId::IllegalDevice}},
+         {ErrorId::IllegalDevice}},
         {"begin time-out",
          [](auto& d) { d.script[kBegin] = [](int) { return Answer::Drop(); }; },
-         {StringId::TimeOutError1}},
+         {ErrorId::TimeOutError1}},
         {"not in update mode",
          [=](auto& d) { d.script[kBegin] = statusTimes(1, 11); },
-         {StringId::SetUpdateMode}},
+         {ErrorId::SetUpdateMode}},
         {"begin refused with another status",
          [=](auto& d) { d.script[kBegin] = statusTimes(1, 3); },
-         {StringId::TransferError}},
+         {ErrorId::TransferError}},
         {"six erase errors, then success",
          [=](auto& d) { d.script[kEraseKey] = statusTimes(6, 5); },
          {}},
         {"the seventh erase error",
          [=](auto& d) { d.script[kEraseKey] = statusTimes(7, 5); },
-         {StringId::TransferError}},
+         {ErrorId::TransferError}},
         {"no erase answer on the first attempt",
          [](auto& d) { d.script[kEraseKey] = [](int) { return Answer::Drop(); }; },
-         {StringId::TimeOutError3}},
+         {ErrorId::TimeOutError3}},
         {"a block acknowledged on its 32nd send",
          [](auto& d) {
              d.script[kWrite] = [](int nth) {
@@ -249,17 +249,17 @@ TEST_F(UpdateSequenceTest, FailureRows) {
                  return nth <= 31 ? Answer::Drop() : Answer::Status(4);
              };
          },
-         {StringId::TransferError}},
+         {ErrorId::TransferError}},
         {"31 error answers, then a time-out",
          [](auto& d) {
              d.script[kWrite] = [](int nth) {
                  return nth <= 31 ? Answer::Status(4) : Answer::Drop();
              };
          },
-         {StringId::TimeOutError2}},
+         {ErrorId::TimeOutError2}},
         {"finish time-out",
          [](auto& d) { d.script[kFinish] = [](int) { return Answer::Drop(); }; },
-         {StringId::TransferError},
+         {ErrorId::TransferError},
          true},
         {"finish answered with an error status still completes",
          [=](auto& d) { d.script[kFinish] = statusTimes(1, 9); },
@@ -302,7 +302,7 @@ TEST_F(UpdateSequenceTest, AFailedBlockStartsTheNextWithAFreshCount) {
 TEST_F(UpdateSequenceTest, FailedIdentitySendIsToldAsAPortFailure) {
     host.sendResult = -1;
     engine.RunUpdateSequence();
-    EXPECT_EQ(host.ErrorBoxes(), std::vector<StringId>{StringId::CantOpenMidiOut});
+    EXPECT_EQ(host.ErrorBoxes(), std::vector<ErrorId>{ErrorId::CantOpenMidiOut});
     EXPECT_EQ(host.Sent().size(), 1u);
 }
 
@@ -362,7 +362,7 @@ TEST_F(UpdateSequenceTest, LateRepliesAreNotMatchedToRequests) {
         return late;
     };
     engine.RunUpdateSequence();
-    EXPECT_EQ(host.ErrorBoxes(), std::vector<StringId>{StringId::TimeOutError1});
+    EXPECT_EQ(host.ErrorBoxes(), std::vector<ErrorId>{ErrorId::TimeOutError1});
 }
 
 TEST_F(UpdateSequenceTest, StartUpdateRunsOnAWorkerThatAbortEnds) {

@@ -36,7 +36,7 @@ public:
     void SetStepText(const std::string&) override {}
     void SetProgressRange(std::int32_t, std::int32_t) override {}
     void SetProgressPos(std::int32_t) override {}
-    void ShowErrorBox(ferd::StringId) override {}
+    void ShowErrorBox(ferd::ErrorId) override {}
     void UnlockControls() override {}
     void EnableExecute(bool) override {}
 

@@ -48,7 +48,7 @@ void CFakeHost::SetProgressRange(std::int32_t lower, std::int32_t upper) {
 void CFakeHost::SetProgressPos(std::int32_t position) {
     Record("pos:" + std::to_string(position));
 }
-void CFakeHost::ShowErrorBox(StringId text) {
+void CFakeHost::ShowErrorBox(ErrorId text) {
     Record("error:" + std::string(LoadString(text)));
     std::lock_guard lock(m_Mutex);
     m_ErrorBoxes.push_back(text);
@@ -75,7 +75,7 @@ std::vector<std::string> CFakeHost::Display() const {
     return m_Display;
 }
 
-std::vector<StringId> CFakeHost::ErrorBoxes() const {
+std::vector<ErrorId> CFakeHost::ErrorBoxes() const {
     std::lock_guard lock(m_Mutex);
     return m_ErrorBoxes;
 }

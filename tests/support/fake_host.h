@@ -24,7 +24,7 @@ public:
     void SetStepText(const std::string& text) override;
     void SetProgressRange(std::int32_t lower, std::int32_t upper) override;
     void SetProgressPos(std::int32_t position) override;
-    void ShowErrorBox(StringId text) override;
+    void ShowErrorBox(ErrorId text) override;
     void UnlockControls() override;
     void EnableExecute(bool enable) override;
 
@@ -32,7 +32,7 @@ public:
     void Receive(Bytes message);
     [[nodiscard]] std::vector<Bytes> Sent() const;
     [[nodiscard]] std::vector<std::string> Display() const;
-    [[nodiscard]] std::vector<StringId> ErrorBoxes() const;
+    [[nodiscard]] std::vector<ErrorId> ErrorBoxes() const;
     [[nodiscard]] std::size_t Queued() const;
     void ClearSent();
 
@@ -48,7 +48,7 @@ private:
     std::deque<Bytes> m_Queue;
     std::vector<Bytes> m_Sent;
     std::vector<std::string> m_Display;
-    std::vector<StringId> m_ErrorBoxes;
+    std::vector<ErrorId> m_ErrorBoxes;
 };
 
 // "F0 7E 00" style hex for readable expectations.

@@ -1,0 +1,54 @@
+// Phase, progress and retry reports of an update, as numbers, for hosts that want them beside
+// the display operations (the command line's JSON and live line; the window ignores them).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <variant>
+
+#include "engine/update_outcome.h"
+
+namespace ferd {
+
+// A phase begins. row/rows are the plan row (1..12) of an Erase or Write phase, else 0/12.
+struct PhaseEvent {
+    Phase phase;
+    int row;
+    int rows;
+};
+
+// Bytes of a write row acknowledged by the device, and of the whole update so far.
+struct ProgressEvent {
+    int row;
+    std::uint32_t bytes;
+    std::uint32_t total;
+    std::uint64_t overallBytes;
+    std::uint64_t overallTotal;  // every byte this update writes (less the boot image if kept)
+};
+
+// A request is sent again. attempt is the number of the send about to go out (2..7 or 2..32).
+struct RetryEvent {
+    enum class Reason { TimedOut, DeviceError };
+    Phase phase;  // Erase or Write
+    int row;
+    int attempt;
+    int maxAttempts;
+    Reason reason;
+    std::int32_t status;  // the device's error status for DeviceError, else 0
+};
+
+// The identity reply's device code, and whether it is one the tool accepts.
+struct DeviceEvent {
+    std::array<std::uint8_t, 4> code;
+    bool accepted;
+};
+
+// The boot-stamp decision: whether the boot region is rewritten or kept.
+struct BootEvent {
+    bool rewrite;
+    std::array<std::uint8_t, 4> deviceStamp;  // what the device holds (valid when read)
+};
+
+using UpdateEvent = std::variant<PhaseEvent, ProgressEvent, RetryEvent, DeviceEvent, BootEvent>;
+
+}  // namespace ferd
