@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/string_table.h"
+#include "engine/update_events.h"
 
 namespace ferd {
 
@@ -36,6 +37,10 @@ public:
     // clears its busy flag after this returns.
     virtual void UnlockControls() = 0;
     virtual void EnableExecute(bool enable) = 0;
+
+    // Worker thread. Phases, progress, retries, the device found and the boot decision, as
+    // numbers; called beside the display operations. Hosts that do not need them ignore them.
+    virtual void OnUpdateEvent(const UpdateEvent& /*event*/) {}
 };
 
 }  // namespace ferd
