@@ -151,11 +151,11 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
 
     early.Release();
     std::atomic<bool> done{false};
+    UpdateOutcome outcome;
     std::thread worker([&] {
-        engine.RunUpdateSequence();
+        outcome = engine.RunUpdate();
         done.store(true);
     });
-    bool aborted = false;
     while (!done.load()) {
         const timespec poll{0, 50'000'000};
         const int signal = sigtimedwait(&signals, nullptr, &poll);
@@ -163,7 +163,6 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
             // As when the window closes: nothing more reaches the device, the worker ends quietly.
             // The abort comes first, so that a send that fails on the closed port is not told
             // as a port failure.
-            aborted = true;
             engine.Abort();
             out.Close();
             in.Close();
@@ -176,16 +175,20 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     in.Close();
 
     ExitCode code = ExitCode::Failed;
-    std::string text = "The update ended without a result.";
-    if (aborted) {
-        code = ExitCode::Aborted;
-        text = "Update aborted.";
-    } else if (const auto error = host.FirstError()) {
-        code = ExitCodeFor(*error);
-        text = std::string(LoadString(*error));
-    } else if (host.Completed()) {
-        code = ExitCode::Completed;
-        text = std::string(LoadString(TextId::UpdateCompleted));
+    std::string text;
+    switch (outcome.result) {
+        case UpdateOutcome::Result::Aborted:
+            code = ExitCode::Aborted;
+            text = "Update aborted.";
+            break;
+        case UpdateOutcome::Result::Failed:
+            code = ExitCodeFor(outcome.failure->error);
+            text = std::string(LoadString(outcome.failure->error));
+            break;
+        case UpdateOutcome::Result::Completed:
+            code = ExitCode::Completed;
+            text = std::string(LoadString(TextId::UpdateCompleted));
+            break;
     }
     reporter->Outcome(code, text);
     if (options.json && code != ExitCode::Completed) {

@@ -1,7 +1,5 @@
-// Engine state: response code, reply event, device codes, busy flag and the worker's lifetime.
-#include <exception>
-
-#include "engine/engine.h"
+// The engine's shared state: response code, reply event, flags and device codes.
+#include "engine/engine_state.h"
 
 namespace ferd {
 namespace {
@@ -18,108 +16,55 @@ DeviceCode UnpackCode(std::uint32_t word) {
 
 }  // namespace
 
-CUpdateEngine::CUpdateEngine(IEngineHost& host, IClock& clock)
-    : m_Host(host),
-      m_Clock(clock),
-      m_ReadBack(kReadBackSize, 0),
-      m_TransmitBuffer(kTransmitBufferSize, 0) {}
+CEngineState::CEngineState() : m_ReadBack(kReadBackSize, 0) {}
 
-CUpdateEngine::~CUpdateEngine() {
-    Abort();
-    JoinWorkers();
-}
-
-bool CUpdateEngine::StartUpdate() {
-    JoinFinishedWorkers();
-    m_bBusy.store(true);
-    m_ReplyEvent.Reset();
-    try {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        m_Workers.push_back({std::thread([this, done] {
-                                 RunUpdateSequence();
-                                 done->store(true);
-                             }),
-                             done});
-    } catch (const std::exception&) {
-        m_bBusy.store(false);
-        return false;
-    }
-    return true;
-}
-
-void CUpdateEngine::Abort() {
-    m_bAborted.store(true);
-    m_nResponse.store(kResponseAborted);
-    m_ReplyEvent.Set();
-}
-
-void CUpdateEngine::JoinWorkers() {
-    for (Worker& worker : m_Workers) {
-        if (worker.thread.joinable()) {
-            worker.thread.join();
-        }
-    }
-    m_Workers.clear();
-}
-
-void CUpdateEngine::JoinFinishedWorkers() {
-    std::erase_if(m_Workers, [](Worker& worker) {
-        if (!worker.done->load()) {
-            return false;
-        }
-        worker.thread.join();
-        return true;
-    });
-}
-
-void CUpdateEngine::UnlockControls() {
-    m_Host.UnlockControls();
-    m_bBusy.store(false);
-}
-
-std::int32_t CUpdateEngine::Response() const {
+std::int32_t CEngineState::Response() const {
     return m_bAborted.load() ? kResponseAborted : m_nResponse.load();
 }
 
-void CUpdateEngine::SetResponse(std::int32_t response) {
+void CEngineState::SetResponse(std::int32_t response) {
     if (!m_bAborted.load()) {
         m_nResponse.store(response);
     }
 }
 
-WaitResult CUpdateEngine::WaitForReply(std::chrono::milliseconds timeout) {
-    return m_Clock.WaitForEvent(m_ReplyEvent, timeout);
+void CEngineState::Abort() {
+    m_bAborted.store(true);
+    m_nResponse.store(kResponseAborted);
+    m_ReplyEvent.Set();
 }
 
-DeviceCode CUpdateEngine::LastDeviceCode() const {
+void CEngineState::NotifyDeviceGone() {
+    m_bDeviceGone.store(true);
+    m_ReplyEvent.Set();
+}
+
+void CEngineState::PrepareUpdate() {
+    m_bDeviceGone.store(false);
+    m_ReplyEvent.Reset();
+}
+
+DeviceCode CEngineState::LastDeviceCode() const {
     return UnpackCode(m_DeviceCode.load());
 }
 
-void CUpdateEngine::SetLastDeviceCode(const DeviceCode& code) {
+void CEngineState::SetLastDeviceCode(const DeviceCode& code) {
     m_DeviceCode.store(PackCode(code));
 }
 
-void CUpdateEngine::FailWith(ErrorId text) {
-    if (IsAborted()) {
-        return;  // the window is going away: nothing more is shown
-    }
-    m_Host.ShowErrorBox(text);
-    UnlockControls();
-}
-
-DeviceCode CUpdateEngine::DeviceCodeSlot() const {
+DeviceCode CEngineState::DeviceCodeSlot() const {
     return UnpackCode(m_DeviceCodeSlot.load());
 }
 
-void CUpdateEngine::SetDeviceCodeSlot(const DeviceCode& code) {
+void CEngineState::SetDeviceCodeSlot(const DeviceCode& code) {
     m_DeviceCodeSlot.store(PackCode(code));
 }
 
-DeviceCode CUpdateEngine::IdentityAnswerCode() const {
+DeviceCode CEngineState::IdentityAnswerCode() const {
     return UnpackCode(m_IdentityAnswerCode.load());
 }
 
-void CUpdateEngine::SetIdentityAnswerCode(const DeviceCode& code) {
+void CEngineState::SetIdentityAnswerCode(const DeviceCode& code) {
     m_IdentityAnswerCode.store(PackCode(code));
 }
 

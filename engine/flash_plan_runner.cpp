@@ -3,141 +3,189 @@
 #include <algorithm>
 
 #include "engine/display_text.h"
-#include "engine/engine.h"
 #include "engine/engine_limits.h"
-#include "firmware/flash_plan.h"
-#include "firmware/image_store.h"
+#include "engine/update_worker.h"
 
 namespace ferd {
 namespace {
 
-// The device's copy of the boot stamp matches ours: only when this read delivered all 4 bytes,
-// so that bytes left over from an earlier read never decide to skip the boot region.
-bool StampMatches(std::span<const std::uint8_t> readBack, std::int32_t count) {
-    const auto image = FindImage(kBootStampImageId);
-    if (!image || image->size() < kBootStampOffset + kBootStampLength ||
-        count < static_cast<std::int32_t>(kBootStampLength)) {
-        return false;
-    }
-    return std::equal(image->begin() + kBootStampOffset,
-                      image->begin() + kBootStampOffset + kBootStampLength, readBack.begin());
+bool IsBootRow(const FlashPlanRow& row) {
+    return row.address == 0;  // the boot region's rows are exactly those at address 0
 }
 
 }  // namespace
 
-int CUpdateEngine::RunFlashPlan() {
-    bool stampMatches = false;
-    const bool hasBootRow = std::any_of(kFlashPlan.begin(), kFlashPlan.end(),
-                                        [](const FlashPlanRow& row) { return row.address == 0; });
-    if (hasBootRow) {
-        ResetReadBackCount();
-        (void)SendReadRequest(kBootStampAddress, kBootStampLength);
-        if (WaitForReply(limits::kBootStampWait) == WaitResult::TimedOut) {
-            FailWith(ErrorId::TimeOutError3);
-            return -1;
+std::optional<UpdateOutcome> CUpdateWorker::RunFlashPlan() {
+    bool keepBootRegion = false;
+    if (std::any_of(kFlashPlan.begin(), kFlashPlan.end(), IsBootRow)) {
+        if (auto failed = ReadBootStamp(keepBootRegion)) {
+            return failed;
         }
-        const std::int32_t response = Response();
-        if (response == kResponseAborted) {
-            return -1;
+    }
+    m_OverallBytes = 0;
+    m_OverallTotal = 0;
+    for (const FlashPlanRow& row : kFlashPlan) {
+        if (row.kind == RowKind::Write && !(IsBootRow(row) && keepBootRegion)) {
+            m_OverallTotal += RowByteCount(row);
         }
-        if (response != kResponseOk) {
-            FailWith(ErrorId::BootStampUnreadable);
-            return -1;
-        }
-        stampMatches = StampMatches(m_ReadBack, ReadBackCount());
     }
 
     for (std::size_t i = 0; i < kFlashPlan.size(); ++i) {
         const FlashPlanRow& row = kFlashPlan[i];
-        m_Host.SetStepText(StepText(static_cast<int>(i) + 1, kFlashPlanRows));
-        if (row.address == 0 && stampMatches) {
+        const int step = static_cast<int>(i) + 1;
+        m_Host.SetStepText(StepText(step, kFlashPlanRows));
+        if (IsBootRow(row) && keepBootRegion) {
             continue;
         }
-        if (row.kind == kErase && EraseRegion(row.address, row.size) != 0) {
-            return -1;
-        }
-        if (row.kind == kWrite &&
-            WriteImage(row.address, row.size, static_cast<int>(row.imageId)) != 0) {
-            return -1;
+        if (row.kind == RowKind::Erase) {
+            if (auto failed = EraseRegion(step, row)) {
+                return failed;
+            }
+        } else if (row.kind == RowKind::Write) {
+            if (auto failed = WriteImage(step, row)) {
+                return failed;
+            }
         }
     }
-    return 0;
+    return std::nullopt;
 }
 
-int CUpdateEngine::EraseRegion(std::uint32_t address, std::uint32_t size) {
+std::optional<UpdateOutcome> CUpdateWorker::ReadBootStamp(bool& keepBootRegion) {
+    Report(PhaseEvent{Phase::BootStamp, 0, kFlashPlanRows});
+    m_State.ResetReadBackCount();
+    (void)SendReadRequest(kBootStampAddress, kBootStampLength);
+    const Reply reply = AwaitReply(limits::kBootStampWait);
+    switch (reply.kind) {
+        case Reply::Kind::Aborted:
+            return UpdateOutcome::Aborted();
+        case Reply::Kind::Disconnected:
+            return Fail({.error = ErrorId::DeviceDisconnected, .phase = Phase::BootStamp});
+        case Reply::Kind::TimedOut:
+            return Fail({.error = ErrorId::TimeOutError3,
+                         .phase = Phase::BootStamp,
+                         .limit = Limit::BootStampWait});
+        case Reply::Kind::DeviceStatus:
+            return Fail({.error = ErrorId::BootStampUnreadable, .phase = Phase::BootStamp});
+        case Reply::Kind::Ok:
+            break;
+    }
+    // The stamps match only when this read delivered all 4 bytes, so that bytes left over from
+    // an earlier read never decide to skip the boot region.
+    std::array<std::uint8_t, 4> deviceStamp{};
+    const auto area = m_State.ReadBackArea();
+    const bool delivered = m_State.ReadBackCount() >= static_cast<std::int32_t>(kBootStampLength);
+    if (delivered) {
+        std::copy_n(area.begin(), deviceStamp.size(), deviceStamp.begin());
+    }
+    const auto image = m_Firmware->Find(kBootStampImageId);
+    keepBootRegion =
+        delivered && image && image->size() >= kBootStampOffset + kBootStampLength &&
+        std::equal(deviceStamp.begin(), deviceStamp.end(), image->begin() + kBootStampOffset);
+    Report(BootEvent{!keepBootRegion, deviceStamp});
+    return std::nullopt;
+}
+
+std::optional<UpdateOutcome> CUpdateWorker::EraseRegion(int row, const FlashPlanRow& plan) {
+    Report(PhaseEvent{Phase::Erase, row, kFlashPlanRows});
     m_Host.SetProgressRange(0, limits::kEraseProgressMax);
-    for (int errors = 0;;) {
-        (void)SendEraseRequest(ModelByte(), static_cast<std::int32_t>(address),
-                               static_cast<std::int32_t>(size));
+    for (int requests = 1;; ++requests) {
+        (void)SendEraseRequest(m_State.ModelByte(), static_cast<std::int32_t>(plan.address),
+                               static_cast<std::int32_t>(plan.size));
         m_Host.SetProgressPos(1);
         m_Host.SetStatusText(std::string(LoadString(TextId::ErasingFlash)));
-        if (WaitForReply(limits::kEraseWait) == WaitResult::TimedOut) {
-            FailWith(ErrorId::TimeOutError3);  // an erase that got no answer is never retried
-            return -1;
+        const Reply reply = AwaitReply(limits::kEraseWait);
+        switch (reply.kind) {
+            case Reply::Kind::Ok:
+                m_Host.SetProgressPos(limits::kEraseProgressMax);
+                return std::nullopt;
+            case Reply::Kind::Aborted:
+                return UpdateOutcome::Aborted();
+            case Reply::Kind::Disconnected:
+                return Fail(
+                    {.error = ErrorId::DeviceDisconnected, .phase = Phase::Erase, .row = row});
+            case Reply::Kind::TimedOut:  // an erase that got no answer is never retried
+                return Fail({.error = ErrorId::TimeOutError3,
+                             .phase = Phase::Erase,
+                             .row = row,
+                             .limit = Limit::EraseWait});
+            case Reply::Kind::DeviceStatus:
+                break;
         }
-        const std::int32_t response = Response();
-        if (response == kResponseOk) {
-            m_Host.SetProgressPos(limits::kEraseProgressMax);
-            return 0;
+        if (requests >= limits::kMaxEraseRequests) {
+            return Fail({.error = ErrorId::TransferError,
+                         .phase = Phase::Erase,
+                         .row = row,
+                         .limit = Limit::EraseRequests});
         }
-        if (response == kResponseAborted) {
-            return -1;
-        }
-        if (++errors >= limits::kMaxEraseRequests) {
-            FailWith(ErrorId::TransferError);
-            return -1;
-        }
+        Report(RetryEvent{Phase::Erase, row, requests + 1, limits::kMaxEraseRequests,
+                          RetryEvent::Reason::DeviceError, reply.status});
         m_Clock.Pause(limits::kRetryPause);
-        if (IsAborted()) {
-            return -1;
+        if (auto stopped = Stopped(Phase::Erase, row)) {
+            return stopped;
         }
     }
 }
 
-int CUpdateEngine::WriteImage(std::uint32_t address, std::uint32_t size, int imageId) {
-    const auto image = FindImage(imageId);
+std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanRow& plan) {
+    const auto image = m_Firmware->Find(static_cast<int>(plan.imageId));
     // The built-in plan names only images we carry, never more bytes than they hold; anything
     // else would send bytes from outside the image, so it fails before a byte goes out.
-    if (!image || size > image->size()) {
-        FailWith(ErrorId::TransferError);
-        return -1;
+    if (!image || plan.size > image->size()) {
+        return Fail({.error = ErrorId::TransferError, .phase = Phase::Write, .row = row});
     }
-    m_pImage = image->data();
-    m_nImageSize = static_cast<std::int32_t>(size != 0 ? size : image->size());
-    const std::int32_t total = m_nImageSize;
+    const auto total = static_cast<std::int32_t>(plan.size != 0 ? plan.size : image->size());
+    const std::uint8_t* const data = image->data();
 
+    Report(PhaseEvent{Phase::Write, row, kFlashPlanRows});
     m_Host.SetProgressRange(0, total);
+    const auto progress = [&](std::int32_t position) {
+        Report(ProgressEvent{row, static_cast<std::uint32_t>(position),
+                             static_cast<std::uint32_t>(total), m_OverallBytes, m_OverallTotal});
+    };
+    progress(0);
     std::int32_t position = 0;
-    int failures = 0;
-    while (position < total) {
+    for (int sends = 1; position < total; ++sends) {
         const std::int32_t length =
             std::min<std::int32_t>(static_cast<std::int32_t>(limits::kBlockSize), total - position);
-        (void)SendWriteBlock(ModelByte(), m_pImage + position,
-                             static_cast<std::int32_t>(address) + position, length);
+        (void)SendWriteBlock(m_State.ModelByte(), data + position,
+                             static_cast<std::int32_t>(plan.address) + position, length);
         m_Host.SetStatusText(TransmitText(position, total));
 
-        const bool timedOut = WaitForReply(limits::kBlockWait) == WaitResult::TimedOut;
-        const std::int32_t response = timedOut ? kResponseOk : Response();
-        if (!timedOut && response == kResponseOk) {
-            failures = 0;
-            position += length;
-            m_Host.SetProgressPos(position);
-            continue;
-        }
-        if (!timedOut && response == kResponseAborted) {
-            return -1;
+        const Reply reply = AwaitReply(limits::kBlockWait);
+        switch (reply.kind) {
+            case Reply::Kind::Ok:
+                sends = 0;  // the next block has a fresh count
+                position += length;
+                m_OverallBytes += static_cast<std::uint64_t>(length);
+                m_Host.SetProgressPos(position);
+                progress(position);
+                continue;
+            case Reply::Kind::Aborted:
+                return UpdateOutcome::Aborted();
+            case Reply::Kind::Disconnected:
+                return Fail(
+                    {.error = ErrorId::DeviceDisconnected, .phase = Phase::Write, .row = row});
+            case Reply::Kind::TimedOut:
+            case Reply::Kind::DeviceStatus:
+                break;
         }
         // Time-outs and error answers share one count; the kind of the last failure picks the text.
-        if (++failures >= limits::kMaxBlockSends) {
-            FailWith(timedOut ? ErrorId::TimeOutError2 : ErrorId::TransferError);
-            return -1;
+        const bool timedOut = reply.kind == Reply::Kind::TimedOut;
+        if (sends >= limits::kMaxBlockSends) {
+            return Fail({.error = timedOut ? ErrorId::TimeOutError2 : ErrorId::TransferError,
+                         .phase = Phase::Write,
+                         .row = row,
+                         .limit = Limit::BlockSends});
         }
+        Report(RetryEvent{Phase::Write, row, sends + 1, limits::kMaxBlockSends,
+                          timedOut ? RetryEvent::Reason::TimedOut : RetryEvent::Reason::DeviceError,
+                          reply.status});
         m_Clock.Pause(limits::kRetryPause);
-        if (IsAborted()) {
-            return -1;
+        if (auto stopped = Stopped(Phase::Write, row)) {
+            return stopped;
         }
     }
-    return 0;
+    return std::nullopt;
 }
 
 }  // namespace ferd

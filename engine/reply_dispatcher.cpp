@@ -3,7 +3,7 @@
 // bounded by the message's own length and every write by the read-back store's size.
 #include <optional>
 
-#include "engine/engine.h"
+#include "engine/reply_dispatcher.h"
 
 namespace ferd {
 namespace {
@@ -78,29 +78,29 @@ std::optional<Action> Decide(std::span<const std::uint8_t> message, std::uint8_t
 
 }  // namespace
 
-void CUpdateEngine::ProcessReplies() {
+void CReplyDispatcher::ProcessReplies() {
     while (const auto message = m_Host.GetFrontMessage()) {
         HandleMessage(*message);
         m_Host.PopFrontMessage();
     }
 }
 
-void CUpdateEngine::HandleMessage(std::span<const std::uint8_t> message) {
-    const std::optional<Action> action = Decide(message, ModelByte());
+void CReplyDispatcher::HandleMessage(std::span<const std::uint8_t> message) {
+    const std::optional<Action> action = Decide(message, m_State.ModelByte());
     if (!action) {
         return;
     }
     switch (*action) {
         case Action::SetStatusResponse:
-            SetResponse(message[5]);
-            m_ReplyEvent.Set();
+            m_State.SetResponse(message[5]);
+            m_State.ReplyEvent().Set();
             break;
         case Action::Ack:
             SendAck();
             break;
         case Action::OkResponse:
-            SetResponse(kResponseOk);
-            m_ReplyEvent.Set();
+            m_State.SetResponse(kResponseOk);
+            m_State.ReplyEvent().Set();
             break;
         case Action::Ignore:
             break;
@@ -114,55 +114,56 @@ void CUpdateEngine::HandleMessage(std::span<const std::uint8_t> message) {
             SendIdentityAnswer();
             break;
         case Action::IdentityReply:
-            SetLastDeviceCode({message[6], message[7], message[8], message[9]});
-            SetResponse(kResponseOk);
-            m_ReplyEvent.Set();
+            m_State.SetLastDeviceCode({message[6], message[7], message[8], message[9]});
+            m_State.SetResponse(kResponseOk);
+            m_State.ReplyEvent().Set();
             break;
     }
 }
 
-void CUpdateEngine::HandleReadReply(std::span<const std::uint8_t> message) {
+void CReplyDispatcher::HandleReadReply(std::span<const std::uint8_t> message) {
     if (message[5] != sysex::kReadReplyMarker) {
-        m_ReplyEvent.Set();  // the response code keeps its value
+        m_State.ReplyEvent().Set();  // the response code keeps its value
         return;
     }
-    SetResponse(kResponseReadFailed);
+    m_State.SetResponse(kResponseReadFailed);
     // A reply too short for its header or for its declared data, or one whose data would not fit
     // the store, is a failed read: the worker learns it at once instead of waiting out its time.
     if (message.size() < kReadReplyDataOffset || message[6] != sysex::kReadSubCommand) {
-        m_ReplyEvent.Set();
+        m_State.ReplyEvent().Set();
         return;
     }
     const std::size_t n = DecodeLength14(message.subspan(9).first<kLength14Bytes>());
     const std::size_t packed = PackedSize(n);
-    const std::size_t count = static_cast<std::size_t>(m_nReadBackCount.load());
+    const std::size_t count = static_cast<std::size_t>(m_State.ReadBackCount());
     if (message.size() < kReadReplyDataOffset + packed + kSeptetBytes || count > kReadBackSize ||
         n > kReadBackSize - count) {
-        m_ReplyEvent.Set();
+        m_State.ReplyEvent().Set();
         return;
     }
-    const std::span<std::uint8_t> area = std::span(m_ReadBack).subspan(count, n);
+    const std::span<std::uint8_t> area = m_State.ReadBackArea().subspan(count, n);
     const std::int32_t produced = Unpack8to7(area, message.subspan(kReadReplyDataOffset, packed));
     const std::uint32_t expected =
         DecodeSeptets(message.subspan(kReadReplyDataOffset + packed).first<kSeptetBytes>());
     if (produced == static_cast<std::int32_t>(n) && ComputeChecksum(area) == expected) {
-        m_nReadBackCount.store(static_cast<std::int32_t>(count + n));
-        SetResponse(kResponseOk);
+        m_State.SetReadBackCount(static_cast<std::int32_t>(count + n));
+        m_State.SetResponse(kResponseOk);
     }
-    m_ReplyEvent.Set();
+    m_State.ReplyEvent().Set();
 }
 
-void CUpdateEngine::SendAck() {
+void CReplyDispatcher::SendAck() {
     SendStatus(0);
 }
 
-void CUpdateEngine::SendStatus(std::uint8_t status) {
-    const std::size_t length = BuildStatusMessage(m_StatusBuffer, ModelByte(), status);
+void CReplyDispatcher::SendStatus(std::uint8_t status) {
+    const std::size_t length = BuildStatusMessage(m_StatusBuffer, m_State.ModelByte(), status);
     (void)m_Host.SendSysEx(std::span(m_StatusBuffer).first(length));
 }
 
-void CUpdateEngine::SendIdentityAnswer() {
-    const std::size_t length = BuildIdentityAnswer(m_IdentityAnswerBuffer, IdentityAnswerCode());
+void CReplyDispatcher::SendIdentityAnswer() {
+    const std::size_t length =
+        BuildIdentityAnswer(m_IdentityAnswerBuffer, m_State.IdentityAnswerCode());
     (void)m_Host.SendSysEx(std::span(m_IdentityAnswerBuffer).first(length));
 }
 

@@ -38,7 +38,7 @@ struct UpdateFailure {
     int row = 0;  // the plan row (1..12) for Erase and Write, 0 otherwise
     Limit limit = Limit::None;
     // The device code found, when the device was refused at identification.
-    std::optional<std::uint32_t> deviceCode;
+    std::optional<std::uint32_t> deviceCode = std::nullopt;
 };
 
 struct UpdateOutcome {

@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include "engine/display_text.h"
-#include "engine/engine.h"
 #include "engine/engine_limits.h"
-#include "firmware/flash_plan.h"
+#include "engine/update_worker.h"
 
 namespace ferd {
 namespace {
@@ -18,75 +17,99 @@ bool IsAccepted(const DeviceCode& code) {
            std::end(kAcceptedDeviceCodes);
 }
 
+std::uint32_t CodeWord(const DeviceCode& code) {
+    return (std::uint32_t{code[0]} << 24) | (std::uint32_t{code[1]} << 16) |
+           (std::uint32_t{code[2]} << 8) | std::uint32_t{code[3]};
+}
+
 }  // namespace
 
-void CUpdateEngine::RunUpdateSequence() {
+UpdateOutcome CUpdateWorker::Run() {
     m_Host.SetStepText(StepText(0, kFlashPlanRows));
+    Report(PhaseEvent{Phase::Identify, 0, kFlashPlanRows});
 
     if (SendIdentityRequest() != 0) {
-        FailWith(ErrorId::CantOpenMidiOut);
-        return;
+        return Fail({.error = m_State.IsDeviceGone() ? ErrorId::DeviceDisconnected
+                                                     : ErrorId::CantOpenMidiOut,
+                     .phase = Phase::Identify});
     }
-    if (WaitForReply(limits::kIdentityWait) == WaitResult::TimedOut) {
-        FailWith(ErrorId::TimeOutError1);
-        return;
+    Reply reply = AwaitReply(limits::kIdentityWait);
+    switch (reply.kind) {
+        case Reply::Kind::Aborted:
+            return UpdateOutcome::Aborted();
+        case Reply::Kind::Disconnected:
+            return Fail({.error = ErrorId::DeviceDisconnected, .phase = Phase::Identify});
+        case Reply::Kind::TimedOut:
+            return Fail({.error = ErrorId::TimeOutError1,
+                         .phase = Phase::Identify,
+                         .limit = Limit::IdentityWait});
+        case Reply::Kind::DeviceStatus:
+            return Fail({.error = ErrorId::IllegalDevice, .phase = Phase::Identify});
+        case Reply::Kind::Ok:
+            break;
     }
-    std::int32_t response = Response();
-    if (response == kResponseAborted) {
-        return;
+    const DeviceCode code = m_State.LastDeviceCode();
+    m_State.SetDeviceCodeSlot(code);  // also a rejected code: the slot keeps the last one taken
+    const bool accepted = IsAccepted(code);
+    Report(DeviceEvent{code, accepted});
+    if (!accepted) {
+        return Fail({.error = ErrorId::IllegalDevice,
+                     .phase = Phase::Identify,
+                     .deviceCode = CodeWord(code)});
     }
-    if (response != kResponseOk) {
-        FailWith(ErrorId::IllegalDevice);
-        return;
-    }
-    const DeviceCode code = LastDeviceCode();
-    SetDeviceCodeSlot(code);  // also a rejected code: the slot keeps the last one taken
-    if (!IsAccepted(code)) {
-        FailWith(ErrorId::IllegalDevice);
-        return;
-    }
-    SetIdentityAnswerCode(code);
+    m_State.SetIdentityAnswerCode(code);
 
+    Report(PhaseEvent{Phase::Begin, 0, kFlashPlanRows});
     (void)SendBeginRequest();  // a failed send shows as the time-out below
     m_Host.SetStatusText(std::string(LoadString(TextId::ErasingFlash)));
-    if (WaitForReply(limits::kBeginWait) == WaitResult::TimedOut) {
-        FailWith(ErrorId::TimeOutError1);
-        return;
+    reply = AwaitReply(limits::kBeginWait);
+    if (reply.kind == Reply::Kind::TimedOut) {
+        return Fail(
+            {.error = ErrorId::TimeOutError1, .phase = Phase::Begin, .limit = Limit::BeginWait});
     }
     m_Host.SetStatusText("");
-    response = Response();
-    if (response == kResponseAborted) {
-        return;
-    }
-    if (response == kResponseNotUpdateMode) {
-        FailWith(ErrorId::SetUpdateMode);
-        return;
-    }
-    if (response != kResponseOk) {
-        FailWith(ErrorId::TransferError);
-        return;
+    switch (reply.kind) {
+        case Reply::Kind::Aborted:
+            return UpdateOutcome::Aborted();
+        case Reply::Kind::Disconnected:
+            return Fail({.error = ErrorId::DeviceDisconnected, .phase = Phase::Begin});
+        case Reply::Kind::DeviceStatus:
+            return Fail({.error = reply.status == kResponseNotUpdateMode ? ErrorId::SetUpdateMode
+                                                                         : ErrorId::TransferError,
+                         .phase = Phase::Begin});
+        case Reply::Kind::TimedOut:
+        case Reply::Kind::Ok:
+            break;
     }
 
     m_Clock.Pause(limits::kPauseAfterBegin);
-    if (IsAborted()) {
-        return;
+    if (auto stopped = Stopped(Phase::Begin, 0)) {
+        return *stopped;
     }
-    if (RunFlashPlan() != 0) {
-        return;  // the runner has told the user
+    if (auto failed = RunFlashPlan()) {
+        return *failed;  // the runner has told the user
     }
 
+    Report(PhaseEvent{Phase::Finish, 0, kFlashPlanRows});
     (void)SendFinishRequest();
-    if (WaitForReply(limits::kFinishWait) == WaitResult::TimedOut) {
-        FailWith(ErrorId::TransferError);
-        return;
+    reply = AwaitReply(limits::kFinishWait);
+    switch (reply.kind) {
+        case Reply::Kind::Aborted:
+            return UpdateOutcome::Aborted();
+        case Reply::Kind::Disconnected:
+            return Fail({.error = ErrorId::DeviceDisconnected, .phase = Phase::Finish});
+        case Reply::Kind::TimedOut:
+            return Fail({.error = ErrorId::TransferError,
+                         .phase = Phase::Finish,
+                         .limit = Limit::FinishWait});
+        case Reply::Kind::Ok:
+        case Reply::Kind::DeviceStatus:
+            break;  // any answer completes the update: its status is not examined
     }
-    if (Response() == kResponseAborted) {
-        return;
-    }
-    // Any answer completes the update: the device's status in the finish reply is not examined.
     m_Host.SetStatusText(std::string(LoadString(TextId::UpdateCompleted)));
     UnlockControls();
     m_Host.EnableExecute(false);
+    return UpdateOutcome::Completed();
 }
 
 }  // namespace ferd

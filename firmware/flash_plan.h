@@ -10,14 +10,14 @@ namespace ferd {
 enum class RowKind : std::uint32_t { Erase = 1, Write = 2 };
 
 struct FlashPlanRow {
-    std::uint32_t kind;     // RowKind; any other value does nothing
+    RowKind kind;           // any other value does nothing
     std::uint32_t address;  // first flash byte the row touches
     std::uint32_t size;     // erase: bytes; write: bytes to send, 0 = the image's own size
     std::uint32_t imageId;  // write only
 };
 
-inline constexpr std::uint32_t kErase = static_cast<std::uint32_t>(RowKind::Erase);
-inline constexpr std::uint32_t kWrite = static_cast<std::uint32_t>(RowKind::Write);
+inline constexpr RowKind kErase = RowKind::Erase;
+inline constexpr RowKind kWrite = RowKind::Write;
 
 inline constexpr std::array<FlashPlanRow, 12> kFlashPlan = {{
     {kErase, 0x119000, 0x1000, 0},
@@ -41,6 +41,9 @@ inline constexpr int kBootStampImageId = 142;
 inline constexpr std::uint32_t kBootStampOffset = 0x22FFC;
 inline constexpr std::uint32_t kBootStampAddress = 0x22FFC;
 inline constexpr std::uint32_t kBootStampLength = 4;
+
+// The bytes a row touches: an erase's size, a write's size where 0 means the whole image.
+[[nodiscard]] std::uint32_t RowByteCount(const FlashPlanRow& row);
 
 // The device's flash size; nothing in the plan lies at or above it.
 inline constexpr std::uint32_t kFlashSize = 0x800000;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "engine/engine.h"
 #include "tests/support/fake_host.h"
@@ -55,49 +57,109 @@ class EngineStateTest : public ::testing::Test {
 protected:
     CFakeHost host;
     CSteadyClock clock;
-    CUpdateEngine engine{host, clock};
+    CEngineState state;
+    CUpdateWorker worker{state, host, clock, CFirmwareSet::BuiltIn()};
 };
 
 TEST_F(EngineStateTest, StartsIdleWithModelByteZero) {
-    EXPECT_FALSE(engine.IsBusy());
-    EXPECT_EQ(engine.Response(), 0);
-    EXPECT_EQ(engine.ModelByte(), 0x00);
-    EXPECT_EQ(engine.DeviceCodeSlot(), (DeviceCode{0, 0, 0, 0}));
-    EXPECT_EQ(engine.ReadBackCount(), 0);
-    EXPECT_EQ(engine.ReadBackArea().size(), kReadBackSize);
-    ASSERT_EQ(engine.SendBeginRequest(), 0);
+    EXPECT_FALSE(state.IsBusy());
+    EXPECT_EQ(state.Response(), 0);
+    EXPECT_EQ(state.ModelByte(), 0x00);
+    EXPECT_EQ(state.DeviceCodeSlot(), (DeviceCode{0, 0, 0, 0}));
+    EXPECT_EQ(state.ReadBackCount(), 0);
+    EXPECT_EQ(std::as_const(state).ReadBackArea().size(), kReadBackSize);
+    ASSERT_EQ(worker.SendBeginRequest(), 0);
     EXPECT_EQ(ToHex(host.Sent().back()), "F0 52 00 00 01 F7");
 }
 
 TEST_F(EngineStateTest, SignalWithNoWaiterCarriesTheResponseWrittenBeforeIt) {
-    engine.SetResponse(7);
-    engine.ReplyEvent().Set();
-    EXPECT_EQ(engine.WaitForReply(60s), WaitResult::Signalled);
-    EXPECT_EQ(engine.Response(), 7);
-    EXPECT_EQ(engine.WaitForReply(1ms), WaitResult::TimedOut);
+    state.SetResponse(7);
+    state.ReplyEvent().Set();
+    const Reply reply = worker.AwaitReply(60s);
+    EXPECT_EQ(reply.kind, Reply::Kind::DeviceStatus);
+    EXPECT_EQ(reply.status, 7);
+    EXPECT_EQ(worker.AwaitReply(1ms).kind, Reply::Kind::TimedOut);
 }
 
 TEST_F(EngineStateTest, AbortPrevailsOverLaterReplies) {
-    engine.Abort();
-    engine.SetResponse(0);
-    EXPECT_EQ(engine.Response(), kResponseAborted);
-    EXPECT_EQ(engine.WaitForReply(60s), WaitResult::Signalled);
+    state.Abort();
+    state.SetResponse(0);
+    EXPECT_EQ(state.Response(), kResponseAborted);
+    EXPECT_EQ(worker.AwaitReply(60s).kind, Reply::Kind::Aborted);
+}
+
+// What one wait reads, from what happened before it; the abort wins over a vanished device,
+// and a vanished device over any reply.
+TEST_F(EngineStateTest, AwaitReplyTellsEveryEnding) {
+    struct Case {
+        const char* name;
+        std::function<void(CEngineState&)> before;
+        Reply::Kind kind;
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {"ok",
+         [](CEngineState& s) {
+             s.SetResponse(0);
+             s.ReplyEvent().Set();
+         },
+         Reply::Kind::Ok, 0},
+        {"status 11",
+         [](CEngineState& s) {
+             s.SetResponse(11);
+             s.ReplyEvent().Set();
+         },
+         Reply::Kind::DeviceStatus, 11},
+        {"nothing", [](CEngineState&) {}, Reply::Kind::TimedOut, 0},
+        {"gone", [](CEngineState& s) { s.NotifyDeviceGone(); }, Reply::Kind::Disconnected, 0},
+        {"gone after a reply",
+         [](CEngineState& s) {
+             s.SetResponse(0);
+             s.ReplyEvent().Set();
+             s.NotifyDeviceGone();
+         },
+         Reply::Kind::Disconnected, 0},
+        {"aborted and gone",
+         [](CEngineState& s) {
+             s.NotifyDeviceGone();
+             s.Abort();
+         },
+         Reply::Kind::Aborted, 0},
+    };
+    for (const Case& c : cases) {
+        CEngineState fresh;
+        CUpdateWorker w{fresh, host, clock, CFirmwareSet::BuiltIn()};
+        c.before(fresh);
+        const Reply reply = w.AwaitReply(1ms);
+        EXPECT_EQ(reply.kind, c.kind) << c.name;
+        EXPECT_EQ(reply.status, c.status) << c.name;
+    }
+}
+
+TEST_F(EngineStateTest, NothingIsSentOnceTheDeviceHasGoneUntilTheNextUpdate) {
+    state.NotifyDeviceGone();
+    EXPECT_EQ(worker.SendIdentityRequest(), -1);
+    EXPECT_TRUE(host.Sent().empty());
+    state.PrepareUpdate();
+    EXPECT_EQ(worker.SendIdentityRequest(), 0);
+    EXPECT_EQ(worker.AwaitReply(1ms).kind, Reply::Kind::TimedOut);  // the old signal is gone too
 }
 
 TEST_F(EngineStateTest, UnlockControlsTellsTheHostThenClearsBusy) {
-    engine.UnlockControls();
-    EXPECT_FALSE(engine.IsBusy());
+    state.SetBusy(true);
+    worker.UnlockControls();
+    EXPECT_FALSE(state.IsBusy());
     EXPECT_EQ(host.Display(), std::vector<std::string>{"unlock"});
 }
 
 TEST_F(EngineStateTest, SendersUseTheModelByteOfTheSlot) {
-    engine.SetDeviceCodeSlot({0x6E, 0, 0, 0});
+    state.SetDeviceCodeSlot({0x6E, 0, 0, 0});
     const std::vector<std::uint8_t> abc = {'a', 'b', 'c'};
-    ASSERT_EQ(engine.SendWriteBlock(engine.ModelByte(), abc.data(), 0x23000, 3), 0);
-    ASSERT_EQ(engine.SendEraseRequest(engine.ModelByte(), 0x119000, 0x1000), 0);
-    ASSERT_EQ(engine.SendReadRequest(0x22FFC, 4), 0);
-    ASSERT_EQ(engine.SendFinishRequest(), 0);
-    ASSERT_EQ(engine.SendIdentityRequest(), 0);
+    ASSERT_EQ(worker.SendWriteBlock(state.ModelByte(), abc.data(), 0x23000, 3), 0);
+    ASSERT_EQ(worker.SendEraseRequest(state.ModelByte(), 0x119000, 0x1000), 0);
+    ASSERT_EQ(worker.SendReadRequest(0x22FFC, 4), 0);
+    ASSERT_EQ(worker.SendFinishRequest(), 0);
+    ASSERT_EQ(worker.SendIdentityRequest(), 0);
     const auto sent = host.Sent();
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(ToHex(sent[0]), "F0 52 00 6E 02 00 60 08 00 00 03 00 00 61 62 63 3D 7C 6E 56 0C F7");
@@ -109,16 +171,16 @@ TEST_F(EngineStateTest, SendersUseTheModelByteOfTheSlot) {
 
 TEST_F(EngineStateTest, SendResultsAndBadArguments) {
     const std::vector<std::uint8_t> block(4096, 0x80);
-    ASSERT_EQ(engine.SendWriteBlock(0x6E, block.data(), 0, 4096), 0);
+    ASSERT_EQ(worker.SendWriteBlock(0x6E, block.data(), 0, 4096), 0);
     EXPECT_EQ(host.Sent().back().size(), 4700u);
-    EXPECT_EQ(engine.SendWriteBlock(0x6E, block.data(), 0, 0), -1);
-    EXPECT_EQ(engine.SendWriteBlock(0x6E, block.data(), -1, 1), -1);
-    EXPECT_EQ(engine.SendWriteBlock(0x6E, nullptr, 0, 1), -1);
-    EXPECT_EQ(engine.SendEraseRequest(0x6E, 0, -1), -1);
+    EXPECT_EQ(worker.SendWriteBlock(0x6E, block.data(), 0, 0), -1);
+    EXPECT_EQ(worker.SendWriteBlock(0x6E, block.data(), -1, 1), -1);
+    EXPECT_EQ(worker.SendWriteBlock(0x6E, nullptr, 0, 1), -1);
+    EXPECT_EQ(worker.SendEraseRequest(0x6E, 0, -1), -1);
     host.sendResult = -1;
-    EXPECT_EQ(engine.SendEraseRequest(0x6E, 0, 4096), -1);
+    EXPECT_EQ(worker.SendEraseRequest(0x6E, 0, 4096), -1);
     host.sendResult = 5;  // any refusal of the port is a failure
-    EXPECT_EQ(engine.SendIdentityRequest(), -1);
+    EXPECT_EQ(worker.SendIdentityRequest(), -1);
 }
 
 TEST(StringTable, EveryIdHasItsText) {

@@ -2,6 +2,8 @@
 // what is sent back, the response code, the signal, and the read-back store.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -35,8 +37,8 @@ Bytes ReadReply(const Bytes& data, std::uint8_t model = 0x6E) {
 class ReplyDispatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine.SetDeviceCodeSlot({0x6E, 0x00, 0x00, 0x00});
-        engine.SetResponse(kUntouched);
+        engine.State().SetDeviceCodeSlot({0x6E, 0x00, 0x00, 0x00});
+        engine.State().SetResponse(kUntouched);
     }
 
     // Queues each message in a buffer of exactly its size, so that ASan sees any read past it.
@@ -50,7 +52,7 @@ protected:
     void Dispatch(const Bytes& message) { Dispatch(std::vector<Bytes>{message}); }
 
     // Consumes the pending signal, if any.
-    bool Signalled() { return engine.ReplyEvent().TryWait(); }
+    bool Signalled() { return engine.State().ReplyEvent().TryWait(); }
 
     std::vector<std::string> SentHex() const {
         std::vector<std::string> sent;
@@ -61,7 +63,7 @@ protected:
     }
 
     Bytes ReadBack(std::size_t from, std::size_t count) const {
-        const auto area = engine.ReadBackArea().subspan(from, count);
+        const auto area = std::as_const(engine).State().ReadBackArea().subspan(from, count);
         return Bytes(area.begin(), area.end());
     }
 
@@ -122,7 +124,7 @@ TEST_F(ReplyDispatcherTest, DecisionTableWithAnyByte2) {
                 message[2] = byte2;
             }
             host.ClearSent();
-            engine.SetResponse(kUntouched);
+            engine.State().SetResponse(kUntouched);
             (void)Signalled();
 
             Dispatch(message);
@@ -130,16 +132,16 @@ TEST_F(ReplyDispatcherTest, DecisionTableWithAnyByte2) {
                                                               ? std::vector<std::string>{}
                                                               : std::vector<std::string>{c.sent};
             EXPECT_EQ(SentHex(), expectedSent);
-            EXPECT_EQ(engine.Response(), c.response);
+            EXPECT_EQ(engine.State().Response(), c.response);
             EXPECT_EQ(Signalled(), c.signal);
-            EXPECT_EQ(engine.ReadBackCount(), 0);
+            EXPECT_EQ(engine.State().ReadBackCount(), 0);
         }
     }
 }
 
 TEST_F(ReplyDispatcherTest, IdentityAnswerCarriesTheAcceptedCode) {
     Dispatch(Hex("F0 7E 00 06 01 F7"));
-    engine.SetIdentityAnswerCode({0x6E, 0x00, 0x00, 0x00});
+    engine.State().SetIdentityAnswerCode({0x6E, 0x00, 0x00, 0x00});
     Dispatch(Hex("F0 7E 00 06 01 F7"));
     EXPECT_EQ(SentHex(),
               (std::vector<std::string>{"F0 7E 00 06 02 52 00 00 00 00 31 30 30 30 F7",
@@ -149,27 +151,29 @@ TEST_F(ReplyDispatcherTest, IdentityAnswerCarriesTheAcceptedCode) {
 
 TEST_F(ReplyDispatcherTest, IdentityReplyWritesTheDeviceCode) {
     Dispatch(Hex("F0 7E 00 06 02 52 6D 01 02 03 01 00 00 00 F7"));
-    EXPECT_EQ(engine.LastDeviceCode(), (DeviceCode{0x6D, 0x01, 0x02, 0x03}));
-    EXPECT_EQ(engine.Response(), kResponseOk);
+    EXPECT_EQ(engine.State().LastDeviceCode(), (DeviceCode{0x6D, 0x01, 0x02, 0x03}));
+    EXPECT_EQ(engine.State().Response(), kResponseOk);
     EXPECT_TRUE(Signalled());
     // The slot, and with it the model byte, is the worker's to change.
-    EXPECT_EQ(engine.ModelByte(), 0x6E);
+    EXPECT_EQ(engine.State().ModelByte(), 0x6E);
 }
 
 TEST_F(ReplyDispatcherTest, ModelByteZeroBeforeAnyDeviceCheck) {
-    engine.SetDeviceCodeSlot({0, 0, 0, 0});
+    engine.State().SetDeviceCodeSlot({0, 0, 0, 0});
     Dispatch({Hex("F0 52 00 6E 02 F7"), Hex("F0 52 00 00 01 F7")});
     EXPECT_EQ(SentHex(), std::vector<std::string>{"F0 52 00 00 00 00 F7"});
-    EXPECT_EQ(engine.Response(), kUntouched);
+    EXPECT_EQ(engine.State().Response(), kUntouched);
     EXPECT_FALSE(Signalled());
 }
 
 TEST_F(ReplyDispatcherTest, QueueIsDrainedInOrderAndSignalsDoNotAddUp) {
     Dispatch({Hex("F0 52 00 6E 00 00 F7"), Hex("F0 52 00 6E 00 07 F7")});
-    EXPECT_EQ(engine.Response(), 7);
-    EXPECT_EQ(engine.WaitForReply(std::chrono::milliseconds{60000}), WaitResult::Signalled);
+    EXPECT_EQ(engine.State().Response(), 7);
+    EXPECT_EQ(clock.WaitForEvent(engine.State().ReplyEvent(), std::chrono::milliseconds{60000}),
+              WaitResult::Signalled);
     EXPECT_EQ(clock.Now().count(), 0);
-    EXPECT_EQ(engine.WaitForReply(std::chrono::milliseconds{1000}), WaitResult::TimedOut);
+    EXPECT_EQ(clock.WaitForEvent(engine.State().ReplyEvent(), std::chrono::milliseconds{1000}),
+              WaitResult::TimedOut);
 }
 
 TEST_F(ReplyDispatcherTest, MessageArrivingDuringTheCallIsHandledInIt) {
@@ -181,7 +185,7 @@ TEST_F(ReplyDispatcherTest, MessageArrivingDuringTheCallIsHandledInIt) {
         }
     };
     Dispatch(Hex("F0 52 00 6E 01 F7"));
-    EXPECT_EQ(engine.Response(), 9);
+    EXPECT_EQ(engine.State().Response(), 9);
     EXPECT_TRUE(Signalled());
 }
 
@@ -212,11 +216,11 @@ TEST_F(ReplyDispatcherTest, ReadReplySteps) {
     };
     for (const ReadReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.ResetReadBackCount();
-        engine.SetResponse(kUntouched);
+        engine.State().ResetReadBackCount();
+        engine.State().SetResponse(kUntouched);
         Dispatch(c.message);
-        EXPECT_EQ(engine.Response(), c.response);
-        EXPECT_EQ(engine.ReadBackCount(), c.count);
+        EXPECT_EQ(engine.State().Response(), c.response);
+        EXPECT_EQ(engine.State().ReadBackCount(), c.count);
         EXPECT_TRUE(Signalled());
         EXPECT_TRUE(host.Sent().empty());
     }
@@ -224,17 +228,17 @@ TEST_F(ReplyDispatcherTest, ReadReplySteps) {
 
 TEST_F(ReplyDispatcherTest, FailedChecksumLeavesTheBytesBeyondTheCount) {
     Dispatch(Changed(Hex(kAbcdReply), 17, 0x66));
-    EXPECT_EQ(engine.ReadBackCount(), 0);
+    EXPECT_EQ(engine.State().ReadBackCount(), 0);
     EXPECT_EQ(ReadBack(0, 4), (Bytes{'a', 'b', 'c', 'd'}));
 }
 
 TEST_F(ReplyDispatcherTest, ValidReadRepliesAppend) {
     Dispatch({Hex(kAbcdReply), ReadReply({'w', 'x', 'y', 'z'})});
-    EXPECT_EQ(engine.ReadBackCount(), 8);
+    EXPECT_EQ(engine.State().ReadBackCount(), 8);
     EXPECT_EQ(ReadBack(0, 8), (Bytes{'a', 'b', 'c', 'd', 'w', 'x', 'y', 'z'}));
     // A failed one after them is unpacked behind the count and leaves it alone.
     Dispatch(Changed(Hex(kAbcdReply), 12, 0x00));
-    EXPECT_EQ(engine.ReadBackCount(), 8);
+    EXPECT_EQ(engine.State().ReadBackCount(), 8);
     EXPECT_EQ(ReadBack(8, 1), Bytes{0x00});
 }
 
@@ -265,23 +269,23 @@ TEST_F(ReplyDispatcherTest, TruncatedMessagesOfEveryKind) {
         for (std::size_t length = 0; length <= c.message.size(); ++length) {
             SCOPED_TRACE(std::string(c.name) + " cut to " + std::to_string(length));
             host.ClearSent();
-            engine.ResetReadBackCount();
-            engine.SetResponse(kUntouched);
+            engine.State().ResetReadBackCount();
+            engine.State().SetResponse(kUntouched);
             (void)Signalled();
 
             Dispatch(Bytes(c.message.begin(), c.message.begin() + static_cast<long>(length)));
             const bool whole = length >= c.examined;
             const bool readHeader = std::string(c.name) == "read reply" && length >= 6;
             if (whole) {
-                EXPECT_EQ(engine.Response(), c.response);
+                EXPECT_EQ(engine.State().Response(), c.response);
                 EXPECT_EQ(Signalled(), c.signal);
                 EXPECT_EQ(host.Sent().size(), c.sends ? 1u : 0u);
             } else if (readHeader) {
-                EXPECT_EQ(engine.Response(), kResponseReadFailed);
+                EXPECT_EQ(engine.State().Response(), kResponseReadFailed);
                 EXPECT_TRUE(Signalled());
-                EXPECT_EQ(engine.ReadBackCount(), 0);
+                EXPECT_EQ(engine.State().ReadBackCount(), 0);
             } else {
-                EXPECT_EQ(engine.Response(), kUntouched);
+                EXPECT_EQ(engine.State().Response(), kUntouched);
                 EXPECT_FALSE(Signalled());
                 EXPECT_TRUE(host.Sent().empty());
             }
@@ -298,11 +302,11 @@ TEST_F(ReplyDispatcherTest, ReadReplyDeclaringMoreThanItCarries) {
     };
     for (const Bytes& message : cases) {
         SCOPED_TRACE(ToHex(message));
-        engine.SetResponse(kUntouched);
+        engine.State().SetResponse(kUntouched);
         Dispatch(message);
-        EXPECT_EQ(engine.Response(), kResponseReadFailed);
+        EXPECT_EQ(engine.State().Response(), kResponseReadFailed);
         EXPECT_TRUE(Signalled());
-        EXPECT_EQ(engine.ReadBackCount(), 0);
+        EXPECT_EQ(engine.State().ReadBackCount(), 0);
     }
 }
 
@@ -314,30 +318,30 @@ TEST_F(ReplyDispatcherTest, ReadBackStoreFillsToItsEndAndNoFurther) {
     while (kReadBackSize - filled >= kChunk) {
         std::generate(data.begin(), data.end(), [&] { return seed++; });
         Dispatch(ReadReply(data));
-        ASSERT_EQ(engine.Response(), kResponseOk);
+        ASSERT_EQ(engine.State().Response(), kResponseOk);
         filled += kChunk;
     }
-    ASSERT_EQ(engine.ReadBackCount(), static_cast<std::int32_t>(filled));
+    ASSERT_EQ(engine.State().ReadBackCount(), static_cast<std::int32_t>(filled));
     const std::size_t room = kReadBackSize - filled;
 
     // More than the room left: refused before anything is written.
     Dispatch(ReadReply(Bytes(room + 1, 0x11)));
-    EXPECT_EQ(engine.Response(), kResponseReadFailed);
+    EXPECT_EQ(engine.State().Response(), kResponseReadFailed);
     EXPECT_TRUE(Signalled());
-    EXPECT_EQ(engine.ReadBackCount(), static_cast<std::int32_t>(filled));
+    EXPECT_EQ(engine.State().ReadBackCount(), static_cast<std::int32_t>(filled));
 
     // Exactly the room left: the store is full to its last byte.
     Dispatch(ReadReply(Bytes(room, 0x22)));
-    EXPECT_EQ(engine.Response(), kResponseOk);
-    EXPECT_EQ(engine.ReadBackCount(), static_cast<std::int32_t>(kReadBackSize));
+    EXPECT_EQ(engine.State().Response(), kResponseOk);
+    EXPECT_EQ(engine.State().ReadBackCount(), static_cast<std::int32_t>(kReadBackSize));
     EXPECT_EQ(ReadBack(kReadBackSize - 1, 1), Bytes{0x22});
 
     // Even one byte more is refused; an empty read still fits.
     Dispatch(ReadReply({0x33}));
-    EXPECT_EQ(engine.Response(), kResponseReadFailed);
+    EXPECT_EQ(engine.State().Response(), kResponseReadFailed);
     Dispatch(ReadReply({}));
-    EXPECT_EQ(engine.Response(), kResponseOk);
-    EXPECT_EQ(engine.ReadBackCount(), static_cast<std::int32_t>(kReadBackSize));
+    EXPECT_EQ(engine.State().Response(), kResponseOk);
+    EXPECT_EQ(engine.State().ReadBackCount(), static_cast<std::int32_t>(kReadBackSize));
 }
 
 TEST_F(ReplyDispatcherTest, AbortPrevailsOverEveryLaterReply) {
@@ -345,7 +349,7 @@ TEST_F(ReplyDispatcherTest, AbortPrevailsOverEveryLaterReply) {
     ASSERT_TRUE(Signalled());
     Dispatch({Hex("F0 52 00 6E 00 00 F7"), Hex("F0 52 00 6E 02 F7"),
               Hex("F0 7E 00 06 02 52 6E 00 00 00 01 00 00 00 F7"), Hex(kAbcdReply)});
-    EXPECT_EQ(engine.Response(), kResponseAborted);
+    EXPECT_EQ(engine.State().Response(), kResponseAborted);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(UpdateAgainstSimulator, FlashHoldsThePlanAfterAWholeUpdate) {
         SimulatorConfig config;
         config.initialFlash = c.initial;
         CBench bench(config);
-        bench.engine.RunUpdateSequence();
+        EXPECT_EQ(bench.engine.RunUpdate().result, UpdateOutcome::Result::Completed);
         EXPECT_TRUE(EndsCompleted(bench.host));
         EXPECT_TRUE(bench.host.ErrorBoxes().empty());
         EXPECT_EQ(bench.device.ExpectsBootRegionWritten(), c.bootWritten);
@@ -142,12 +142,15 @@ TEST(UpdateAgainstSimulator, SimulatorFaults) {
         config.initialFlash = InitialFlash::OldFirmware;
         c.setUp(config);
         CBench bench(config);
-        bench.engine.RunUpdateSequence();
+        const UpdateOutcome outcome = bench.engine.RunUpdate();
         EXPECT_EQ(bench.host.ErrorBoxes(), c.errors);
         EXPECT_EQ(bench.device.FlashMatchesPlan(), c.flashMatches);
         if (c.errors.empty()) {
+            EXPECT_EQ(outcome.result, UpdateOutcome::Result::Completed);
             EXPECT_TRUE(EndsCompleted(bench.host));
         } else {
+            ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
+            EXPECT_EQ(outcome.failure->error, c.errors.front());
             EXPECT_EQ(bench.host.Display().back(), "unlock");
         }
     }

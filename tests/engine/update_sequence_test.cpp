@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <variant>
 
 #include "engine/engine.h"
 #include "engine/engine_limits.h"
@@ -37,9 +38,8 @@ Bytes BootStamp() {
 std::size_t Blocks(bool withBoot) {
     std::size_t blocks = 0;
     for (const FlashPlanRow& row : kFlashPlan) {
-        if (row.kind == kWrite && (withBoot || row.address != 0)) {
-            const auto size = row.size != 0 ? row.size : FindImage(row.imageId)->size();
-            blocks += (size + limits::kBlockSize - 1) / limits::kBlockSize;
+        if (row.kind == RowKind::Write && (withBoot || row.address != 0)) {
+            blocks += (RowByteCount(row) + limits::kBlockSize - 1) / limits::kBlockSize;
         }
     }
     return blocks;
@@ -60,7 +60,8 @@ protected:
         const auto display = Display();
         return std::find(display.begin(), display.end(), entry) != display.end();
     }
-    bool Completed() const {
+    // The window's last three operations after a completed update.
+    bool EndsCompleted() const {
         const auto display = Display();
         return display.size() >= 3 &&
                display[display.size() - 3] == "status:Version update completed." &&
@@ -69,8 +70,8 @@ protected:
 };
 
 TEST_F(UpdateSequenceTest, WholeUpdateShowsEveryStepInOrder) {
-    engine.RunUpdateSequence();
-    ASSERT_TRUE(Completed());
+    ASSERT_EQ(engine.RunUpdate().result, UpdateOutcome::Result::Completed);
+    EXPECT_TRUE(EndsCompleted());
     EXPECT_TRUE(host.ErrorBoxes().empty());
     EXPECT_EQ(device.Count(kWrite), static_cast<int>(Blocks(true)));
     EXPECT_EQ(device.Count(kEraseKey), 6);
@@ -105,7 +106,83 @@ TEST_F(UpdateSequenceTest, WholeUpdateShowsEveryStepInOrder) {
     EXPECT_EQ(*(row10 - 1), "pos:540060");
     // After the plan, the bar stands full from row 12.
     EXPECT_TRUE(Shown("pos:4096"));
-    EXPECT_EQ(engine.ModelByte(), 0x6E);
+    EXPECT_EQ(engine.State().ModelByte(), 0x6E);
+}
+
+// The phases, the device and the boot decision, in order, with their rows; every acknowledged
+// byte counted once, up to the plan's total.
+TEST_F(UpdateSequenceTest, ReportsPhasesAndProgressAsNumbers) {
+    ASSERT_EQ(engine.RunUpdate().result, UpdateOutcome::Result::Completed);
+    std::vector<std::string> phases;
+    std::uint64_t lastOverall = 0;
+    std::uint64_t overallTotal = 0;
+    for (const UpdateEvent& event : host.Events()) {
+        if (const auto* phase = std::get_if<PhaseEvent>(&event)) {
+            EXPECT_EQ(phase->rows, 12);
+            phases.push_back(std::string(PhaseName(phase->phase)) +
+                             (phase->row != 0 ? " " + std::to_string(phase->row) : ""));
+        } else if (const auto* device = std::get_if<DeviceEvent>(&event)) {
+            EXPECT_TRUE(device->accepted);
+            EXPECT_EQ(device->code, (DeviceCode{0x6E, 0, 0, 0}));
+            phases.push_back("device");
+        } else if (const auto* boot = std::get_if<BootEvent>(&event)) {
+            EXPECT_TRUE(boot->rewrite);
+            phases.push_back("boot");
+        } else if (const auto* progress = std::get_if<ProgressEvent>(&event)) {
+            EXPECT_LE(progress->bytes, progress->total);
+            EXPECT_GE(progress->overallBytes, lastOverall);
+            lastOverall = progress->overallBytes;
+            overallTotal = progress->overallTotal;
+        } else {
+            ADD_FAILURE() << "no retry was expected";
+        }
+    }
+    EXPECT_EQ(phases, (std::vector<std::string>{
+                          "identify", "device", "begin", "boot-stamp", "boot", "erase 1", "erase 2",
+                          "write 3", "erase 4", "write 5", "erase 6", "write 7", "erase 8",
+                          "write 9", "erase 10", "write 11", "write 12", "finish"}));
+    EXPECT_EQ(overallTotal, 7388572u);
+    EXPECT_EQ(lastOverall, overallTotal);
+}
+
+TEST_F(UpdateSequenceTest, RetriesAreReportedWithTheirAttempt) {
+    device.script[kEraseKey] = [](int nth) {
+        return nth <= 2 ? Answer::Status(5) : Answer::Normal();
+    };
+    device.script[kWrite] = [](int nth) { return nth == 1 ? Answer::Drop() : Answer::Normal(); };
+    ASSERT_EQ(engine.RunUpdate().result, UpdateOutcome::Result::Completed);
+    std::vector<std::string> retries;
+    for (const UpdateEvent& event : host.Events()) {
+        if (const auto* retry = std::get_if<RetryEvent>(&event)) {
+            retries.push_back(std::string(PhaseName(retry->phase)) + " " +
+                              std::to_string(retry->row) + " " + std::to_string(retry->attempt) +
+                              "/" + std::to_string(retry->maxAttempts) + " " +
+                              std::to_string(retry->status));
+        }
+    }
+    EXPECT_EQ(retries,
+              (std::vector<std::string>{"erase 1 2/7 5", "erase 1 3/7 5", "write 3 2/32 0"}));
+}
+
+// The device's ports vanish while the worker waits: the update ends at once with its own error,
+// told like any other failure, and nothing more is sent.
+TEST_F(UpdateSequenceTest, AVanishedDeviceEndsTheUpdateAtOnce) {
+    for (const int key : {kIdentityKey, kBegin, kRead, kEraseKey, kWrite, kFinish}) {
+        SCOPED_TRACE(key);
+        Rig rig;
+        rig.device.script[key] = [&](int) {
+            rig.clock.Schedule(5ms, [&] { rig.engine.NotifyDeviceGone(); });
+            return Answer::Drop();
+        };
+        const UpdateOutcome outcome = rig.engine.RunUpdate();
+        ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
+        EXPECT_EQ(outcome.failure->error, ErrorId::DeviceDisconnected);
+        EXPECT_EQ(FailureName(*outcome.failure), "disconnected");
+        EXPECT_EQ(rig.host.ErrorBoxes(), std::vector<ErrorId>{ErrorId::DeviceDisconnected});
+        EXPECT_EQ(rig.host.Display().back(), "unlock");
+        EXPECT_EQ(rig.device.Count(key), 1) << "nothing is sent after the device went";
+        EXPECT_LT(rig.clock.Now(), 1000ms);
+    }
 }
 
 TEST_F(UpdateSequenceTest, BootStamp) {
@@ -150,11 +227,13 @@ TEST_F(UpdateSequenceTest, BootStamp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        auto& [h, k, e, d] = rig;
+        CFakeHost& h = rig.host;
+        CScriptedDevice& d = rig.device;
         c.setUp(d);
-        e.RunUpdateSequence();
+        const UpdateOutcome outcome = rig.engine.RunUpdate();
         const auto display = h.Display();
         if (c.expectedWrites >= 0) {
+            EXPECT_EQ(outcome.result, UpdateOutcome::Result::Completed);
             EXPECT_TRUE(h.ErrorBoxes().empty());
             EXPECT_EQ(d.Count(kWrite), c.expectedWrites);
             EXPECT_EQ(display.back(), "execute:off");
@@ -162,6 +241,9 @@ TEST_F(UpdateSequenceTest, BootStamp) {
                                     [](const std::string& s) { return s.rfind("step:", 0) == 0; }),
                       13);
         } else {
+            ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
+            EXPECT_EQ(outcome.failure->error, c.error);
+            EXPECT_EQ(outcome.failure->phase, Phase::BootStamp);
             EXPECT_EQ(h.ErrorBoxes(), std::vector<ErrorId>{c.error});
             EXPECT_EQ(display.back(), "unlock");
             EXPECT_EQ(d.Count(kWrite), 0);
@@ -174,11 +256,11 @@ TEST_F(UpdateSequenceTest, StaleReadBackBytesNeverSkipTheBootRegion) {
     // A first update leaves the matching stamp in the read-back store; the second device answers
     // the read with something that is no read reply, so nothing new was read.
     device.stamp = BootStamp();
-    engine.RunUpdateSequence();
+    ASSERT_EQ(engine.RunUpdate().result, UpdateOutcome::Result::Completed);
     ASSERT_EQ(device.Count(kWrite), static_cast<int>(Blocks(false)));
     device.script[kRead] = [](int) { return Answer::Raw(Hex("F0 52 00 6E 60 05 F7")); };
     const int before = device.Count(kWrite);
-    engine.RunUpdateSequence();
+    ASSERT_EQ(engine.RunUpdate().result, UpdateOutcome::Result::Completed);
     EXPECT_EQ(device.Count(kWrite) - before, static_cast<int>(Blocks(true)));
 }
 
@@ -186,6 +268,9 @@ struct FailureCase {
     const char* name;
     std::function<void(CScriptedDevice&)> setUp;
     std::vector<ErrorId> errors;  // empty: the update completes
+    const char* failure = "";     // the failure's stable name; "" when it completes
+    Limit limit = Limit::None;
+    int row = 0;
     bool finishSent = false;
 };
 
@@ -196,7 +281,9 @@ TEST_F(UpdateSequenceTest, FailureRows) {
     const FailureCase cases[] = {
         {"identity time-out",
          [](auto& d) { d.script[kIdentityKey] = [](int) { return Answer::Drop(); }; },
-         {ErrorId::TimeOutError1}},
+         {ErrorId::TimeOutError1},
+         "timeout-identity",
+         Limit::IdentityWait},
         {"device code 6D accepted like 6E",
          [](auto& d) {
              d.code = {0x6D, 0, 0, 0};
@@ -206,35 +293,48 @@ TEST_F(UpdateSequenceTest, FailureRows) {
          [](auto& d) {
              d.code = {0x6E, 0, 0, 1};
          },
-         {ErrorId::IllegalDevice}},
+         {ErrorId::IllegalDevice},
+         "illegal-device"},
         {"device code differing in its first byte",
          [](auto& d) {
              d.code = {0x6F, 0, 0, 0};
          },
-         {ErrorId::IllegalDevice}},
+         {ErrorId::IllegalDevice},
+         "illegal-device"},
         {"identity answered by an error status",
          [](auto& d) {
              d.script[kIdentityKey] = [](int) { return Answer::Raw(Hex("F0 52 00 00 00 05 F7")); };
          },
-         {ErrorId::IllegalDevice}},
+         {ErrorId::IllegalDevice},
+         "illegal-device"},
         {"begin time-out",
          [](auto& d) { d.script[kBegin] = [](int) { return Answer::Drop(); }; },
-         {ErrorId::TimeOutError1}},
+         {ErrorId::TimeOutError1},
+         "timeout-begin",
+         Limit::BeginWait},
         {"not in update mode",
          [=](auto& d) { d.script[kBegin] = statusTimes(1, 11); },
-         {ErrorId::SetUpdateMode}},
+         {ErrorId::SetUpdateMode},
+         "not-update-mode"},
         {"begin refused with another status",
          [=](auto& d) { d.script[kBegin] = statusTimes(1, 3); },
-         {ErrorId::TransferError}},
+         {ErrorId::TransferError},
+         "begin-refused"},
         {"six erase errors, then success",
          [=](auto& d) { d.script[kEraseKey] = statusTimes(6, 5); },
          {}},
         {"the seventh erase error",
          [=](auto& d) { d.script[kEraseKey] = statusTimes(7, 5); },
-         {ErrorId::TransferError}},
+         {ErrorId::TransferError},
+         "erase-refused",
+         Limit::EraseRequests,
+         1},
         {"no erase answer on the first attempt",
          [](auto& d) { d.script[kEraseKey] = [](int) { return Answer::Drop(); }; },
-         {ErrorId::TimeOutError3}},
+         {ErrorId::TimeOutError3},
+         "timeout-erase",
+         Limit::EraseWait,
+         1},
         {"a block acknowledged on its 32nd send",
          [](auto& d) {
              d.script[kWrite] = [](int nth) {
@@ -249,17 +349,26 @@ TEST_F(UpdateSequenceTest, FailureRows) {
                  return nth <= 31 ? Answer::Drop() : Answer::Status(4);
              };
          },
-         {ErrorId::TransferError}},
+         {ErrorId::TransferError},
+         "block-refused",
+         Limit::BlockSends,
+         3},
         {"31 error answers, then a time-out",
          [](auto& d) {
              d.script[kWrite] = [](int nth) {
                  return nth <= 31 ? Answer::Status(4) : Answer::Drop();
              };
          },
-         {ErrorId::TimeOutError2}},
+         {ErrorId::TimeOutError2},
+         "timeout-block",
+         Limit::BlockSends,
+         3},
         {"finish time-out",
          [](auto& d) { d.script[kFinish] = [](int) { return Answer::Drop(); }; },
          {ErrorId::TransferError},
+         "timeout-finish",
+         Limit::FinishWait,
+         0,
          true},
         {"finish answered with an error status still completes",
          [=](auto& d) { d.script[kFinish] = statusTimes(1, 9); },
@@ -268,19 +377,26 @@ TEST_F(UpdateSequenceTest, FailureRows) {
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        auto& [h, k, e, d] = rig;
+        CFakeHost& h = rig.host;
+        CScriptedDevice& d = rig.device;
         c.setUp(d);
-        e.RunUpdateSequence();
+        const UpdateOutcome outcome = rig.engine.RunUpdate();
         EXPECT_EQ(h.ErrorBoxes(), c.errors);
         const auto display = h.Display();
         if (c.errors.empty()) {
+            EXPECT_EQ(outcome.result, UpdateOutcome::Result::Completed);
             EXPECT_EQ(display.back(), "execute:off");
         } else {
+            ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
+            EXPECT_EQ(outcome.failure->error, c.errors.front());
+            EXPECT_EQ(FailureName(*outcome.failure), c.failure);
+            EXPECT_EQ(outcome.failure->limit, c.limit);
+            EXPECT_EQ(outcome.failure->row, c.row);
             // The box comes first, the controls unlock after it, and nothing follows.
             ASSERT_GE(display.size(), 2u);
             EXPECT_EQ(display[display.size() - 2].rfind("error:", 0), 0u);
             EXPECT_EQ(display.back(), "unlock");
-            EXPECT_FALSE(e.IsBusy());
+            EXPECT_FALSE(rig.engine.IsBusy());
             // A failure before the finish request ends the update without sending it.
             EXPECT_EQ(d.Count(kFinish), c.finishSent ? 1 : 0);
         }
@@ -293,7 +409,7 @@ TEST_F(UpdateSequenceTest, AFailedBlockStartsTheNextWithAFreshCount) {
     device.script[kWrite] = [](int nth) {
         return nth <= 64 && nth % 32 != 0 ? Answer::Drop() : Answer::Normal();
     };
-    engine.RunUpdateSequence();
+    EXPECT_EQ(engine.RunUpdate().result, UpdateOutcome::Result::Completed);
     EXPECT_TRUE(host.ErrorBoxes().empty());
     EXPECT_EQ(device.Count(kWrite), static_cast<int>(Blocks(true)) + 62);
     EXPECT_EQ(clock.Paused(), 500ms + limits::kRetryPause * 62);
@@ -301,7 +417,9 @@ TEST_F(UpdateSequenceTest, AFailedBlockStartsTheNextWithAFreshCount) {
 
 TEST_F(UpdateSequenceTest, FailedIdentitySendIsToldAsAPortFailure) {
     host.sendResult = -1;
-    engine.RunUpdateSequence();
+    const UpdateOutcome outcome = engine.RunUpdate();
+    ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
+    EXPECT_EQ(FailureName(*outcome.failure), "cant-open-midi-out");
     EXPECT_EQ(host.ErrorBoxes(), std::vector<ErrorId>{ErrorId::CantOpenMidiOut});
     EXPECT_EQ(host.Sent().size(), 1u);
 }
@@ -313,10 +431,9 @@ TEST_F(UpdateSequenceTest, TimeLimitsAreTheBuiltInOnes) {
     };
     for (const auto& [key, limit] : cases) {
         Rig rig;
-        auto& [h, k, e, d] = rig;
-        d.script[key] = [](int) { return Answer::Drop(); };
-        e.RunUpdateSequence();
-        EXPECT_EQ(k.TimedOutWaiting(), limit) << "request " << key;
+        rig.device.script[key] = [](int) { return Answer::Drop(); };
+        (void)rig.engine.RunUpdate();
+        EXPECT_EQ(rig.clock.TimedOutWaiting(), limit) << "request " << key;
     }
 }
 
@@ -324,12 +441,14 @@ TEST_F(UpdateSequenceTest, AbortAtEachWaitEndsQuietly) {
     for (const int key : {kIdentityKey, kBegin, kRead, kEraseKey, kWrite, kFinish}) {
         SCOPED_TRACE(key);
         Rig rig;
-        auto& [h, k, e, d] = rig;
+        CFakeHost& h = rig.host;
+        CVirtualClock& k = rig.clock;
+        CScriptedDevice& d = rig.device;
         d.script[key] = [&](int) {
-            k.Schedule(5ms, [&] { e.Abort(); });
+            k.Schedule(5ms, [&] { rig.engine.Abort(); });
             return Answer::Drop();
         };
-        e.RunUpdateSequence();
+        EXPECT_EQ(rig.engine.RunUpdate().result, UpdateOutcome::Result::Aborted);
         const auto display = h.Display();
         EXPECT_TRUE(h.ErrorBoxes().empty());
         EXPECT_EQ(std::count(display.begin(), display.end(), "unlock"), 0);
@@ -347,10 +466,10 @@ TEST_F(UpdateSequenceTest, AReplyAfterAbortDoesNotOverwriteIt) {
         clock.Schedule(0ms, [&] { engine.Abort(); });
         return Answer::Normal();  // the status 0 is processed just after the abort
     };
-    engine.RunUpdateSequence();
+    EXPECT_EQ(engine.RunUpdate().result, UpdateOutcome::Result::Aborted);
     EXPECT_TRUE(host.ErrorBoxes().empty());
     EXPECT_EQ(device.Count(kRead), 0);
-    EXPECT_EQ(engine.Response(), kResponseAborted);
+    EXPECT_EQ(engine.State().Response(), kResponseAborted);
 }
 
 TEST_F(UpdateSequenceTest, LateRepliesAreNotMatchedToRequests) {
@@ -361,7 +480,7 @@ TEST_F(UpdateSequenceTest, LateRepliesAreNotMatchedToRequests) {
         late.delay = 31000ms;
         return late;
     };
-    engine.RunUpdateSequence();
+    (void)engine.RunUpdate();
     EXPECT_EQ(host.ErrorBoxes(), std::vector<ErrorId>{ErrorId::TimeOutError1});
 }
 
@@ -375,6 +494,8 @@ TEST_F(UpdateSequenceTest, StartUpdateRunsOnAWorkerThatAbortEnds) {
     e.Abort();
     e.JoinWorkers();
     EXPECT_TRUE(h.ErrorBoxes().empty());
+    ASSERT_TRUE(e.LastOutcome());
+    EXPECT_EQ(e.LastOutcome()->result, UpdateOutcome::Result::Aborted);
 }
 
 }  // namespace

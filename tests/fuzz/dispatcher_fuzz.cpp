@@ -51,8 +51,8 @@ private:
 };
 
 void CheckInvariants(const CUpdateEngine& engine) {
-    const std::int32_t count = engine.ReadBackCount();
-    const std::int32_t response = engine.Response();
+    const std::int32_t count = engine.State().ReadBackCount();
+    const std::int32_t response = engine.State().Response();
     if (count < 0 || static_cast<std::size_t>(count) > ferd::kReadBackSize || response < 0 ||
         response > 255) {
         __builtin_trap();
@@ -73,16 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t setup = data[0];
     const std::uint8_t model = (setup & ferd::fuzz::kSetupModel6E) ? 0x6E : 0x00;
     const std::uint8_t answer = (setup & ferd::fuzz::kSetupAnswerCode) ? 0x6E : 0x00;
-    engine.SetDeviceCodeSlot({model, 0, 0, 0});
-    engine.SetIdentityAnswerCode({answer, 0, 0, 0});
-    engine.ResetReadBackCount();
-    engine.SetResponse(0);
-    engine.ReplyEvent().Reset();
+    engine.State().SetDeviceCodeSlot({model, 0, 0, 0});
+    engine.State().SetIdentityAnswerCode({answer, 0, 0, 0});
+    engine.State().ResetReadBackCount();
+    engine.State().SetResponse(0);
+    engine.State().ReplyEvent().Reset();
 
     ferd::fuzz::CRecordReader reader({data + 1, size - 1});
     while (const auto record = reader.Next()) {
         if (record->control & ferd::fuzz::kControlResetCount) {
-            engine.ResetReadBackCount();
+            engine.State().ResetReadBackCount();
         }
         host.Queue(record->message);
         if (record->control & ferd::fuzz::kControlDispatch) {

@@ -75,6 +75,16 @@ std::vector<std::string> CFakeHost::Display() const {
     return m_Display;
 }
 
+void CFakeHost::OnUpdateEvent(const UpdateEvent& event) {
+    const std::lock_guard lock(m_Mutex);
+    m_Events.push_back(event);
+}
+
+std::vector<UpdateEvent> CFakeHost::Events() const {
+    const std::lock_guard lock(m_Mutex);
+    return m_Events;
+}
+
 std::vector<ErrorId> CFakeHost::ErrorBoxes() const {
     std::lock_guard lock(m_Mutex);
     return m_ErrorBoxes;

@@ -27,6 +27,7 @@ public:
     void ShowErrorBox(ErrorId text) override;
     void UnlockControls() override;
     void EnableExecute(bool enable) override;
+    void OnUpdateEvent(const UpdateEvent& event) override;
 
     // Queues a message as if the device had sent it.
     void Receive(Bytes message);
@@ -34,6 +35,7 @@ public:
     [[nodiscard]] std::vector<std::string> Display() const;
     [[nodiscard]] std::vector<ErrorId> ErrorBoxes() const;
     [[nodiscard]] std::size_t Queued() const;
+    [[nodiscard]] std::vector<UpdateEvent> Events() const;
     void ClearSent();
 
     // Called (outside the lock) with every message sent; lets a test play the device.
@@ -49,6 +51,7 @@ private:
     std::vector<Bytes> m_Sent;
     std::vector<std::string> m_Display;
     std::vector<ErrorId> m_ErrorBoxes;
+    std::vector<UpdateEvent> m_Events;
 };
 
 // "F0 7E 00" style hex for readable expectations.

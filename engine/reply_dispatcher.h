@@ -1,0 +1,36 @@
+// The reply dispatcher: the only reader of what the device sends. Runs on the dispatch thread
+// only; calls never overlap. It writes the shared state and signals, answers the device itself,
+// or drops the message.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "engine/engine_host.h"
+#include "engine/engine_state.h"
+
+namespace ferd {
+
+class CReplyDispatcher {
+public:
+    CReplyDispatcher(CEngineState& state, IEngineHost& host) : m_State(state), m_Host(host) {}
+
+    // Dispatch thread. Handles every queued message, oldest first, until the queue is empty.
+    void ProcessReplies();
+    // Dispatch thread. The dispatcher's own answers, from buffers of its own.
+    void SendAck();
+    void SendStatus(std::uint8_t status);
+    void SendIdentityAnswer();
+
+private:
+    void HandleMessage(std::span<const std::uint8_t> message);
+    void HandleReadReply(std::span<const std::uint8_t> message);
+
+    CEngineState& m_State;
+    IEngineHost& m_Host;
+    std::array<std::uint8_t, kStatusMessageSize> m_StatusBuffer{};
+    std::array<std::uint8_t, kIdentityAnswerSize> m_IdentityAnswerBuffer{};
+};
+
+}  // namespace ferd

@@ -1,0 +1,109 @@
+// The worker's senders, its wait for a reply, and how a failure is told.
+#include "engine/update_worker.h"
+
+#include "protocol/messages.h"
+
+namespace ferd {
+
+CUpdateWorker::CUpdateWorker(CEngineState& state, IEngineHost& host, IClock& clock,
+                             std::shared_ptr<const CFirmwareSet> firmware)
+    : m_State(state),
+      m_Host(host),
+      m_Clock(clock),
+      m_Firmware(std::move(firmware)),
+      m_TransmitBuffer(kTransmitBufferSize, 0) {}
+
+int CUpdateWorker::SendSysEx(std::span<const std::uint8_t> message) {
+    // Nothing more goes to a device whose ports have gone.
+    if (message.empty() || m_State.IsDeviceGone()) {
+        return -1;
+    }
+    return m_Host.SendSysEx(message) == 0 ? 0 : -1;
+}
+
+int CUpdateWorker::SendWriteBlock(std::uint8_t model, const std::uint8_t* data,
+                                  std::int32_t address, std::int32_t length) {
+    if (data == nullptr || address < 0 || length < 1 ||
+        static_cast<std::uint32_t>(length) > kMaxLength14) {
+        return -1;
+    }
+    const std::size_t size =
+        BuildWriteBlock(m_TransmitBuffer, model, static_cast<std::uint32_t>(address),
+                        {data, static_cast<std::size_t>(length)});
+    return SendSysEx(std::span(m_TransmitBuffer).first(size));
+}
+
+int CUpdateWorker::SendEraseRequest(std::uint8_t model, std::int32_t address, std::int32_t size) {
+    if (address < 0 || size < 0) {
+        return -1;
+    }
+    const std::size_t length =
+        BuildEraseRequest(m_TransmitBuffer, model, static_cast<std::uint32_t>(address),
+                          static_cast<std::uint32_t>(size));
+    return SendSysEx(std::span(m_TransmitBuffer).first(length));
+}
+
+int CUpdateWorker::SendIdentityRequest() {
+    std::array<std::uint8_t, kIdentityRequestSize> request{};
+    return SendSysEx(std::span(request).first(BuildIdentityRequest(request)));
+}
+
+int CUpdateWorker::SendBeginRequest() {
+    const std::size_t length = BuildBeginRequest(m_TransmitBuffer, m_State.ModelByte());
+    return SendSysEx(std::span(m_TransmitBuffer).first(length));
+}
+
+int CUpdateWorker::SendFinishRequest() {
+    const std::size_t length = BuildFinishRequest(m_TransmitBuffer, m_State.ModelByte());
+    return SendSysEx(std::span(m_TransmitBuffer).first(length));
+}
+
+int CUpdateWorker::SendReadRequest(std::uint32_t address, std::uint32_t count) {
+    const std::size_t length =
+        BuildReadRequest(m_TransmitBuffer, m_State.ModelByte(), address, count);
+    return SendSysEx(std::span(m_TransmitBuffer).first(length));
+}
+
+Reply CUpdateWorker::AwaitReply(std::chrono::milliseconds limit) {
+    const WaitResult wait = m_Clock.WaitForEvent(m_State.ReplyEvent(), limit);
+    if (m_State.IsAborted()) {
+        return {Reply::Kind::Aborted};
+    }
+    if (m_State.IsDeviceGone()) {
+        return {Reply::Kind::Disconnected};
+    }
+    if (wait == WaitResult::TimedOut) {
+        return {Reply::Kind::TimedOut};  // a wait that timed out reads nothing
+    }
+    const std::int32_t response = m_State.Response();
+    if (response == kResponseOk) {
+        return {Reply::Kind::Ok};
+    }
+    return {Reply::Kind::DeviceStatus, response};
+}
+
+std::optional<UpdateOutcome> CUpdateWorker::Stopped(Phase phase, int row) {
+    if (m_State.IsAborted()) {
+        return UpdateOutcome::Aborted();
+    }
+    if (m_State.IsDeviceGone()) {
+        return Fail({.error = ErrorId::DeviceDisconnected, .phase = phase, .row = row});
+    }
+    return std::nullopt;
+}
+
+UpdateOutcome CUpdateWorker::Fail(const UpdateFailure& failure) {
+    if (m_State.IsAborted()) {
+        return UpdateOutcome::Aborted();  // the window is going away: nothing more is shown
+    }
+    m_Host.ShowErrorBox(failure.error);
+    UnlockControls();
+    return UpdateOutcome::Failed(failure);
+}
+
+void CUpdateWorker::UnlockControls() {
+    m_Host.UnlockControls();
+    m_State.SetBusy(false);
+}
+
+}  // namespace ferd

@@ -1,0 +1,86 @@
+// The update worker: runs one update (the sequence and the flash plan runner) on the calling
+// thread, assembling its requests in its own transmit buffer and waiting for each reply through
+// the shared state. It tells the user through the host's display operations and returns what
+// happened as a value.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/clock.h"
+#include "engine/engine_host.h"
+#include "engine/engine_state.h"
+#include "engine/update_outcome.h"
+#include "firmware/firmware_set.h"
+#include "firmware/flash_plan.h"
+
+namespace ferd {
+
+inline constexpr std::size_t kTransmitBufferSize = 65536;
+
+// How a wait for the device's reply ended.
+struct Reply {
+    enum class Kind {
+        Ok,            // response 0
+        DeviceStatus,  // any other response: the device's error status (1 for a failed read)
+        TimedOut,      // no signal within the limit
+        Aborted,       // the window is closing or Ctrl-C: end without a word
+        Disconnected,  // the device's ports went away
+    };
+    Kind kind;
+    std::int32_t status = 0;
+};
+
+class CUpdateWorker {
+public:
+    CUpdateWorker(CEngineState& state, IEngineHost& host, IClock& clock,
+                  std::shared_ptr<const CFirmwareSet> firmware);
+    CUpdateWorker(const CUpdateWorker&) = delete;
+    CUpdateWorker& operator=(const CUpdateWorker&) = delete;
+
+    // Worker thread. One whole update: identify, check, begin, the flash plan, finish. Every
+    // failure has been told to the user (error box, then unlock) unless the update was aborted.
+    [[nodiscard]] UpdateOutcome Run();
+
+    // ---- Senders: assembled in the transmit buffer; 0 sent, -1 failed --------------------------
+    [[nodiscard]] int SendSysEx(std::span<const std::uint8_t> message);
+    [[nodiscard]] int SendWriteBlock(std::uint8_t model, const std::uint8_t* data,
+                                     std::int32_t address, std::int32_t length);
+    [[nodiscard]] int SendEraseRequest(std::uint8_t model, std::int32_t address, std::int32_t size);
+    [[nodiscard]] int SendIdentityRequest();
+    [[nodiscard]] int SendBeginRequest();
+    [[nodiscard]] int SendFinishRequest();
+    [[nodiscard]] int SendReadRequest(std::uint32_t address, std::uint32_t count);
+
+    // One wait for the device's reply, read as the worker needs it.
+    [[nodiscard]] Reply AwaitReply(std::chrono::milliseconds limit);
+    // Enables the controls through the host, then clears busy.
+    void UnlockControls();
+
+private:
+    // The flash plan runner: nothing on success, else the failure (already told unless aborted).
+    [[nodiscard]] std::optional<UpdateOutcome> RunFlashPlan();
+    [[nodiscard]] std::optional<UpdateOutcome> ReadBootStamp(bool& keepBootRegion);
+    [[nodiscard]] std::optional<UpdateOutcome> EraseRegion(int row, const FlashPlanRow& plan);
+    [[nodiscard]] std::optional<UpdateOutcome> WriteImage(int row, const FlashPlanRow& plan);
+
+    // A failure: an error box (unless aborted), then UnlockControls; Aborted when closing.
+    [[nodiscard]] UpdateOutcome Fail(const UpdateFailure& failure);
+    // After a pause: the outcome when the update was aborted or the device has gone.
+    [[nodiscard]] std::optional<UpdateOutcome> Stopped(Phase phase, int row);
+    void Report(const UpdateEvent& event) { m_Host.OnUpdateEvent(event); }
+
+    CEngineState& m_State;
+    IEngineHost& m_Host;
+    IClock& m_Clock;
+    std::shared_ptr<const CFirmwareSet> m_Firmware;
+    std::vector<std::uint8_t> m_TransmitBuffer;
+    std::uint64_t m_OverallBytes = 0;
+    std::uint64_t m_OverallTotal = 0;
+};
+
+}  // namespace ferd
