@@ -7,8 +7,6 @@
 
 namespace ferd {
 
-inline constexpr int kAppIconId = 128;
-
 // The icon at size x size pixels, on a transparent background. Needs no QApplication.
 [[nodiscard]] QImage DrawAppIcon(int size);
 // The icon at the sizes that title bars, task bars and the About box use.
