@@ -48,3 +48,34 @@ std::optional<std::span<const std::uint8_t>> CFirmwareSet::Find(int id) const {
 }
 
 }  // namespace ferd
+
+namespace ferd {
+
+// Stand-ins until the folder loader and the digests land.
+std::variant<std::shared_ptr<const CFirmwareSet>, FirmwareLoadError> CFirmwareSet::LoadFolder(
+    const std::filesystem::path& folder) {
+    return FirmwareLoadError{FirmwareLoadError::Kind::NotAFolder, folder, 0, 0};
+}
+
+std::string FirmwareLoadError::Message() const {
+    return "Can't use the firmware folder " + path.string() + ".";
+}
+
+std::string CFirmwareSet::ShortDigest() const {
+    return "000000000000";
+}
+
+std::string CFirmwareSet::VersionStamp() const {
+    const auto image = Find(142);
+    if (!image || image->size() < 4) {
+        return "";
+    }
+    std::string stamp;
+    for (std::size_t i = image->size() - 4; i < image->size(); ++i) {
+        const auto c = static_cast<char>((*image)[i]);
+        stamp += (c >= 0x20 && c < 0x7F) ? c : '.';
+    }
+    return stamp;
+}
+
+}  // namespace ferd

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "ferd_version.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_templates.h"
 
@@ -26,7 +27,9 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     const int iconSide = std::min(icon->width(), icon->height());
     icon->setPixmap(AppIcon().pixmap(iconSide, iconSide));
 
-    auto* notice = new QLabel(QString::fromUtf8(kNotice.text), this);
+    // The notice line's wording is ours: the program's name and version, and what it is for.
+    auto* notice =
+        new QLabel(QString::fromUtf8(kNotice.text).arg(QString::fromUtf8(kFerdVersion)), this);
     notice->setObjectName(QStringLiteral("notice"));
     notice->setGeometry(units.ToPixels(kNotice.rect));
 

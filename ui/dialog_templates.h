@@ -39,8 +39,9 @@ inline constexpr DluSize kSize{235, 60};
 inline constexpr const char* kCaption = "About Pell Updater";
 
 inline constexpr ControlTemplate kIcon{0, "", {11, 17, 18, 21}};
+// %1 is the program's version.
 inline constexpr ControlTemplate kNotice{
-    0, "Firmware updater for VARO Pell devices.", {40, 44, 188, 8}};
+    0, "FerdUpdator %1, for VARO Pell devices.", {40, 44, 188, 8}};
 inline constexpr ControlTemplate kOk{1, "OK", {178, 6, 50, 16}};
 inline constexpr ControlTemplate kVersion{1003, "", {39, 19, 134, 14}};
 

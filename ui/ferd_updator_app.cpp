@@ -47,7 +47,7 @@ int CFerdUpdatorApp::InitInstance(const AppEnvironment& environment) {
     IClock& clock = environment.clock != nullptr ? *environment.clock : steadyClock;
     std::shared_ptr<IMidiServices> services =
         environment.midiServices ? environment.midiServices() : CreateSystemMidiServices();
-    CFerdUpdatorDlg window(std::move(services), m_nInstance, clock);
+    CFerdUpdatorDlg window(std::move(services), m_nInstance, clock, environment.firmware);
     window.exec();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "engine/clock.h"
 #include "midi/midi_services.h"
 #include "platform/instance_slot.h"
+#include "ui/ferd_updator_dlg.h"
 
 namespace ferd {
 
@@ -20,6 +21,8 @@ struct AppEnvironment {
     std::function<std::shared_ptr<IMidiServices>()> midiServices;
     // The engine's clock; the steady clock when null. Must outlive InitInstance.
     IClock* clock = nullptr;
+    // What Execute writes; the built-in set, refused when it holds placeholders, by default.
+    WindowFirmware firmware;
 
     // The system's: $XDG_RUNTIME_DIR's lock folder, RawMIDI and JACK, the steady clock.
     [[nodiscard]] static AppEnvironment System();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/failure_hints.h"
 #include "engine/port_preselection.h"
 #include "engine/string_table.h"
 #include "platform/instance_slot.h"
@@ -56,14 +57,15 @@ QLineEdit* MakeReadOnlyEdit(QWidget* parent) {
 }  // namespace
 
 CFerdUpdatorDlg::CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int instance,
-                                 IClock& clock, QWidget* parent)
+                                 IClock& clock, WindowFirmware firmware, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_nInstance(instance),
+      m_bAllowPlaceholder(firmware.allowPlaceholder),
       m_MidiIn(services),
       m_MidiOut(services),
       m_Gate(*this),
-      m_Engine(*this, clock) {
+      m_Engine(*this, clock, std::move(firmware.set)) {
     setObjectName(QStringLiteral("updaterDialog"));
     CreateControls();
     AddAboutItem();
@@ -73,6 +75,9 @@ CFerdUpdatorDlg::CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int in
     m_Progress->setRange(0, 100);
     m_Progress->setValue(0);
     setWindowTitle(QString::fromStdString(InstanceSlotName(m_nInstance)));
+    if (m_Engine.Firmware().IsPlaceholder()) {
+        m_StatusEdit->setText(QStringLiteral("Placeholder firmware: for testing only"));
+    }
 }
 
 CFerdUpdatorDlg::~CFerdUpdatorDlg() {
@@ -193,6 +198,12 @@ void CFerdUpdatorDlg::OnExecute() {
         ShowErrorText(Text(TextId::InProgress));
         return;
     }
+    // Placeholder images would leave a real device unusable: written only when asked for.
+    if (m_Engine.Firmware().IsPlaceholder() && !m_bAllowPlaceholder) {
+        ShowErrorText(QString::fromStdString(PlaceholderFirmwareText()));
+        return;
+    }
+    m_bFlashTouched.store(false);
     // Every Execute opens the devices afresh; -1 (no selection) is handed on as it is.
     m_MidiOut.Close();
     if (!m_MidiOut.Open(m_MidiOutList->currentIndex())) {
@@ -286,7 +297,20 @@ void CFerdUpdatorDlg::SetProgressPos(std::int32_t position) {
 }
 
 void CFerdUpdatorDlg::ShowErrorBox(ErrorId text) {
-    ShowErrorText(Text(text));
+    QString shown = Text(text);
+    if (m_bFlashTouched.load()) {
+        const UpdateFailure afterErase{.error = text, .phase = Phase::Erase};
+        shown += QStringLiteral("\n\n") + QString::fromStdString(FailureHint(afterErase));
+    }
+    ShowErrorText(shown);
+}
+
+void CFerdUpdatorDlg::OnUpdateEvent(const UpdateEvent& event) {
+    if (const auto* phase = std::get_if<PhaseEvent>(&event)) {
+        if (phase->phase == Phase::Erase) {
+            m_bFlashTouched.store(true);
+        }
+    }
 }
 
 void CFerdUpdatorDlg::ShowErrorText(const QString& text) {

@@ -5,12 +5,14 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <atomic>
 #include <memory>
 #include <string>
 
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/engine_host.h"
+#include "firmware/firmware_set.h"
 #include "midi/dxm_timer.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
@@ -25,15 +27,22 @@ class QPushButton;
 
 namespace ferd {
 
+// The firmware an update writes, and whether a placeholder set may be written all the same.
+struct WindowFirmware {
+    std::shared_ptr<const CFirmwareSet> set = CFirmwareSet::BuiltIn();
+    bool allowPlaceholder = false;
+};
+
 class CFerdUpdatorDlg : public QDialog, public IEngineHost {
 public:
     // The system menu's About command.
     static constexpr int kAboutCommand = 0x10;
 
     // GUI thread. services: where the ports are listed and opened; instance: this copy's slot
-    // number (caption and preferred port names); clock: the engine's waits and pauses.
+    // number (caption and preferred port names); clock: the engine's waits and pauses;
+    // firmware: what Execute writes.
     CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int instance, IClock& clock,
-                    QWidget* parent = nullptr);
+                    WindowFirmware firmware = {}, QWidget* parent = nullptr);
     // Stops the timer, then waits for the worker, which by then no longer waits for this thread.
     ~CFerdUpdatorDlg() override;
 
@@ -70,6 +79,9 @@ public:
     void ShowErrorBox(ErrorId text) override;
     void UnlockControls() override;
     void EnableExecute(bool enable) override;
+    // Worker thread: remembers the phase, so that an error box after the first erase says that
+    // the flash is incomplete.
+    void OnUpdateEvent(const UpdateEvent& event) override;
 
 protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -87,7 +99,9 @@ private:
     void OpenErrorBox(const QString& text, CGuiCallGate::Completion closed);
 
     const int m_nInstance;
+    const bool m_bAllowPlaceholder;
     bool m_bClosing = false;
+    std::atomic<bool> m_bFlashTouched{false};  // worker only, reset by Execute
     bool m_bAboutInSystemMenu = false;
 
     QComboBox* m_MidiInList = nullptr;

@@ -23,7 +23,10 @@ const std::string kJapaneseName =
 
 TEST_F(WindowTest, OpensEmptyWithProgressAtZero) {
     OpenWindow();
-    EXPECT_EQ(Status(), "");
+    // A build with placeholder images says so from the start.
+    EXPECT_EQ(Status(), CFirmwareSet::BuiltIn()->IsPlaceholder()
+                            ? "Placeholder firmware: for testing only"
+                            : "");
     EXPECT_EQ(Step(), "");
     EXPECT_EQ(Progress().minimum(), 0);
     EXPECT_EQ(Progress().maximum(), 100);
@@ -88,7 +91,8 @@ TEST_F(WindowTest, PreselectsThePreferredNamesOfItsInstance) {
         for (const auto& name : c.inputs) {
             services->AddInput(name);
         }
-        window = std::make_unique<CFerdUpdatorDlg>(services, c.instance, clock);
+        window = std::make_unique<CFerdUpdatorDlg>(services, c.instance, clock,
+                                                   WindowFirmware{.allowPlaceholder = true});
         EXPECT_EQ(MidiOut().currentIndex(), c.expectedOut) << c.outputs.front();
         EXPECT_EQ(MidiIn().currentIndex(), c.expectedIn) << c.inputs.front();
         // Entries keep the device order, so a position is a device index.
@@ -183,6 +187,16 @@ TEST_F(WindowTest, ErrorBoxesTellWhatWentWrongAndUnlockTheControls) {
              });
          },
          "Please set the Version update mode.", true},
+        {"seven erase errors: the flash is incomplete",
+         [](WindowTest&, CSimulatedDevice& d, CTestClock&) {
+             d.With([](sim::CDeviceSimulator& sim) {
+                 sim.Faults().failErases = sim::CountRange::FirstN(7);
+                 return 0;
+             });
+         },
+         "Transfer error occurred.\n\nThe device's flash is incomplete. Do not power it off; run "
+         "the update again.",
+         true},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,6 +220,28 @@ TEST_F(WindowTest, ErrorBoxesTellWhatWentWrongAndUnlockTheControls) {
         ASSERT_TRUE(WaitUntilIdle());
         EXPECT_TRUE(WaitUntil([&] { return ControlsEnabled() == kAllEnabled; }));
     }
+}
+
+// Placeholder images are never written unless the window was started with the flag for it: the
+// status line warns from the start, and Execute explains instead of opening a port.
+TEST_F(WindowTest, PlaceholderFirmwareIsRefusedUnlessAllowed) {
+    window = std::make_unique<CFerdUpdatorDlg>(device->Services(), 1, clock, WindowFirmware{});
+    window->show();
+    ASSERT_TRUE(window->findChild<QLineEdit*>(QStringLiteral("status")) != nullptr);
+    EXPECT_EQ(Status(), "Placeholder firmware: for testing only");
+    QTest::mouseClick(&Execute(), Qt::LeftButton);
+    QMessageBox* box = WaitForErrorBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains("placeholder firmware for testing only"))
+        << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains("--allow-placeholder-firmware"));
+    ClickOk(*box);
+    EXPECT_FALSE(window->IsBusy());
+    EXPECT_EQ(device->Services()->OpenCount(device->OutputId()), 0);
+    EXPECT_EQ(
+        device->With([](sim::CDeviceSimulator& sim) { return sim.Counters().messagesReceived; }),
+        0u);
+    EXPECT_EQ(ControlsEnabled(), kAllEnabled);
 }
 
 TEST_F(WindowTest, OutputStaysOpenWhenTheInputFailsAndTheNextExecuteReopensIt) {

@@ -49,7 +49,8 @@ protected:
     ~WindowTest() override { window.reset(); }
 
     CFerdUpdatorDlg& OpenWindow(int instance = 1) {
-        window = std::make_unique<CFerdUpdatorDlg>(device->Services(), instance, clock);
+        window = std::make_unique<CFerdUpdatorDlg>(device->Services(), instance, clock,
+                                                   WindowFirmware{.allowPlaceholder = true});
         window->show();
         return *window;
     }
