@@ -169,9 +169,12 @@ std::string CTerminalReporter::Compose(int columns) const {
         if (seconds > 0.2 && m_nOverallBytes > 0) {
             const double rate = static_cast<double>(m_nOverallBytes) / seconds;
             pieces.push_back({Format("%.1f KiB/s", rate / 1024.0), 1});
-            pieces.push_back(
-                {Duration(static_cast<double>(m_nOverallTotal - m_nOverallBytes) / rate) + " left",
-                 4});
+            if (m_nOverallBytes < m_nOverallTotal) {
+                pieces.push_back(
+                    {Duration(static_cast<double>(m_nOverallTotal - m_nOverallBytes) / rate) +
+                         " left",
+                     4});
+            }
         }
     }
 
