@@ -29,7 +29,7 @@ for round in $(seq "$rounds"); do
     until grep -q ready "$work/devsim"; do sleep 0.05; done
     "$build/cli/ferdupdate" --in "$name" --out "$name" --json >"$work/out" 2>&1 &
     updater=$!
-    until grep -q "Data transmit" "$work/out"; do sleep 0.05; done
+    until grep -q '"event":"progress"' "$work/out"; do sleep 0.05; done
     sleep 1
     start=$(date +%s%N)
     kill -INT "$updater"

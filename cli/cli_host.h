@@ -1,8 +1,8 @@
 // The engine's host for ferdupdate: sends through the MIDI output port, takes messages from the
-// input port, and hands display operations to a reporter. Nothing here waits for a user.
+// input port, and hands the engine's phase, progress and retry values to a reporter. The window's
+// display operations have no use here. Nothing here waits for a user.
 #pragma once
 
-#include <atomic>
 #include <optional>
 
 #include "cli/progress_reporter.h"
@@ -21,25 +21,21 @@ public:
     int SendSysEx(std::span<const std::uint8_t> message) override;
     std::optional<std::span<const std::uint8_t>> GetFrontMessage() override;
     void PopFrontMessage() override;
-    void SetStatusText(const std::string& text) override;
-    void SetStepText(const std::string& text) override;
-    void SetProgressRange(std::int32_t lower, std::int32_t upper) override;
-    void SetProgressPos(std::int32_t position) override;
-    void ShowErrorBox(ErrorId text) override;
-    void UnlockControls() override;
-    void EnableExecute(bool enable) override;
-
-    // Main thread, after the worker has ended.
-    [[nodiscard]] std::optional<ErrorId> FirstError() const { return m_FirstError; }
-    [[nodiscard]] bool Completed() const { return m_bCompleted.load(); }
+    void SetStatusText(const std::string&) override {}
+    void SetStepText(const std::string&) override {}
+    void SetProgressRange(std::int32_t, std::int32_t) override {}
+    void SetProgressPos(std::int32_t) override {}
+    void ShowErrorBox(ErrorId) override {}  // the outcome carries the error
+    void UnlockControls() override {}
+    void EnableExecute(bool) override {}
+    // Worker thread.
+    void OnUpdateEvent(const UpdateEvent& event) override { m_Reporter.Event(event); }
 
 private:
     CMidiOutPort& m_Out;
     CMidiInPort& m_In;
     IProgressReporter& m_Reporter;
     CTraceWriter* m_pTrace;
-    std::optional<ErrorId> m_FirstError;  // worker writes, main reads after joining it
-    std::atomic<bool> m_bCompleted{false};
 };
 
 }  // namespace ferd::cli

@@ -1,27 +1,6 @@
-// Error texts grouped by the kind of failure a script can act on.
 #include "cli/exit_codes.h"
 
 namespace ferd::cli {
-
-ExitCode ExitCodeFor(ErrorId error) {
-    switch (error) {
-        case ErrorId::CantOpenMidiIn:
-        case ErrorId::CantOpenMidiOut:
-            return ExitCode::PortNotOpened;
-        case ErrorId::TimeOutError1:
-        case ErrorId::TimeOutError2:
-        case ErrorId::TimeOutError3:
-            return ExitCode::TimeOut;
-        case ErrorId::IllegalDevice:
-        case ErrorId::SetUpdateMode:
-            return ExitCode::DeviceRefused;
-        case ErrorId::TransferError:
-        case ErrorId::BootStampUnreadable:
-            return ExitCode::TransferError;
-        default:
-            return ExitCode::Failed;
-    }
-}
 
 const char* ExitCodeHelp() {
     return "Exit status:\n"
@@ -32,6 +11,7 @@ const char* ExitCodeHelp() {
            "  4    time-out: the device stopped answering\n"
            "  5    device refused: illegal device, or not in version update mode\n"
            "  6    transfer error reported by the device\n"
+           "  7    the MIDI device was disconnected during the update\n"
            "  130  aborted by Ctrl-C or SIGTERM\n";
 }
 

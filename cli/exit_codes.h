@@ -1,7 +1,5 @@
-// Exit statuses of ferdupdate, one per kind of outcome, and how an error text maps to its kind.
+// Exit statuses of ferdupdate, one per kind of outcome a script can act on.
 #pragma once
-
-#include "engine/string_table.h"
 
 namespace ferd::cli {
 
@@ -13,10 +11,9 @@ enum class ExitCode : int {
     TimeOut = 4,        // the device stopped answering
     DeviceRefused = 5,  // another device, or not in update mode
     TransferError = 6,  // the device reported errors
+    Disconnected = 7,   // the device went away during the update
     Aborted = 130,      // Ctrl-C or SIGTERM
 };
-
-[[nodiscard]] ExitCode ExitCodeFor(ErrorId error);
 
 // The table printed by --help and in the README.
 [[nodiscard]] const char* ExitCodeHelp();

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     CLI::App app{"ferdupdate: rewrites the flash memory of a VARO Pell device over MIDI."};
     app.add_flag("--list", options.list, "List the MIDI input and output ports");
     app.add_flag("--json", options.json,
-                 "Machine-readable output: one JSON object per line (with --list: one object)");
+                 "One JSON object per line: phases, progress, retries, the device, the outcome "
+                 "last (with --list: one object)");
     app.add_option("--in", options.in, "MIDI input port, by exact name or index");
     app.add_option("--out", options.out, "MIDI output port, by exact name or index");
     app.add_option("--trace", options.trace,

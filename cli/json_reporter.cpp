@@ -1,42 +1,118 @@
 #include "cli/json_reporter.h"
 
-#include "cli/json_text.h"
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
 
 namespace ferd::cli {
+namespace {
 
-void CJsonReporter::Step(const std::string& text) {
-    m_Out << R"({"event":"step","text":)" << JsonString(text) << "}" << std::endl;
+using Json = nlohmann::ordered_json;
+
+std::string_view RetryReasonName(RetryEvent::Reason reason) {
+    switch (reason) {
+        case RetryEvent::Reason::TimedOut:
+            return "timeout";
+        case RetryEvent::Reason::DeviceError:
+            return "device-error";
+    }
+    return "unknown";
 }
 
-void CJsonReporter::Status(const std::string& text) {
-    m_Out << R"({"event":"status","text":)" << JsonString(text) << "}" << std::endl;
+std::string Hex(const std::array<std::uint8_t, 4>& bytes) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return text;
 }
 
-void CJsonReporter::Range(std::int32_t lower, std::int32_t upper) {
-    m_Out << R"({"event":"range","lower":)" << lower << R"(,"upper":)" << upper << "}" << std::endl;
+Json Body(const PhaseEvent& e) {
+    return {{"event", "phase"}, {"phase", PhaseName(e.phase)}, {"row", e.row}, {"rows", e.rows}};
 }
 
-void CJsonReporter::Position(std::int32_t position) {
-    m_Out << R"({"event":"position","value":)" << position << "}" << std::endl;
+Json Body(const ProgressEvent& e) {
+    return {{"event", "progress"},
+            {"row", e.row},
+            {"bytes", e.bytes},
+            {"total", e.total},
+            {"overall_bytes", e.overallBytes},
+            {"overall_total", e.overallTotal}};
 }
 
-void CJsonReporter::Error(ErrorId text) {
-    m_Out << R"({"event":"error","id":)" << static_cast<int>(text) << R"(,"text":)"
-          << JsonString(LoadString(text)) << "}" << std::endl;
+Json Body(const RetryEvent& e) {
+    return {{"event", "retry"},     {"phase", PhaseName(e.phase)},
+            {"row", e.row},         {"attempt", e.attempt},
+            {"max", e.maxAttempts}, {"reason", RetryReasonName(e.reason)},
+            {"status", e.status}};
 }
 
-void CJsonReporter::Unlock() {
-    m_Out << R"({"event":"unlock"})" << std::endl;
+Json Body(const DeviceEvent& e) {
+    return {{"event", "device"}, {"code", Hex(e.code)}, {"accepted", e.accepted}};
 }
 
-void CJsonReporter::Execute(bool enabled) {
-    m_Out << R"({"event":"execute","enabled":)" << (enabled ? "true" : "false") << "}" << std::endl;
+Json Body(const BootEvent& e) {
+    return {{"event", "boot"}, {"rewrite", e.rewrite}};
 }
 
-void CJsonReporter::Outcome(ExitCode code, std::string_view text) {
-    m_Out << R"({"event":"outcome","completed":)"
-          << (code == ExitCode::Completed ? "true" : "false") << R"(,"exit":)"
-          << static_cast<int>(code) << R"(,"text":)" << JsonString(text) << "}" << std::endl;
+// One line: "t" first with exactly three decimals, which the library's shortest-form numbers
+// would not keep, then the body's members. Bytes that are not UTF-8 (a port's name) are replaced
+// rather than thrown on.
+void WriteLine(std::ostream& out, double seconds, const Json& body) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.3f", seconds);
+    const std::string members = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    out << R"({"t":)" << t << ',' << std::string_view(members).substr(1) << std::endl;
+}
+
+}  // namespace
+
+CJsonReporter::CJsonReporter(std::ostream& out, ReporterClock now)
+    : m_Out(out), m_Now(std::move(now)), m_Start(m_Now()) {}
+
+double CJsonReporter::Seconds() const {
+    return std::chrono::duration<double>(m_Now() - m_Start).count();
+}
+
+bool CJsonReporter::ProgressDue(const ProgressEvent& progress) {
+    const auto now = m_Now();
+    if (progress.bytes < progress.total && m_bProgressSent &&
+        now - m_LastProgress < kProgressEvery) {
+        return false;
+    }
+    m_LastProgress = now;
+    m_bProgressSent = true;
+    return true;
+}
+
+void CJsonReporter::Event(const UpdateEvent& event) {
+    std::lock_guard lock(m_Mutex);
+    if (const auto* progress = std::get_if<ProgressEvent>(&event);
+        progress != nullptr && !ProgressDue(*progress)) {
+        return;
+    }
+    WriteLine(m_Out, Seconds(), std::visit([](const auto& e) { return Body(e); }, event));
+}
+
+void CJsonReporter::Warning(std::string_view text) {
+    std::lock_guard lock(m_Mutex);
+    WriteLine(m_Out, Seconds(), Json{{"event", "warning"}, {"text", text}});
+}
+
+void CJsonReporter::Outcome(const OutcomeReport& report) {
+    std::lock_guard lock(m_Mutex);
+    const double seconds = Seconds();
+    const bool failed = report.result == UpdateOutcome::Result::Failed;
+    if (failed) {
+        WriteLine(m_Out, seconds,
+                  Json{{"event", "error"}, {"error", report.error}, {"text", report.text}});
+    }
+    Json body = {{"event", "outcome"},
+                 {"result", ResultName(report.result)},
+                 {"exit", static_cast<int>(report.exit)},
+                 {"text", report.text}};
+    if (failed) {
+        body["error"] = report.error;
+    }
+    WriteLine(m_Out, seconds, body);
 }
 
 }  // namespace ferd::cli

@@ -1,6 +1,9 @@
-// One JSON object per line for every display operation and the outcome, for other programs.
+// One JSON object per line for other programs: phases, progress, retries, the device found, the
+// boot decision, warnings, and last the outcome. Each line carries the seconds since the start.
 #pragma once
 
+#include <chrono>
+#include <mutex>
 #include <ostream>
 
 #include "cli/progress_reporter.h"
@@ -9,18 +12,27 @@ namespace ferd::cli {
 
 class CJsonReporter final : public IProgressReporter {
 public:
-    explicit CJsonReporter(std::ostream& out) : m_Out(out) {}
-    void Step(const std::string& text) override;
-    void Status(const std::string& text) override;
-    void Range(std::int32_t lower, std::int32_t upper) override;
-    void Position(std::int32_t position) override;
-    void Error(ErrorId text) override;
-    void Unlock() override;
-    void Execute(bool enabled) override;
-    void Outcome(ExitCode code, std::string_view text) override;
+    // The start of the run is the moment of construction.
+    explicit CJsonReporter(std::ostream& out, ReporterClock now = std::chrono::steady_clock::now);
+
+    void Event(const UpdateEvent& event) override;
+    void Warning(std::string_view text) override;
+    void Outcome(const OutcomeReport& report) override;
+
+    // Progress lines go out at most this often; the last of a row always goes out.
+    static constexpr std::chrono::milliseconds kProgressEvery{100};
 
 private:
+    // Called with m_Mutex held.
+    [[nodiscard]] bool ProgressDue(const ProgressEvent& progress);
+    [[nodiscard]] double Seconds() const;
+
+    std::mutex m_Mutex;
     std::ostream& m_Out;
+    ReporterClock m_Now;
+    std::chrono::steady_clock::time_point m_Start;
+    std::chrono::steady_clock::time_point m_LastProgress{};
+    bool m_bProgressSent = false;
 };
 
 }  // namespace ferd::cli

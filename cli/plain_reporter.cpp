@@ -1,42 +1,79 @@
 #include "cli/plain_reporter.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace ferd::cli {
 
-void CPlainReporter::Step(const std::string& text) {
-    m_Step = text;
-    m_Out << "Step " << text << std::endl;
+void CPlainReporter::Event(const UpdateEvent& event) {
+    std::lock_guard lock(m_Mutex);
+    std::visit([this](const auto& e) { On(e); }, event);
 }
 
-void CPlainReporter::Status(const std::string& text) {
-    // The transmit text changes with every block; only the first of a row is worth a line.
-    const bool transmit = text.rfind("Data transmit", 0) == 0;
-    const bool sameKind = transmit && m_LastStatus.rfind("Data transmit", 0) == 0;
-    if (!text.empty() && text != m_LastStatus && !sameKind) {
-        m_Out << "  " << text << std::endl;
+void CPlainReporter::On(const PhaseEvent& phase) {
+    // The step counter stays on the last row through the finish, as the window shows it.
+    const int step = phase.row > 0 ? phase.row : std::max(m_nStep, 0);
+    if (step != m_nStep) {
+        m_Out << "Step " << step << "/" << phase.rows << std::endl;
+        m_nStep = step;
     }
-    m_LastStatus = text;
-}
-
-void CPlainReporter::Range(std::int32_t, std::int32_t upper) {
-    m_nUpper = upper;
-}
-
-void CPlainReporter::Position(std::int32_t position) {
-    if (position == m_nUpper && m_LastStatus.rfind("Data transmit", 0) == 0) {
-        m_Out << "  " << position << " bytes written" << std::endl;
-        m_LastStatus.clear();
+    m_bRowStarted = false;
+    if (phase.phase == Phase::Erase) {
+        m_Out << "  " << LoadString(TextId::ErasingFlash) << std::endl;
     }
 }
 
-void CPlainReporter::Error(ErrorId text) {
-    m_Err << "Error: " << LoadString(text) << std::endl;
+void CPlainReporter::On(const ProgressEvent& progress) {
+    if (!m_bRowStarted) {
+        m_Out << "  Data transmit  0 / " << progress.total << std::endl;
+        m_bRowStarted = true;
+    }
+    if (progress.bytes == progress.total) {
+        m_Out << "  " << progress.total << " bytes written (" << progress.overallBytes << " of "
+              << progress.overallTotal << ")" << std::endl;
+    }
 }
 
-void CPlainReporter::Outcome(ExitCode code, std::string_view text) {
-    if (code == ExitCode::Completed && text != m_LastStatus) {
-        m_Out << text << std::endl;
-    } else if (code == ExitCode::Aborted || code == ExitCode::Failed) {
-        m_Err << text << std::endl;
+void CPlainReporter::On(const RetryEvent& retry) {
+    m_Out << "  Retry " << retry.attempt << " of " << retry.maxAttempts << ": ";
+    if (retry.reason == RetryEvent::Reason::TimedOut) {
+        m_Out << "no answer" << std::endl;
+    } else {
+        m_Out << "the device answered with error " << retry.status << std::endl;
+    }
+}
+
+void CPlainReporter::On(const DeviceEvent& device) {
+    char code[12];
+    std::snprintf(code, sizeof code, "%02X %02X %02X %02X", device.code[0], device.code[1],
+                  device.code[2], device.code[3]);
+    m_Out << "  Device " << code << (device.accepted ? " found." : " is not one this tool updates.")
+          << std::endl;
+}
+
+void CPlainReporter::On(const BootEvent& boot) {
+    m_Out << (boot.rewrite ? "  The boot region will be rewritten."
+                           : "  The boot region is current and is kept.")
+          << std::endl;
+}
+
+void CPlainReporter::Warning(std::string_view text) {
+    std::lock_guard lock(m_Mutex);
+    m_Err << "Warning: " << text << std::endl;
+}
+
+void CPlainReporter::Outcome(const OutcomeReport& report) {
+    std::lock_guard lock(m_Mutex);
+    switch (report.result) {
+        case UpdateOutcome::Result::Completed:
+            m_Out << report.text << std::endl;
+            break;
+        case UpdateOutcome::Result::Failed:
+            m_Err << "Error: " << report.text << std::endl;
+            break;
+        case UpdateOutcome::Result::Aborted:
+            m_Err << report.text << std::endl;
+            break;
     }
 }
 

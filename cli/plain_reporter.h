@@ -1,6 +1,8 @@
-// Plain lines, for logs and pipes: one per step, per finished image and per error.
+// Plain lines, for logs and pipes: one per step, per erase, per written image, per retry, the
+// device and boot decision, and the outcome.
 #pragma once
 
+#include <mutex>
 #include <ostream>
 
 #include "cli/progress_reporter.h"
@@ -10,21 +12,23 @@ namespace ferd::cli {
 class CPlainReporter final : public IProgressReporter {
 public:
     CPlainReporter(std::ostream& out, std::ostream& err) : m_Out(out), m_Err(err) {}
-    void Step(const std::string& text) override;
-    void Status(const std::string& text) override;
-    void Range(std::int32_t lower, std::int32_t upper) override;
-    void Position(std::int32_t position) override;
-    void Error(ErrorId text) override;
-    void Unlock() override {}
-    void Execute(bool) override {}
-    void Outcome(ExitCode code, std::string_view text) override;
+    void Event(const UpdateEvent& event) override;
+    void Warning(std::string_view text) override;
+    void Outcome(const OutcomeReport& report) override;
 
 private:
+    // Called with m_Mutex held.
+    void On(const PhaseEvent& phase);
+    void On(const ProgressEvent& progress);
+    void On(const RetryEvent& retry);
+    void On(const DeviceEvent& device);
+    void On(const BootEvent& boot);
+
+    std::mutex m_Mutex;
     std::ostream& m_Out;
     std::ostream& m_Err;
-    std::string m_Step;
-    std::string m_LastStatus;
-    std::int32_t m_nUpper = 0;
+    int m_nStep = -1;  // the step last printed
+    bool m_bRowStarted = false;
 };
 
 }  // namespace ferd::cli

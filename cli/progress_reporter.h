@@ -1,29 +1,29 @@
-// How ferdupdate shows an update: the engine's display operations, turned into terminal,
-// plain-line or JSON output. One reporter per run.
+// How ferdupdate shows an update: the engine's phase, progress and retry values and, last, the
+// outcome, turned into a live terminal line, plain lines or JSON lines. One reporter per run.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <chrono>
+#include <functional>
 #include <string_view>
 
-#include "cli/exit_codes.h"
-#include "engine/string_table.h"
+#include "cli/outcome_report.h"
+#include "engine/update_events.h"
 
 namespace ferd::cli {
+
+// Where reporters read the time; tests substitute their own.
+using ReporterClock = std::function<std::chrono::steady_clock::time_point()>;
 
 class IProgressReporter {
 public:
     virtual ~IProgressReporter() = default;
-    // Worker thread, one call at a time, in the order the update makes them.
-    virtual void Step(const std::string& text) = 0;
-    virtual void Status(const std::string& text) = 0;
-    virtual void Range(std::int32_t lower, std::int32_t upper) = 0;
-    virtual void Position(std::int32_t position) = 0;
-    virtual void Error(ErrorId text) = 0;
-    virtual void Unlock() = 0;
-    virtual void Execute(bool enabled) = 0;
-    // Main thread, once the update has ended.
-    virtual void Outcome(ExitCode code, std::string_view text) = 0;
+    // Worker thread, in the order the engine reports them.
+    virtual void Event(const UpdateEvent& event) = 0;
+    // Any thread: something the user should know that does not end the update.
+    virtual void Warning(std::string_view text) = 0;
+    // Main thread, once and last: after the worker has ended, or when the run stopped before the
+    // engine started.
+    virtual void Outcome(const OutcomeReport& report) = 0;
 };
 
 }  // namespace ferd::cli

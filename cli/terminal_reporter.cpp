@@ -1,12 +1,43 @@
 #include "cli/terminal_reporter.h"
 
+#include <sys/ioctl.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace ferd::cli {
 namespace {
 
-constexpr int kBarWidth = 24;
-constexpr std::chrono::milliseconds kRedrawEvery{100};
+constexpr int kDefaultWidth = 80;
+constexpr std::size_t kMinBar = 10;
+constexpr std::size_t kMaxBar = 30;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+std::string_view Activity(const std::optional<Phase>& phase) {
+    if (!phase) {
+        return "starting";
+    }
+    switch (*phase) {
+        case Phase::Identify:
+            return "identifying";
+        case Phase::Begin:
+            return "beginning";
+        case Phase::BootStamp:
+            return "reading boot stamp";
+        case Phase::Erase:
+            return "erasing";
+        case Phase::Write:
+            return "writing";
+        case Phase::Finish:
+            return "finishing";
+    }
+    return "";
+}
+
+std::string Percent(std::uint64_t part, std::uint64_t whole) {
+    return std::to_string(whole > 0 ? part * 100 / whole : 0) + "%";
+}
 
 std::string Duration(double seconds) {
     const long total = static_cast<long>(seconds + 0.5);
@@ -15,74 +46,170 @@ std::string Duration(double seconds) {
     return text;
 }
 
+std::string Format(const char* format, double a, double b = 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+// A piece of the line; when the line is too wide, the pieces with the lowest keep go first.
+struct Piece {
+    std::string text;
+    int keep;
+    bool bar = false;  // fills the room that is left, within kMinBar..kMaxBar
+};
+
 }  // namespace
 
-void CTerminalReporter::Step(const std::string& text) {
-    m_Step = text;
+int TerminalWidth(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+    }
+    return kDefaultWidth;
+}
+
+void CTerminalReporter::Event(const UpdateEvent& event) {
+    std::lock_guard lock(m_Mutex);
+    std::visit([this](const auto& e) { On(e); }, event);
+}
+
+void CTerminalReporter::On(const PhaseEvent& phase) {
+    m_Phase = phase.phase;
+    m_Retry.reset();
+    if (phase.row > 0) {
+        m_nStep = phase.row;  // other phases keep the last row, as the window's counter does
+    }
+    m_nRows = phase.rows;
+    m_nRowBytes = 0;
+    m_nRowTotal = 0;
+    if (phase.phase == Phase::Write && !m_WriteStart) {
+        m_WriteStart = m_Now();
+    }
     Redraw(true);
 }
 
-void CTerminalReporter::Status(const std::string& text) {
-    if (text.rfind("Data transmit", 0) == 0) {
-        m_Activity = "writing";
-        m_bWriting = true;
-    } else if (!text.empty()) {
-        m_Activity = text.rfind("Erasing", 0) == 0 ? "erasing" : text;
-        m_bWriting = false;
+void CTerminalReporter::On(const ProgressEvent& progress) {
+    m_Retry.reset();
+    m_nRowBytes = progress.bytes;
+    m_nRowTotal = progress.total;
+    m_nOverallBytes = progress.overallBytes;
+    m_nOverallTotal = progress.overallTotal;
+    if (!m_WriteStart) {
+        m_WriteStart = m_Now();
     }
-    Redraw(false);
+    Redraw(progress.bytes == progress.total);
 }
 
-void CTerminalReporter::Range(std::int32_t, std::int32_t upper) {
-    m_nUpper = upper;
-    m_nPosition = 0;
-    m_WriteStart = m_Now();
+void CTerminalReporter::On(const RetryEvent& retry) {
+    m_Retry = retry;
     Redraw(true);
 }
 
-void CTerminalReporter::Position(std::int32_t position) {
-    m_nPosition = position;
-    Redraw(position == m_nUpper);
-}
+void CTerminalReporter::On(const DeviceEvent&) {}
 
-void CTerminalReporter::Error(ErrorId text) {
+void CTerminalReporter::On(const BootEvent&) {}
+
+void CTerminalReporter::Warning(std::string_view text) {
+    std::lock_guard lock(m_Mutex);
     if (m_bDrawn) {
-        m_Out << "\n";
-        m_bDrawn = false;
+        m_Out << "\r\x1b[K" << std::flush;
     }
-    m_Err << "Error: " << LoadString(text) << std::endl;
-}
-
-void CTerminalReporter::Outcome(ExitCode code, std::string_view text) {
+    m_Err << "Warning: " << text << std::endl;
     if (m_bDrawn) {
-        m_Out << "\n";
-        m_bDrawn = false;
+        Redraw(true);
     }
-    (code == ExitCode::Completed ? m_Out : m_Err) << text << std::endl;
 }
 
-std::string CTerminalReporter::Line() const {
-    std::string line = "[" + m_Step + "] " + m_Activity;
-    if (m_nUpper <= 0) {
-        return line;
+void CTerminalReporter::Outcome(const OutcomeReport& report) {
+    std::lock_guard lock(m_Mutex);
+    EndLine();
+    switch (report.result) {
+        case UpdateOutcome::Result::Completed:
+            m_Out << report.text << std::endl;
+            break;
+        case UpdateOutcome::Result::Failed:
+            m_Err << "Error: " << report.text << std::endl;
+            break;
+        case UpdateOutcome::Result::Aborted:
+            m_Err << report.text << std::endl;
+            break;
     }
-    const double fraction = static_cast<double>(m_nPosition) / m_nUpper;
-    const int filled = static_cast<int>(fraction * kBarWidth);
-    line += " [" + std::string(static_cast<std::size_t>(filled), '#') +
-            std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "]";
-    if (!m_bWriting) {
-        return line;
+}
+
+std::string CTerminalReporter::Line(int columns) const {
+    std::lock_guard lock(m_Mutex);
+    return Compose(columns);
+}
+
+std::string CTerminalReporter::Compose(int columns) const {
+    std::string activity(Activity(m_Phase));
+    if (m_Phase == Phase::Write && m_nRowTotal > 0) {
+        activity += " " + Percent(m_nRowBytes, m_nRowTotal);
     }
-    line += " " + std::to_string(m_nPosition) + "/" + std::to_string(m_nUpper) + " B";
-    const double seconds = std::chrono::duration<double>(m_Now() - m_WriteStart).count();
-    if (seconds > 0.2 && m_nPosition > 0) {
-        const double rate = m_nPosition / seconds;
-        char text[64];
-        std::snprintf(text, sizeof text, " %.1f KiB/s, %s left", rate / 1024.0,
-                      Duration((m_nUpper - m_nPosition) / rate).c_str());
-        line += text;
+    if (m_Retry) {
+        activity += " retry " + std::to_string(m_Retry->attempt) + "/" +
+                    std::to_string(m_Retry->maxAttempts);
     }
-    return line;
+    std::vector<Piece> pieces = {
+        {"[" + std::to_string(m_nStep) + "/" + std::to_string(m_nRows) + "]", 7},
+        {activity, 6},
+    };
+    if (m_nOverallTotal > 0) {
+        const bool mib = m_nOverallTotal >= 1024 * 1024;
+        const double unit = mib ? kMiB : 1024.0;
+        pieces.push_back({"| all " + Percent(m_nOverallBytes, m_nOverallTotal), 5});
+        pieces.push_back({"", 0, true});
+        pieces.push_back({Format(mib ? "%.2f/%.2f MiB" : "%.0f/%.0f KiB",
+                                 static_cast<double>(m_nOverallBytes) / unit,
+                                 static_cast<double>(m_nOverallTotal) / unit),
+                          2});
+        const double seconds =
+            m_WriteStart ? std::chrono::duration<double>(m_Now() - *m_WriteStart).count() : 0.0;
+        if (seconds > 0.2 && m_nOverallBytes > 0) {
+            const double rate = static_cast<double>(m_nOverallBytes) / seconds;
+            pieces.push_back({Format("%.1f KiB/s", rate / 1024.0), 1});
+            if (m_nOverallBytes < m_nOverallTotal) {
+                pieces.push_back(
+                    {Duration(static_cast<double>(m_nOverallTotal - m_nOverallBytes) / rate) +
+                         " left",
+                     4});
+            }
+        }
+    }
+
+    // The last column stays free: a character there leaves the cursor waiting to wrap.
+    const std::size_t room = static_cast<std::size_t>(std::max(columns - 1, 1));
+    const auto width = [&pieces] {
+        std::size_t total = 0;
+        for (const Piece& piece : pieces) {
+            total += (total > 0 ? 1 : 0) + (piece.bar ? kMinBar + 2 : piece.text.size());
+        }
+        return total;
+    };
+    while (pieces.size() > 1 && width() > room) {
+        pieces.erase(
+            std::min_element(pieces.begin(), pieces.end(),
+                             [](const Piece& a, const Piece& b) { return a.keep < b.keep; }));
+    }
+    const std::size_t barWidth = std::min(kMaxBar, kMinBar + room - std::min(room, width()));
+    const double fraction = m_nOverallTotal > 0 ? static_cast<double>(m_nOverallBytes) /
+                                                      static_cast<double>(m_nOverallTotal)
+                                                : 0.0;
+    std::string line;
+    for (const Piece& piece : pieces) {
+        if (!line.empty()) {
+            line += ' ';
+        }
+        if (piece.bar) {
+            const auto filled = std::min(
+                barWidth, static_cast<std::size_t>(fraction * static_cast<double>(barWidth)));
+            line += "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]";
+        } else {
+            line += piece.text;
+        }
+    }
+    return line.substr(0, room);
 }
 
 void CTerminalReporter::Redraw(bool force) {
@@ -91,8 +218,15 @@ void CTerminalReporter::Redraw(bool force) {
         return;
     }
     m_LastDraw = now;
-    m_Out << "\r" << Line() << "\x1b[K" << std::flush;
+    m_Out << "\r" << Compose(m_Width()) << "\x1b[K" << std::flush;
     m_bDrawn = true;
+}
+
+void CTerminalReporter::EndLine() {
+    if (m_bDrawn) {
+        m_Out << "\n";
+        m_bDrawn = false;
+    }
 }
 
 }  // namespace ferd::cli

@@ -1,45 +1,66 @@
-// One live line on a terminal: step, activity, bytes acknowledged, a bar, rate and time left.
+// One live line on a terminal: the step and what it is doing, and the whole update's progress
+// (percent, a bar, bytes, rate, time left). The line is fitted to the terminal's width at every
+// redraw, so it never wraps, even after the window was resized.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "cli/progress_reporter.h"
 
 namespace ferd::cli {
 
+// The columns of the terminal on fd; 80 when it has none or does not say.
+[[nodiscard]] int TerminalWidth(int fd);
+
 class CTerminalReporter final : public IProgressReporter {
 public:
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    CTerminalReporter(std::ostream& out, std::ostream& err,
-                      Clock now = std::chrono::steady_clock::now)
-        : m_Out(out), m_Err(err), m_Now(std::move(now)) {}
+    // Any thread: the terminal's width now.
+    using Width = std::function<int()>;
+    CTerminalReporter(std::ostream& out, std::ostream& err, Width width,
+                      ReporterClock now = std::chrono::steady_clock::now)
+        : m_Out(out), m_Err(err), m_Width(std::move(width)), m_Now(std::move(now)) {}
 
-    void Step(const std::string& text) override;
-    void Status(const std::string& text) override;
-    void Range(std::int32_t lower, std::int32_t upper) override;
-    void Position(std::int32_t position) override;
-    void Error(ErrorId text) override;
-    void Unlock() override {}
-    void Execute(bool) override {}
-    void Outcome(ExitCode code, std::string_view text) override;
+    void Event(const UpdateEvent& event) override;
+    void Warning(std::string_view text) override;
+    void Outcome(const OutcomeReport& report) override;
 
-    // The line as it stands now, without the carriage return.
-    [[nodiscard]] std::string Line() const;
+    // The line as it stands now for a terminal of that many columns, without the carriage
+    // return. Never longer than columns - 1: the cursor stays off the last column.
+    [[nodiscard]] std::string Line(int columns) const;
+
+    static constexpr std::chrono::milliseconds kRedrawEvery{100};
 
 private:
+    // Called with m_Mutex held.
+    void On(const PhaseEvent& phase);
+    void On(const ProgressEvent& progress);
+    void On(const RetryEvent& retry);
+    void On(const DeviceEvent& device);
+    void On(const BootEvent& boot);
+    [[nodiscard]] std::string Compose(int columns) const;
     void Redraw(bool force);
+    void EndLine();
 
+    mutable std::mutex m_Mutex;
     std::ostream& m_Out;
     std::ostream& m_Err;
-    Clock m_Now;
-    std::string m_Step = "0/12";
-    std::string m_Activity = "starting";
-    bool m_bWriting = false;
-    std::int32_t m_nUpper = 0;
-    std::int32_t m_nPosition = 0;
-    std::chrono::steady_clock::time_point m_WriteStart{};
+    Width m_Width;
+    ReporterClock m_Now;
+
+    int m_nStep = 0;
+    int m_nRows = 12;
+    std::optional<Phase> m_Phase;
+    std::optional<RetryEvent> m_Retry;  // shown until the request gets through
+    std::uint32_t m_nRowBytes = 0;
+    std::uint32_t m_nRowTotal = 0;
+    std::uint64_t m_nOverallBytes = 0;
+    std::uint64_t m_nOverallTotal = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_WriteStart;  // the first write row
     std::chrono::steady_clock::time_point m_LastDraw{};
     bool m_bDrawn = false;
 };

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <thread>
 #include <variant>
@@ -14,7 +15,7 @@
 
 #include "cli/cli_host.h"
 #include "cli/json_reporter.h"
-#include "cli/json_text.h"
+#include "cli/outcome_report.h"
 #include "cli/plain_reporter.h"
 #include "cli/port_choice.h"
 #include "cli/terminal_reporter.h"
@@ -39,13 +40,12 @@ std::vector<std::string> PortNames(const Port& port) {
     return names;
 }
 
-std::string JsonPortList(const std::vector<std::string>& names) {
-    std::string text = "[";
+nlohmann::ordered_json JsonPortList(const std::vector<std::string>& names) {
+    auto list = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        text += (i != 0 ? "," : "") + std::string(R"({"index":)") + std::to_string(i) +
-                R"(,"name":)" + JsonString(names[i]) + "}";
+        list.push_back({{"index", i}, {"name", names[i]}});
     }
-    return text + "]";
+    return list;
 }
 
 // The port given by arg, or the preselected one as the window's first copy would choose it.
@@ -74,21 +74,24 @@ std::unique_ptr<IProgressReporter> MakeReporter(const Options& options, std::ost
         return std::make_unique<CJsonReporter>(out);
     }
     if (&out == &std::cout && isatty(STDOUT_FILENO) != 0) {
-        return std::make_unique<CTerminalReporter>(out, err);
+        return std::make_unique<CTerminalReporter>(out, err,
+                                                   [] { return TerminalWidth(STDOUT_FILENO); });
     }
     return std::make_unique<CPlainReporter>(out, err);
 }
 
 // Ends a run that stopped before the engine started: the text on stderr, the outcome reported.
 ExitCode Stop(IProgressReporter& reporter, std::ostream& err, ExitCode code,
-              const std::string& text, bool json) {
+              const std::string& text, bool json, const char* error) {
     if (json) {
-        reporter.Outcome(code, text);
+        reporter.Outcome(ReportEarlyFailure(code, text, error));
     }
     err << text << (text.ends_with('\n') ? "" : "\n");
     return code;
 }
 
+// The outcome of the engine's update sequence, from the error it showed: with this engine an
+// update that was neither aborted nor failed has completed.
 }  // namespace
 
 ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
@@ -96,8 +99,11 @@ ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     const auto inputs = PortNames(in);
     const auto outputs = PortNames(out);
     if (options.json) {
-        stdOut << R"({"inputs":)" << JsonPortList(inputs) << R"(,"outputs":)"
-               << JsonPortList(outputs) << "}" << std::endl;
+        const nlohmann::ordered_json list = {{"inputs", JsonPortList(inputs)},
+                                             {"outputs", JsonPortList(outputs)}};
+        // A name that is not UTF-8 is shown with replacement characters rather than refused.
+        stdOut << list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+               << std::endl;
     } else {
         stdOut << "MIDI IN ports:\n"
                << PortListing(inputs) << "MIDI OUT ports:\n"
@@ -112,11 +118,13 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     const auto reporter = MakeReporter(options, stdOut, stdErr);
     const auto outChoice = PickPort(options.out, PortNames(out), "OUT", "--out");
     if (const auto* error = std::get_if<PortChoiceError>(&outChoice)) {
-        return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json);
+        return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
+                    "port-not-chosen");
     }
     const auto inChoice = PickPort(options.in, PortNames(in), "IN", "--in");
     if (const auto* error = std::get_if<PortChoiceError>(&inChoice)) {
-        return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json);
+        return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
+                    "port-not-chosen");
     }
 
     std::unique_ptr<CTraceWriter> trace;
@@ -124,18 +132,21 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
         trace = std::make_unique<CTraceWriter>(*options.trace);
         if (!trace->IsOpen()) {
             return Stop(*reporter, stdErr, ExitCode::Usage,
-                        "Can't write the trace file \"" + *options.trace + "\".", options.json);
+                        "Can't write the trace file \"" + *options.trace + "\".", options.json,
+                        "trace-file");
         }
     }
 
     if (!out.Open(std::get<int>(outChoice))) {
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened,
-                    std::string(LoadString(ErrorId::CantOpenMidiOut)), options.json);
+                    std::string(LoadString(ErrorId::CantOpenMidiOut)), options.json,
+                    "cant-open-midi-out");
     }
     if (!in.Open(std::get<int>(inChoice))) {
         out.Close();
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened,
-                    std::string(LoadString(ErrorId::CantOpenMidiIn)), options.json);
+                    std::string(LoadString(ErrorId::CantOpenMidiIn)), options.json,
+                    "cant-open-midi-in");
     }
 
     CSteadyClock clock;
@@ -146,7 +157,7 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
         out.Close();
         in.Close();
         return Stop(*reporter, stdErr, ExitCode::Failed, "Can't start the reply timer.",
-                    options.json);
+                    options.json, "cant-start");
     }
 
     early.Release();
@@ -174,27 +185,12 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     out.Close();
     in.Close();
 
-    ExitCode code = ExitCode::Failed;
-    std::string text;
-    switch (outcome.result) {
-        case UpdateOutcome::Result::Aborted:
-            code = ExitCode::Aborted;
-            text = "Update aborted.";
-            break;
-        case UpdateOutcome::Result::Failed:
-            code = ExitCodeFor(outcome.failure->error);
-            text = std::string(LoadString(outcome.failure->error));
-            break;
-        case UpdateOutcome::Result::Completed:
-            code = ExitCode::Completed;
-            text = std::string(LoadString(TextId::UpdateCompleted));
-            break;
+    const OutcomeReport report = ReportOutcome(outcome);
+    reporter->Outcome(report);
+    if (options.json && report.exit != ExitCode::Completed) {
+        stdErr << report.text << std::endl;
     }
-    reporter->Outcome(code, text);
-    if (options.json && code != ExitCode::Completed) {
-        stdErr << text << std::endl;
-    }
-    return code;
+    return report.exit;
 }
 
 }  // namespace ferd::cli

@@ -1,7 +1,9 @@
 // ferdupdate run as a process against ferd-devsim over JACK, as a script would use it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -13,13 +15,19 @@ namespace {
 using namespace std::chrono_literals;
 using test::CChildProcess;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
+using Json = nlohmann::json;
+
+// Every line of --json output, parsed; a line that is not JSON fails the test.
+std::vector<Json> JsonLines(const std::string& text) {
+    std::vector<Json> objects;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
+        const Json object = Json::parse(line, nullptr, false);
+        EXPECT_FALSE(object.is_discarded()) << line;
+        EXPECT_TRUE(object.is_object() && object.contains("t") && object.contains("event")) << line;
+        objects.push_back(object);
     }
-    return lines;
+    return objects;
 }
 
 // A ferd-devsim under a name of the test's own, so that tests running side by side on one JACK
@@ -73,18 +81,46 @@ TEST(FerdupdateProcess, UpdatesTheSimulatorAndTheFlashIsVerified) {
     START_DEVSIM(device, "FerdTest Success", {"--initial-flash", "old"});
     const Outcome run = Update(device, {"--json"});
     EXPECT_EQ(run.exit, 0) << run.err;
-    const auto lines = Lines(run.out);
-    ASSERT_FALSE(lines.empty());
-    for (const std::string& line : lines) {
-        ASSERT_EQ(line.rfind(R"({"event":")", 0), 0u) << line;
-        ASSERT_EQ(line.back(), '}') << line;
+    const auto objects = JsonLines(run.out);
+    ASSERT_FALSE(objects.empty());
+    Json last = objects.back();
+    last.erase("t");
+    EXPECT_EQ(last, Json::parse(R"({"event":"outcome","result":"completed","exit":0,
+                                    "text":"Version update completed."})"));
+    int lastRow = 0;
+    bool rowDone = false;
+    for (const Json& object : objects) {
+        if (object["event"] == "phase") {
+            EXPECT_TRUE(object["row"].is_number_integer() && object["rows"] == 12) << object;
+            lastRow = object["row"].get<int>() > 0 ? object["row"].get<int>() : lastRow;
+        }
+        if (object["event"] == "progress") {
+            for (const char* key : {"row", "bytes", "total", "overall_bytes", "overall_total"}) {
+                EXPECT_TRUE(object[key].is_number_integer()) << object;
+            }
+            rowDone = object["overall_bytes"] == object["overall_total"];
+        }
     }
-    EXPECT_EQ(
-        lines.back(),
-        R"({"event":"outcome","completed":true,"exit":0,"text":"Version update completed."})");
-    EXPECT_NE(run.out.find(R"({"event":"step","text":"12/12"})"), std::string::npos);
+    EXPECT_EQ(lastRow, 12);
+    EXPECT_TRUE(rowDone) << "the last progress line counts every byte of the plan";
     EXPECT_EQ(device.Process().Wait(10s), 0) << "the simulator's flash holds the plan\n"
                                              << device.Process().Output();
+}
+
+// The last two lines of a failed --json run: the error, then the outcome.
+void ExpectFailedOutcome(const std::vector<Json>& objects, int exit, const std::string& text,
+                         const std::string& error) {
+    ASSERT_GE(objects.size(), 2u);
+    const Json& last = objects.back();
+    EXPECT_EQ(last["event"], "outcome");
+    EXPECT_EQ(last["result"], "failed");
+    EXPECT_EQ(last["exit"], exit);
+    EXPECT_EQ(last["text"], text);
+    EXPECT_EQ(last["error"], error);
+    const Json& before = objects[objects.size() - 2];
+    EXPECT_EQ(before["event"], "error");
+    EXPECT_EQ(before["error"], error);
+    EXPECT_EQ(before["text"], text);
 }
 
 TEST(FerdupdateProcess, FailuresGiveTheirTextAndExitStatus) {
@@ -93,22 +129,38 @@ TEST(FerdupdateProcess, FailuresGiveTheirTextAndExitStatus) {
         std::vector<std::string> flags;
         int exit;
         const char* text;
+        const char* error;
     };
     const Case cases[] = {
         {"FerdTest NotInUpdateMode",
          {"--not-in-update-mode"},
          5,
-         "Please set the Version update mode."},
-        {"FerdTest IllegalDevice", {"--device-code", "12345678"}, 5, "Illegal device connected."},
-        {"FerdTest EraseErrors", {"--erase-errors", "7"}, 6, "Transfer error occurred."},
+         "Please set the Version update mode.",
+         "not-update-mode"},
+        {"FerdTest IllegalDevice",
+         {"--device-code", "12345678"},
+         5,
+         "Illegal device connected.",
+         "illegal-device"},
+        {"FerdTest EraseErrors",
+         {"--erase-errors", "7"},
+         6,
+         "Transfer error occurred.",
+         "erase-refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        START_DEVSIM(device, c.name, c.flags);
-        const Outcome run = Update(device);
-        EXPECT_EQ(run.exit, c.exit) << run.out << run.err;
-        EXPECT_NE(run.err.find(c.text), std::string::npos) << run.err;
-        EXPECT_EQ(run.out.find("Version update completed."), std::string::npos);
+        {
+            START_DEVSIM(device, c.name, c.flags);
+            const Outcome run = Update(device);
+            EXPECT_EQ(run.exit, c.exit) << run.out << run.err;
+            EXPECT_NE(run.err.find(c.text), std::string::npos) << run.err;
+            EXPECT_EQ(run.out.find("Version update completed."), std::string::npos);
+        }
+        START_DEVSIM(device, std::string(c.name) + " JSON", c.flags);
+        const Outcome run = Update(device, {"--json"});
+        EXPECT_EQ(run.exit, c.exit);
+        ExpectFailedOutcome(JsonLines(run.out), c.exit, c.text, c.error);
     }
 }
 
@@ -118,8 +170,21 @@ TEST(FerdupdateProcess, NoAnswerIsATimeOut) {
     const Outcome run = Update(device, {"--json"});
     EXPECT_EQ(run.exit, 4);
     EXPECT_NE(run.err.find("Time out error(1)"), std::string::npos) << run.err;
-    EXPECT_EQ(Lines(run.out).back(),
-              R"x({"event":"outcome","completed":false,"exit":4,"text":"Time out error(1)"})x");
+    ExpectFailedOutcome(JsonLines(run.out), 4, "Time out error(1)", "timeout-identity");
+}
+
+TEST(FerdupdateProcess, ABlockThatNeverGetsAnAnswerIsATimeOut) {
+    // Replies 1-5: identity, begin, boot-stamp read, the first two erases; then the first block's
+    // 32 sends go unanswered, a second each.
+    START_DEVSIM(device, "FerdTest Silent Block", {"--drop-replies", "6-100"});
+    const Outcome run = Update(device, {"--json"});
+    EXPECT_EQ(run.exit, 4);
+    const auto objects = JsonLines(run.out);
+    ExpectFailedOutcome(objects, 4, "Time out error(2)", "timeout-block");
+    const auto retries = std::count_if(objects.begin(), objects.end(), [](const Json& object) {
+        return object["event"] == "retry" && object["reason"] == "timeout" && object["max"] == 32;
+    });
+    EXPECT_EQ(retries, 31) << "sends 2 to 32 of the block";
 }
 
 TEST(FerdupdateProcess, CtrlCInTheMiddleAbortsPromptly) {
@@ -129,14 +194,18 @@ TEST(FerdupdateProcess, CtrlCInTheMiddleAbortsPromptly) {
     // Wait until blocks are being written, then interrupt.
     bool writing = false;
     for (int i = 0; i < 3000 && !writing && updater.Running(); ++i) {
-        writing = updater.Output().find("Data transmit") != std::string::npos;
+        writing = updater.Output().find(R"("event":"progress")") != std::string::npos;
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(writing) << updater.Errors();
     updater.Signal(SIGINT);
     EXPECT_EQ(updater.Wait(10s), 130);  // how fast: bench/ctrl_c_latency.sh
-    EXPECT_EQ(Lines(updater.Output()).back(),
-              R"({"event":"outcome","completed":false,"exit":130,"text":"Update aborted."})");
+    const Json last = JsonLines(updater.Output()).back();
+    EXPECT_EQ(last["event"], "outcome");
+    EXPECT_EQ(last["result"], "aborted");
+    EXPECT_EQ(last["exit"], 130);
+    EXPECT_EQ(last["text"], "Update aborted.");
+    EXPECT_FALSE(last.contains("error"));
     // The device saw no finish: its update stays unfinished.
     device.Process().Signal(SIGTERM);
     EXPECT_EQ(device.Process().Wait(10s), 2);

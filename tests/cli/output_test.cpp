@@ -1,12 +1,15 @@
-// What ferdupdate prints: JSON lines, the live terminal line, plain lines and the trace.
+// What ferdupdate prints from the engine's values: JSON lines, the live terminal line, plain lines
+// and the trace.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "cli/json_reporter.h"
-#include "cli/json_text.h"
 #include "cli/plain_reporter.h"
 #include "cli/terminal_reporter.h"
 #include "cli/trace_writer.h"
@@ -15,83 +18,307 @@ namespace ferd::cli {
 namespace {
 
 using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using Time = std::chrono::steady_clock::time_point;
 
-// Plays a short update's display operations into a reporter.
-void PlayShortUpdate(IProgressReporter& reporter) {
-    reporter.Step("0/12");
-    reporter.Step("1/12");
-    reporter.Range(0, 10);
-    reporter.Position(1);
-    reporter.Status("Erasing Flash memory.");
-    reporter.Position(10);
-    reporter.Step("3/12");
-    reporter.Range(0, 8192);
-    reporter.Status("Data transmit  0 / 8192 ");
-    reporter.Position(4096);
-    reporter.Status("Data transmit  4096 / 8192 ");
-    reporter.Position(8192);
+UpdateOutcome Failed(ErrorId error, Phase phase, int row = 0) {
+    UpdateFailure failure{};
+    failure.error = error;
+    failure.phase = phase;
+    failure.row = row;
+    return UpdateOutcome::Failed(failure);
 }
 
-TEST(JsonText, Escapes) {
-    EXPECT_EQ(JsonString("a\"b\\c\n\x01"), R"("a\"b\\c\n\u0001")");
-    EXPECT_EQ(JsonString("USB \xE3\x82\xAA"), "\"USB \xE3\x82\xAA\"");
-}
-
-TEST(JsonReporter, OneObjectPerLineEndingWithTheOutcome) {
-    std::ostringstream out;
-    CJsonReporter reporter(out);
-    PlayShortUpdate(reporter);
-    reporter.Error(ErrorId::TimeOutError2);
-    reporter.Unlock();
-    reporter.Outcome(ExitCode::TimeOut, "Time out error(2)");
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
-    std::istringstream in(out.str());
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         lines.push_back(line);
     }
-    ASSERT_EQ(lines.size(), 15u);
-    EXPECT_EQ(lines[0], R"({"event":"step","text":"0/12"})");
-    EXPECT_EQ(lines[2], R"({"event":"range","lower":0,"upper":10})");
-    EXPECT_EQ(lines[3], R"({"event":"position","value":1})");
-    EXPECT_EQ(lines[12], R"x({"event":"error","id":103,"text":"Time out error(2)"})x");
-    EXPECT_EQ(lines[13], R"({"event":"unlock"})");
-    EXPECT_EQ(lines[14],
-              R"x({"event":"outcome","completed":false,"exit":4,"text":"Time out error(2)"})x");
+    return lines;
 }
 
-TEST(TerminalReporter, LiveLineShowsStepActivityBytesBarRateAndTimeLeft) {
+std::vector<Json> ParseLines(const std::string& text) {
+    std::vector<Json> objects;
+    for (const std::string& line : Lines(text)) {
+        objects.push_back(Json::parse(line));  // throws, and fails the test, on a bad line
+    }
+    return objects;
+}
+
+// A short update as the engine reports it: two write rows of 8192 and 12288 bytes in 4096-byte
+// blocks, one retry, 50 ms between reports.
+void PlayShortUpdate(IProgressReporter& reporter, Time& now) {
+    constexpr std::uint64_t kOverall = 8192 + 12288;
+    std::uint64_t overall = 0;
+    const auto report = [&](const UpdateEvent& event) {
+        now += 50ms;
+        reporter.Event(event);
+    };
+    report(PhaseEvent{Phase::Identify, 0, 12});
+    report(DeviceEvent{{0x6E, 0x00, 0x00, 0x0B}, true});
+    report(PhaseEvent{Phase::Begin, 0, 12});
+    report(PhaseEvent{Phase::BootStamp, 0, 12});
+    report(BootEvent{true, {1, 2, 3, 4}});
+    report(PhaseEvent{Phase::Erase, 1, 12});
+    for (const auto& [row, total] : {std::pair{2, 8192u}, std::pair{4, 12288u}}) {
+        report(PhaseEvent{Phase::Write, row, 12});
+        for (std::uint32_t bytes = 4096; bytes <= total; bytes += 4096) {
+            if (row == 4 && bytes == 8192) {
+                report(RetryEvent{Phase::Write, row, 2, 32, RetryEvent::Reason::DeviceError, 5});
+            }
+            overall += 4096;
+            report(ProgressEvent{row, bytes, total, overall, kOverall});
+        }
+    }
+    report(PhaseEvent{Phase::Finish, 0, 12});
+}
+
+TEST(JsonReporter, EveryEventKindAsOneParsedObjectPerLine) {
+    std::ostringstream out;
+    Time now{};
+    CJsonReporter reporter(out, [&] { return now; });
+    PlayShortUpdate(reporter, now);
+    reporter.Warning("a \"quoted\"\nword");
+    reporter.Outcome(ReportOutcome(UpdateOutcome::Completed()));
+
+    const auto lines = Lines(out.str());
+    const auto objects = ParseLines(out.str());
+    ASSERT_EQ(objects.size(), 17u) << out.str();  // 15 events, the warning, the outcome
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        ASSERT_TRUE(objects[i]["t"].is_number());
+        ASSERT_TRUE(objects[i]["event"].is_string());
+        EXPECT_EQ(lines[i].rfind(R"({"t":)", 0), 0u);
+        // Three decimals, always.
+        const auto comma = lines[i].find(',');
+        EXPECT_EQ(lines[i].substr(comma - 4, 1), ".");
+    }
+    EXPECT_EQ(lines[0].substr(0, 10), R"({"t":0.050)");
+    EXPECT_EQ(objects[0], Json::parse(R"({"t":0.05,"event":"phase","phase":"identify","row":0,
+                                         "rows":12})"));
+    EXPECT_EQ(objects[1], Json::parse(R"({"t":0.1,"event":"device","code":"6E00000B",
+                                         "accepted":true})"));
+    EXPECT_EQ(objects[4], Json::parse(R"({"t":0.25,"event":"boot","rewrite":true})"));
+    EXPECT_EQ(objects[5], Json::parse(R"({"t":0.3,"event":"phase","phase":"erase","row":1,
+                                         "rows":12})"));
+    EXPECT_EQ(objects[7], Json::parse(R"({"t":0.4,"event":"progress","row":2,"bytes":4096,
+                                         "total":8192,"overall_bytes":4096,
+                                         "overall_total":20480})"));
+    EXPECT_EQ(objects[11], Json::parse(R"({"t":0.6,"event":"retry","phase":"write","row":4,
+                                          "attempt":2,"max":32,"reason":"device-error",
+                                          "status":5})"));
+    EXPECT_EQ(objects[14]["event"], "phase");
+    EXPECT_EQ(objects[14]["phase"], "finish");
+    EXPECT_EQ(objects[15], Json::parse(R"({"t":0.75,"event":"warning",
+                                          "text":"a \"quoted\"\nword"})"));
+    EXPECT_EQ(objects[16]["event"], "outcome");
+    for (const Json& object : objects) {
+        if (object["event"] == "phase" || object["event"] == "progress") {
+            for (const char* key : {"row", "rows", "bytes", "total", "overall_bytes"}) {
+                EXPECT_TRUE(!object.contains(key) || object[key].is_number_integer()) << object;
+            }
+        }
+        for (const char* windowOnly :
+             {"unlock", "execute", "status", "range", "position", "step"}) {
+            EXPECT_NE(object["event"], windowOnly);
+        }
+    }
+}
+
+TEST(JsonReporter, ProgressAtMostTenASecondButTheLastOfARowAndPhasesAlways) {
+    std::ostringstream out;
+    Time now{};
+    CJsonReporter reporter(out, [&] { return now; });
+    constexpr std::uint32_t kTotal = 300 * 4096;
+    reporter.Event(PhaseEvent{Phase::Write, 2, 12});
+    for (std::uint32_t bytes = 4096; bytes <= kTotal; bytes += 4096) {
+        now += 7ms;  // 300 blocks in 2.1 s
+        reporter.Event(ProgressEvent{2, bytes, kTotal, bytes, kTotal * 2});
+    }
+    now += 1ms;
+    reporter.Event(PhaseEvent{Phase::Erase, 3, 12});
+
+    const auto objects = ParseLines(out.str());
+    ASSERT_GE(objects.size(), 3u);
+    EXPECT_EQ(objects.front()["event"], "phase");
+    EXPECT_EQ(objects.back()["event"], "phase");
+    const Json& last = objects[objects.size() - 2];
+    EXPECT_EQ(last["bytes"], kTotal) << "the row's last progress goes out";
+    std::vector<double> times;
+    for (const Json& object : objects) {
+        if (object["event"] == "progress") {
+            times.push_back(object["t"].get<double>());
+        }
+    }
+    // 2.1 s of progress: one line per 100 ms or so, plus the row's last.
+    EXPECT_GE(times.size(), 20u);
+    EXPECT_LE(times.size(), 23u);
+    for (std::size_t i = 1; i + 1 < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], 0.0995) << "line " << i;
+    }
+}
+
+TEST(JsonReporter, OutcomeLineIsLastAndNamesTheFailure) {
+    struct Case {
+        UpdateOutcome outcome;
+        const char* result;
+        int exit;
+        const char* text;
+        const char* error;  // nullptr: no error line, no error name
+    };
+    const Case cases[] = {
+        {UpdateOutcome::Completed(), "completed", 0, "Version update completed.", nullptr},
+        {UpdateOutcome::Aborted(), "aborted", 130, "Update aborted.", nullptr},
+        {Failed(ErrorId::TimeOutError1, Phase::Identify), "failed", 4, "Time out error(1)",
+         "timeout-identity"},
+        {Failed(ErrorId::TransferError, Phase::Erase, 5), "failed", 6, "Transfer error occurred.",
+         "erase-refused"},
+        {Failed(ErrorId::DeviceDisconnected, Phase::Write), "failed", 7,
+         "The MIDI device was disconnected.", "disconnected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ostringstream out;
+        Time now{};
+        CJsonReporter reporter(out, [&] { return now; });
+        reporter.Event(PhaseEvent{Phase::Identify, 0, 12});
+        now += 1234ms;
+        reporter.Outcome(ReportOutcome(c.outcome));
+        const auto objects = ParseLines(out.str());
+        ASSERT_EQ(objects.size(), c.error != nullptr ? 3u : 2u);
+        const Json& outcome = objects.back();
+        EXPECT_EQ(outcome["event"], "outcome");
+        EXPECT_EQ(outcome["t"], 1.234);
+        EXPECT_EQ(outcome["result"], c.result);
+        EXPECT_EQ(outcome["exit"], c.exit);
+        EXPECT_EQ(outcome["text"], c.text);
+        if (c.error != nullptr) {
+            EXPECT_EQ(outcome["error"], c.error);
+            EXPECT_EQ(objects[1],
+                      Json::parse(std::string(R"({"t":1.234,"event":"error","error":")") + c.error +
+                                  R"(","text":")" + c.text + "\"}"));
+        } else {
+            EXPECT_FALSE(outcome.contains("error"));
+        }
+    }
+}
+
+// Every line the terminal reporter drew, without the carriage returns and erase sequences.
+std::vector<std::string> DrawnLines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::string text = output;
+    for (std::size_t at; (at = text.find("\x1b[K")) != std::string::npos;) {
+        text.erase(at, 3);
+    }
+    std::string current;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (!current.empty()) {
+                lines.push_back(current);
+            }
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) {
+        lines.push_back(current);
+    }
+    return lines;
+}
+
+TEST(TerminalReporter, NeverWiderThanTheTerminal) {
+    for (const int columns : {40, 80, 200}) {
+        SCOPED_TRACE(columns);
+        std::ostringstream out;
+        std::ostringstream err;
+        Time now{};
+        CTerminalReporter reporter(
+            out, err, [&] { return columns; }, [&] { return now; });
+        PlayShortUpdate(reporter, now);
+        const auto lines = DrawnLines(out.str());
+        ASSERT_FALSE(lines.empty());
+        for (const std::string& line : lines) {
+            EXPECT_LT(line.size(), static_cast<std::size_t>(columns)) << line;
+        }
+    }
+}
+
+TEST(TerminalReporter, LineShowsTheStepAndTheWholeUpdate) {
     std::ostringstream out;
     std::ostringstream err;
-    auto now = std::chrono::steady_clock::time_point{};
-    CTerminalReporter reporter(out, err, [&] { return now; });
-    reporter.Step("9/12");
-    reporter.Range(0, 8192);
-    reporter.Status("Data transmit  0 / 8192 ");
-    now += 1s;
-    reporter.Position(4096);
-    EXPECT_EQ(reporter.Line(),
-              "[9/12] writing [############............] 4096/8192 B 4.0 KiB/s, 0:01 left");
-    reporter.Step("10/12");
-    reporter.Range(0, 10);
-    reporter.Status("Erasing Flash memory.");
-    reporter.Position(1);
-    EXPECT_EQ(reporter.Line(), "[10/12] erasing [##......................]");
-    reporter.Error(ErrorId::TimeOutError3);
+    Time now{};
+    int columns = 80;
+    CTerminalReporter reporter(
+        out, err, [&] { return columns; }, [&] { return now; });
+    reporter.Event(PhaseEvent{Phase::Erase, 1, 12});
+    EXPECT_EQ(reporter.Line(80), "[1/12] erasing");
+    reporter.Event(PhaseEvent{Phase::Write, 2, 12});
+    now += 2s;
+    // 1 MiB of 4 MiB in 2 s: 512 KiB/s, 6 s left.
+    reporter.Event(ProgressEvent{2, 1 << 20, 2 << 20, 1 << 20, 4 << 20});
+    EXPECT_EQ(reporter.Line(80),
+              "[2/12] writing 50% | all 25% [###.........] 1.00/4.00 MiB 512.0 KiB/s 0:06 left");
+    EXPECT_EQ(reporter.Line(200),
+              "[2/12] writing 50% | all 25% [#######.......................] 1.00/4.00 MiB "
+              "512.0 KiB/s 0:06 left");
+    // Narrower: the bar, the rate, then the bytes give way; step, percent and time left stay.
+    EXPECT_EQ(reporter.Line(60), "[2/12] writing 50% | all 25% 1.00/4.00 MiB 0:06 left");
+    EXPECT_EQ(reporter.Line(40), "[2/12] writing 50% | all 25% 0:06 left");
+    EXPECT_EQ(reporter.Line(20), "[2/12] writing 50%");
+    EXPECT_EQ(reporter.Line(10), "[2/12]");
+    EXPECT_EQ(reporter.Line(5), "[2/1");
+    reporter.Event(RetryEvent{Phase::Write, 2, 3, 32, RetryEvent::Reason::TimedOut, 0});
+    EXPECT_EQ(reporter.Line(40), "[2/12] writing 50% retry 3/32 | all 25%");
+
+    // A resized terminal: the next redraw reads the new width.
+    columns = 30;
+    reporter.Event(PhaseEvent{Phase::Erase, 3, 12});
+    const auto lines = DrawnLines(out.str());
+    EXPECT_EQ(lines.back(), "[3/12] erasing | all 25%");
+
+    reporter.Outcome(ReportOutcome(Failed(ErrorId::TimeOutError3, Phase::Erase, 3)));
     EXPECT_EQ(err.str(), "Error: Time out error(3)\n");
-    EXPECT_NE(out.str().find("\r[9/12]"), std::string::npos) << "redrawn in place";
+    EXPECT_EQ(out.str().back(), '\n') << "the live line is ended before the outcome";
 }
 
-TEST(PlainReporter, LinesPerStepPerImageAndPerError) {
+TEST(TerminalReporter, WidthOfAPipeIsTheDefault) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    EXPECT_EQ(TerminalWidth(fds[1]), 80);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(PlainReporter, LinesPerStepPerImageAndTheOutcome) {
     std::ostringstream out;
     std::ostringstream err;
+    Time now{};
     CPlainReporter reporter(out, err);
-    PlayShortUpdate(reporter);
-    reporter.Error(ErrorId::TransferError);
-    EXPECT_EQ(
-        out.str(),
-        "Step 0/12\nStep 1/12\n  Erasing Flash memory.\nStep 3/12\n  Data transmit  0 / 8192 \n"
-        "  8192 bytes written\n");
-    EXPECT_EQ(err.str(), "Error: Transfer error occurred.\n");
+    PlayShortUpdate(reporter, now);
+    reporter.Outcome(ReportOutcome(UpdateOutcome::Completed()));
+    EXPECT_EQ(out.str(),
+              "Step 0/12\n"
+              "  Device 6E 00 00 0B found.\n"
+              "  The boot region will be rewritten.\n"
+              "Step 1/12\n"
+              "  Erasing Flash memory.\n"
+              "Step 2/12\n"
+              "  Data transmit  0 / 8192\n"
+              "  8192 bytes written (8192 of 20480)\n"
+              "Step 4/12\n"
+              "  Data transmit  0 / 12288\n"
+              "  Retry 2 of 32: the device answered with error 5\n"
+              "  12288 bytes written (20480 of 20480)\n"
+              "Version update completed.\n");
+    EXPECT_EQ(err.str(), "");
+
+    std::ostringstream failedOut;
+    std::ostringstream failedErr;
+    CPlainReporter failed(failedOut, failedErr);
+    failed.Outcome(ReportOutcome(Failed(ErrorId::TransferError, Phase::Write)));
+    EXPECT_EQ(failedErr.str(), "Error: Transfer error occurred.\n");
 }
 
 TEST(TraceWriter, BothDirectionsInHex) {

@@ -1,9 +1,8 @@
-// Choosing ports by name or index, and the exit status of each error text.
+// Choosing ports by name or index.
 #include <gtest/gtest.h>
 
 #include <variant>
 
-#include "cli/exit_codes.h"
 #include "cli/port_choice.h"
 
 namespace ferd::cli {
@@ -46,27 +45,6 @@ TEST(PortChoice, EmptyListSaysSo) {
     const auto choice = ChoosePort("0", {}, "OUT");
     ASSERT_TRUE(std::holds_alternative<PortChoiceError>(choice));
     EXPECT_NE(std::get<PortChoiceError>(choice).message.find("(none)"), std::string::npos);
-}
-
-TEST(ExitCodes, OnePerKindOfFailure) {
-    const std::pair<ErrorId, ExitCode> cases[] = {
-        {ErrorId::CantOpenMidiOut, ExitCode::PortNotOpened},
-        {ErrorId::CantOpenMidiIn, ExitCode::PortNotOpened},
-        {ErrorId::TimeOutError1, ExitCode::TimeOut},
-        {ErrorId::TimeOutError2, ExitCode::TimeOut},
-        {ErrorId::TimeOutError3, ExitCode::TimeOut},
-        {ErrorId::IllegalDevice, ExitCode::DeviceRefused},
-        {ErrorId::SetUpdateMode, ExitCode::DeviceRefused},
-        {ErrorId::TransferError, ExitCode::TransferError},
-        {ErrorId::BootStampUnreadable, ExitCode::TransferError},
-    };
-    for (const auto& [text, code] : cases) {
-        EXPECT_EQ(ExitCodeFor(text), code) << LoadString(text);
-    }
-    const std::string help = ExitCodeHelp();
-    for (const int code : {0, 1, 2, 3, 4, 5, 6, 130}) {
-        EXPECT_NE(help.find("  " + std::to_string(code) + " "), std::string::npos) << code;
-    }
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// How an update's outcome is told: its exit status, its last line, and its name for scripts.
+#pragma once
+
+#include <string>
+
+#include "cli/exit_codes.h"
+#include "engine/update_outcome.h"
+
+namespace ferd::cli {
+
+// Everything the last line of a run says. Built from the engine's outcome, or directly for a run
+// that stopped before the engine started (a port that could not be chosen, ...).
+struct OutcomeReport {
+    UpdateOutcome::Result result = UpdateOutcome::Result::Failed;
+    ExitCode exit = ExitCode::Failed;
+    std::string text;
+    std::string error;  // a stable lower-case name, for failures only
+};
+
+// Completed 0, aborted 130, a failure by its error.
+[[nodiscard]] ExitCode ExitCodeFor(const UpdateOutcome& outcome);
+// The error's text, "Version update completed." or "Update aborted.".
+[[nodiscard]] std::string OutcomeText(const UpdateOutcome& outcome);
+[[nodiscard]] OutcomeReport ReportOutcome(const UpdateOutcome& outcome);
+
+// A run that failed before the engine started.
+[[nodiscard]] OutcomeReport ReportEarlyFailure(ExitCode exit, std::string text, std::string error);
+
+}  // namespace ferd::cli
