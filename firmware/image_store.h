@@ -1,23 +1,16 @@
-// The six firmware images linked into the binary, looked up by id. No file is read at run time.
+// Image lookup by id over the images linked into the binary. Kept for code that has not yet moved
+// to a firmware set (firmware/firmware_set.h); new code takes a set.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "firmware/image_table.h"
+
 namespace ferd {
 
-struct ImageInfo {
-    int id;
-    std::uint32_t size;
-};
-
-// The ids and exact sizes of the images the tool carries.
-inline constexpr ImageInfo kImageInfos[] = {
-    {129, 540060}, {133, 229376}, {135, 36864}, {136, 6434816}, {139, 4096}, {142, 143360},
-};
-
-// The bytes of image id, or nothing for an id the store does not hold.
+// The bytes of built-in image id, or nothing for an id the store does not hold. Any thread.
 [[nodiscard]] std::optional<std::span<const std::uint8_t>> FindImage(int id);
 
 }  // namespace ferd

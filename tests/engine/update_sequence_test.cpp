@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "engine/engine_limits.h"
 #include "firmware/flash_plan.h"
-#include "firmware/image_store.h"
+#include "firmware/plan_images.h"
 #include "tests/support/scripted_device.h"
 
 namespace ferd {
@@ -29,16 +29,16 @@ constexpr int kEraseKey = sysex::kCmdErase;
 constexpr int kRead = sysex::kCmdRead;
 
 Bytes BootStamp() {
-    const auto image = FindImage(kBootStampImageId);
-    return Bytes(image->begin() + kBootStampOffset,
-                 image->begin() + kBootStampOffset + kBootStampLength);
+    const auto stamp = CFirmwareSet::BuiltIn()->BootStamp();
+    return Bytes(stamp.begin(), stamp.end());
 }
 
 std::size_t Blocks(bool withBoot) {
     std::size_t blocks = 0;
     for (const FlashPlanRow& row : kFlashPlan) {
-        if (row.kind == kWrite && (withBoot || row.address != 0)) {
-            const auto size = row.size != 0 ? row.size : FindImage(row.imageId)->size();
+        const auto bytes = RowImageBytes(row, *CFirmwareSet::BuiltIn());
+        if (bytes && (withBoot || row.address != 0)) {
+            const std::size_t size = bytes->size();
             blocks += (size + limits::kBlockSize - 1) / limits::kBlockSize;
         }
     }
