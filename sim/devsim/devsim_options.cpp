@@ -117,10 +117,12 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
                    "That message: identity, 01, 03, 04, 05 or other")
         ->capture_default_str()
         ->check(CLI::IsMember({"identity", "01", "03", "04", "05", "other"}));
-    CLI::Option* firmwareOption = app.add_option(
-        "--firmware", firmwareFolder,
-        "Folder with the six images <id>.bin to judge the flash against (default: the built-in "
-        "images); a folder that cannot be used ends the simulator with status 2");
+    CLI::Option* firmwareOption =
+        app.add_option("--firmware", firmwareFolder,
+                       "Folder with the six images <id>.bin to judge the flash against (default: "
+                       "the built-in "
+                       "images); a folder that cannot be used ends the simulator with status 2")
+            ->type_name("DIR");
     app.add_flag(
         "--version", showVersion,
         "Print the version and the firmware set (source, version stamp, digest), then exit");
