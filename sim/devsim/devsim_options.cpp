@@ -137,7 +137,6 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
     }
 
     // The images are loaded before any port opens, so that a bad folder ends here.
-    options.simulator.firmware = CFirmwareSet::BuiltIn();
     if (firmwareOption->count() > 0) {
         FirmwareLoadResult loaded = CFirmwareSet::LoadFolder(firmwareFolder);
         if (const auto* error = std::get_if<FirmwareLoadError>(&loaded)) {
