@@ -5,6 +5,7 @@
 #include "engine/display_text.h"
 #include "engine/engine_limits.h"
 #include "engine/update_worker.h"
+#include "firmware/plan_images.h"
 
 namespace ferd {
 namespace {
@@ -25,8 +26,9 @@ std::optional<UpdateOutcome> CUpdateWorker::RunFlashPlan() {
     m_OverallBytes = 0;
     m_OverallTotal = 0;
     for (const FlashPlanRow& row : kFlashPlan) {
-        if (row.kind == RowKind::Write && !(IsBootRow(row) && keepBootRegion)) {
-            m_OverallTotal += RowByteCount(row);
+        const auto bytes = RowImageBytes(row, *m_Firmware);
+        if (bytes && !(IsBootRow(row) && keepBootRegion)) {
+            m_OverallTotal += bytes->size();
         }
     }
 
@@ -127,14 +129,14 @@ std::optional<UpdateOutcome> CUpdateWorker::EraseRegion(int row, const FlashPlan
 }
 
 std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanRow& plan) {
-    const auto image = m_Firmware->Find(static_cast<int>(plan.imageId));
+    const auto bytes = RowImageBytes(plan, *m_Firmware);
     // The built-in plan names only images we carry, never more bytes than they hold; anything
     // else would send bytes from outside the image, so it fails before a byte goes out.
-    if (!image || plan.size > image->size()) {
+    if (!bytes) {
         return Fail({.error = ErrorId::TransferError, .phase = Phase::Write, .row = row});
     }
-    const auto total = static_cast<std::int32_t>(plan.size != 0 ? plan.size : image->size());
-    const std::uint8_t* const data = image->data();
+    const auto total = static_cast<std::int32_t>(bytes->size());
+    const std::uint8_t* const data = bytes->data();
 
     Report(PhaseEvent{Phase::Write, row, kFlashPlanRows});
     m_Host.SetProgressRange(0, total);

@@ -1,41 +1,210 @@
-// Firmware sets: the built-in images (until the folder loader lands).
+// Firmware sets: the built-in images, or six files read from a folder with their sizes checked
+// before a byte of them is kept.
 #include "firmware/firmware_set.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <sstream>
+#include <system_error>
+
 #include "firmware/flash_plan.h"
-#include "firmware/image_store.h"
+#include "firmware/linked_images.h"
+
+#ifndef FERD_FIRMWARE_PLACEHOLDER
+#error "the build says whether the built-in images are placeholders"
+#endif
 
 namespace ferd {
+namespace {
 
-std::uint32_t RowByteCount(const FlashPlanRow& row) {
-    if (row.kind != RowKind::Write || row.size != 0) {
-        return row.size;
-    }
-    for (const ImageInfo& info : kImageInfos) {
-        if (info.id == static_cast<int>(row.imageId)) {
-            return info.size;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kShortDigestBytes = 8;
+
+std::string SystemReason(int error) {
+    return std::generic_category().message(error);
+}
+
+class CFileDescriptor {
+public:
+    explicit CFileDescriptor(int fd) : m_nFd(fd) {}
+    ~CFileDescriptor() {
+        if (m_nFd >= 0) {
+            ::close(m_nFd);
         }
     }
-    return 0;
+    CFileDescriptor(const CFileDescriptor&) = delete;
+    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+    [[nodiscard]] int Get() const { return m_nFd; }
+
+private:
+    int m_nFd;
+};
+
+using ReadResult = std::variant<std::vector<std::uint8_t>, FirmwareLoadError>;
+
+FirmwareLoadError Error(FirmwareLoadError::Kind kind, const fs::path& file, std::uint32_t expected,
+                        std::uint64_t found = 0, std::string reason = {}) {
+    return FirmwareLoadError{.kind = kind,
+                             .path = file,
+                             .expectedSize = expected,
+                             .foundSize = found,
+                             .reason = std::move(reason)};
+}
+
+// Exactly expected bytes from file, or why not. The size is checked on the open file before
+// anything is allocated, and a file that changes size while it is read is refused too.
+ReadResult ReadImage(const fs::path& file, std::uint32_t expected) {
+    using Kind = FirmwareLoadError::Kind;
+    // O_NONBLOCK: a FIFO of that name must not hang the open; regular files ignore the flag.
+    const CFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.Get() < 0) {
+        const int error = errno;
+        struct stat link {};
+        // Nothing of that name at all (a dangling link is something): missing.
+        if (error == ENOENT && ::lstat(file.c_str(), &link) != 0) {
+            return Error(Kind::Missing, file, expected);
+        }
+        return Error(Kind::Unreadable, file, expected, 0, SystemReason(error));
+    }
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) {
+        return Error(Kind::Unreadable, file, expected, 0, SystemReason(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return Error(Kind::Unreadable, file, expected, 0, "it is a folder");
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Error(Kind::Unreadable, file, expected, 0, "it is not a regular file");
+    }
+    if (info.st_size != static_cast<off_t>(expected)) {
+        return Error(Kind::WrongSize, file, expected, static_cast<std::uint64_t>(info.st_size));
+    }
+    std::vector<std::uint8_t> bytes(expected);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return Error(Kind::Unreadable, file, expected, 0, SystemReason(errno));
+        }
+        if (n == 0) {
+            return Error(Kind::WrongSize, file, expected, done);  // cut short while read
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    std::uint8_t extra = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(fd.Get(), &extra, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n != 0) {
+        struct stat now {};
+        const std::uint64_t found =
+            ::fstat(fd.Get(), &now) == 0 ? static_cast<std::uint64_t>(now.st_size) : done + 1;
+        return Error(Kind::WrongSize, file, expected, found);  // grew while read
+    }
+    return bytes;
+}
+
+std::vector<std::span<const std::uint8_t>> LinkedSpans() {
+    std::vector<std::span<const std::uint8_t>> spans;
+    for (const ImageInfo& info : kImageInfos) {
+        const auto linked = LinkedImages();
+        const auto it = std::find_if(linked.begin(), linked.end(),
+                                     [&](const LinkedImage& image) { return image.id == info.id; });
+        spans.push_back(it == linked.end()
+                            ? std::span<const std::uint8_t>()
+                            : std::span<const std::uint8_t>(
+                                  it->begin, static_cast<std::size_t>(it->end - it->begin)));
+    }
+    return spans;
+}
+
+}  // namespace
+
+std::string FirmwareLoadError::Message() const {
+    std::ostringstream text;
+    switch (kind) {
+        case Kind::NotAFolder:
+            text << "Firmware folder \"" << path.string() << "\" cannot be used (" << reason
+                 << "): give a folder that holds";
+            for (std::size_t i = 0; i < kImageInfos.size(); ++i) {
+                text << (i == 0                        ? " "
+                         : i + 1 == kImageInfos.size() ? " and "
+                                                       : ", ")
+                     << kImageInfos[i].id << ".bin";
+            }
+            text << ".";
+            break;
+        case Kind::Missing:
+            text << "Firmware image \"" << path.string() << "\" is missing: expected a file of "
+                 << expectedSize << " bytes, found none.";
+            break;
+        case Kind::WrongSize:
+            text << "Firmware image \"" << path.string() << "\" has " << foundSize
+                 << " bytes, expected exactly " << expectedSize << " bytes.";
+            break;
+        case Kind::Unreadable:
+            text << "Firmware image \"" << path.string() << "\" cannot be read (" << reason
+                 << "): expected a readable file of " << expectedSize << " bytes.";
+            break;
+    }
+    return text.str();
 }
 
 CFirmwareSet::CFirmwareSet(FirmwareSource source, std::filesystem::path folder,
-                           std::vector<Image> images,
+                           std::vector<std::span<const std::uint8_t>> images,
                            std::vector<std::vector<std::uint8_t>> storage)
-    : m_Source(source),
-      m_Folder(std::move(folder)),
-      m_Images(std::move(images)),
-      m_Storage(std::move(storage)) {}
-
-std::shared_ptr<const CFirmwareSet> CFirmwareSet::BuiltIn() {
-    std::vector<Image> images;
-    for (const ImageInfo& info : kImageInfos) {
-        if (const auto bytes = FindImage(info.id)) {
-            images.push_back({info.id, *bytes, {}});
+    : m_Source(source), m_Folder(std::move(folder)), m_Storage(std::move(storage)) {
+    std::vector<std::uint8_t> digests;
+    bool allDigests = true;
+    for (std::size_t i = 0; i < kImageInfos.size() && i < images.size(); ++i) {
+        const std::optional<Sha256Digest> digest = Sha256(images[i]);
+        m_Images.push_back(Image{.id = kImageInfos[i].id, .bytes = images[i], .digest = digest});
+        allDigests = allDigests && digest.has_value();
+        if (digest) {
+            digests.insert(digests.end(), digest->begin(), digest->end());
         }
     }
-    return std::make_shared<const CFirmwareSet>(FirmwareSource::BuiltInPlaceholder,
-                                                std::filesystem::path(), std::move(images),
-                                                std::vector<std::vector<std::uint8_t>>());
+    const std::optional<Sha256Digest> whole =
+        allDigests ? Sha256(digests) : std::optional<Sha256Digest>();
+    m_ShortDigest = whole ? HexText(std::span(*whole).first(kShortDigestBytes)) : "unavailable";
+}
+
+std::shared_ptr<const CFirmwareSet> CFirmwareSet::BuiltIn() {
+    static const std::shared_ptr<const CFirmwareSet> set(
+        new CFirmwareSet(FERD_FIRMWARE_PLACEHOLDER ? FirmwareSource::BuiltInPlaceholder
+                                                   : FirmwareSource::BuiltInReal,
+                         {}, LinkedSpans(), {}));
+    return set;
+}
+
+FirmwareLoadResult CFirmwareSet::LoadFolder(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        return Error(FirmwareLoadError::Kind::NotAFolder, folder, 0, 0, SystemReason(errno));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return Error(FirmwareLoadError::Kind::NotAFolder, folder, 0, 0, "it is not a folder");
+    }
+    std::vector<std::vector<std::uint8_t>> storage;
+    for (const ImageInfo& image : kImageInfos) {
+        ReadResult read = ReadImage(folder / (std::to_string(image.id) + ".bin"), image.size);
+        if (auto* error = std::get_if<FirmwareLoadError>(&read)) {
+            return std::move(*error);
+        }
+        storage.push_back(std::move(std::get<std::vector<std::uint8_t>>(read)));
+    }
+    std::vector<std::span<const std::uint8_t>> spans(storage.begin(), storage.end());
+    return std::shared_ptr<const CFirmwareSet>(
+        new CFirmwareSet(FirmwareSource::Folder, folder, std::move(spans), std::move(storage)));
 }
 
 std::optional<std::span<const std::uint8_t>> CFirmwareSet::Find(int id) const {
@@ -47,35 +216,41 @@ std::optional<std::span<const std::uint8_t>> CFirmwareSet::Find(int id) const {
     return std::nullopt;
 }
 
-}  // namespace ferd
-
-namespace ferd {
-
-// Stand-ins until the folder loader and the digests land.
-std::variant<std::shared_ptr<const CFirmwareSet>, FirmwareLoadError> CFirmwareSet::LoadFolder(
-    const std::filesystem::path& folder) {
-    return FirmwareLoadError{FirmwareLoadError::Kind::NotAFolder, folder, 0, 0};
+std::optional<Sha256Digest> CFirmwareSet::ImageDigest(int id) const {
+    for (const Image& image : m_Images) {
+        if (image.id == id) {
+            return image.digest;
+        }
+    }
+    return std::nullopt;
 }
 
-std::string FirmwareLoadError::Message() const {
-    return "Can't use the firmware folder " + path.string() + ".";
-}
-
-std::string CFirmwareSet::ShortDigest() const {
-    return "000000000000";
+std::span<const std::uint8_t> CFirmwareSet::BootStamp() const {
+    const auto image = Find(kBootStampImageId);
+    if (!image || image->size() < std::size_t{kBootStampOffset} + kBootStampLength) {
+        return {};
+    }
+    return image->subspan(kBootStampOffset, kBootStampLength);
 }
 
 std::string CFirmwareSet::VersionStamp() const {
-    const auto image = Find(142);
-    if (!image || image->size() < 4) {
-        return "";
+    std::string text;
+    for (const std::uint8_t byte : BootStamp()) {
+        text += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
     }
-    std::string stamp;
-    for (std::size_t i = image->size() - 4; i < image->size(); ++i) {
-        const auto c = static_cast<char>((*image)[i]);
-        stamp += (c >= 0x20 && c < 0x7F) ? c : '.';
+    return text;
+}
+
+std::string CFirmwareSet::SourceText() const {
+    switch (m_Source) {
+        case FirmwareSource::BuiltInReal:
+            return "built-in";
+        case FirmwareSource::BuiltInPlaceholder:
+            return "built-in placeholder (for testing only)";
+        case FirmwareSource::Folder:
+            return "folder " + m_Folder.string();
     }
-    return stamp;
+    return {};
 }
 
 }  // namespace ferd

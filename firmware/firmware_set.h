@@ -1,8 +1,8 @@
 // A firmware set: the six images an update writes, with their ids, exact sizes, digests and where
-// they came from (built into the binary, or a folder read at run time).
+// they came from (built into the binary, or a folder read at run time). A set never changes once
+// made, so any thread may read it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,6 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "firmware/image_table.h"
+#include "firmware/sha256.h"
+
 namespace ferd {
 
 enum class FirmwareSource {
@@ -20,25 +23,26 @@ enum class FirmwareSource {
     Folder,              // <id>.bin files read at run time
 };
 
-using Sha256Digest = std::array<std::uint8_t, 32>;
-
 // Why a folder could not be loaded; Message() says which file, what was expected and found.
 struct FirmwareLoadError {
     enum class Kind { NotAFolder, Missing, WrongSize, Unreadable };
     Kind kind;
     std::filesystem::path path;  // the folder or the file at fault
     std::uint64_t expectedSize = 0;
-    std::uint64_t foundSize = 0;
+    std::uint64_t foundSize = 0;  // WrongSize only
+    std::string reason;           // the system's reason, for NotAFolder and Unreadable
     [[nodiscard]] std::string Message() const;
 };
 
+class CFirmwareSet;
+using FirmwareLoadResult = std::variant<std::shared_ptr<const CFirmwareSet>, FirmwareLoadError>;
+
 class CFirmwareSet {
 public:
-    // The images linked into this binary.
+    // The images linked into this binary; made once, on the first call.
     [[nodiscard]] static std::shared_ptr<const CFirmwareSet> BuiltIn();
     // The six <id>.bin files of folder, each of its exact size; nothing is kept on failure.
-    [[nodiscard]] static std::variant<std::shared_ptr<const CFirmwareSet>, FirmwareLoadError>
-    LoadFolder(const std::filesystem::path& folder);
+    [[nodiscard]] static FirmwareLoadResult LoadFolder(const std::filesystem::path& folder);
 
     // The bytes of image id; nothing for an id that is not one of the six.
     [[nodiscard]] std::optional<std::span<const std::uint8_t>> Find(int id) const;
@@ -46,28 +50,40 @@ public:
     [[nodiscard]] bool IsPlaceholder() const {
         return m_Source == FirmwareSource::BuiltInPlaceholder;
     }
-    // The folder a Folder set was read from; empty otherwise.
+    // The folder a Folder set was read from, as given; empty otherwise.
     [[nodiscard]] const std::filesystem::path& FolderPath() const { return m_Folder; }
     // SHA-256 of image id, computed once when the set was made; nothing for an unknown id.
     [[nodiscard]] std::optional<Sha256Digest> ImageDigest(int id) const;
-    // A short hex digest of the whole set (over the six image digests in id order).
-    [[nodiscard]] std::string ShortDigest() const;
-    // The boot stamp (the last four bytes of the boot image) as printable text, '.' for others.
+    // A short hex digest of the whole set: the start of the SHA-256 over the six image digests
+    // in the image table's order.
+    [[nodiscard]] std::string ShortDigest() const { return m_ShortDigest; }
+    // The boot stamp's bytes: the last bytes of the boot image.
+    [[nodiscard]] std::span<const std::uint8_t> BootStamp() const;
+    // The boot stamp as printable text, '.' for bytes that are not printable ASCII.
     [[nodiscard]] std::string VersionStamp() const;
+    // "built-in", "built-in placeholder (for testing only)" or "folder <path>".
+    [[nodiscard]] std::string SourceText() const;
 
+    CFirmwareSet(const CFirmwareSet&) = delete;
+    CFirmwareSet& operator=(const CFirmwareSet&) = delete;
+
+private:
     struct Image {
         int id;
         std::span<const std::uint8_t> bytes;
-        Sha256Digest digest;
+        std::optional<Sha256Digest> digest;
     };
-    CFirmwareSet(FirmwareSource source, std::filesystem::path folder, std::vector<Image> images,
+    // images: one span per entry of the image table, in its order; for a Folder set they point
+    // into storage.
+    CFirmwareSet(FirmwareSource source, std::filesystem::path folder,
+                 std::vector<std::span<const std::uint8_t>> images,
                  std::vector<std::vector<std::uint8_t>> storage);
 
-private:
     FirmwareSource m_Source;
     std::filesystem::path m_Folder;
-    std::vector<Image> m_Images;
     std::vector<std::vector<std::uint8_t>> m_Storage;  // the bytes of a Folder set
+    std::vector<Image> m_Images;
+    std::string m_ShortDigest;
 };
 
 }  // namespace ferd

@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdint>
 
+#include "firmware/image_table.h"
+
 namespace ferd {
 
 enum class RowKind : std::uint32_t { Erase = 1, Write = 2 };
 
 struct FlashPlanRow {
-    RowKind kind;           // any other value does nothing
+    RowKind kind;
     std::uint32_t address;  // first flash byte the row touches
     std::uint32_t size;     // erase: bytes; write: bytes to send, 0 = the image's own size
     std::uint32_t imageId;  // write only
@@ -36,16 +38,45 @@ inline constexpr std::array<FlashPlanRow, 12> kFlashPlan = {{
 
 inline constexpr int kFlashPlanRows = static_cast<int>(kFlashPlan.size());
 
-// The boot stamp: the last four bytes of image 142, which lies at flash address 0.
-inline constexpr int kBootStampImageId = 142;
-inline constexpr std::uint32_t kBootStampOffset = 0x22FFC;
-inline constexpr std::uint32_t kBootStampAddress = 0x22FFC;
-inline constexpr std::uint32_t kBootStampLength = 4;
-
-// The bytes a row touches: an erase's size, a write's size where 0 means the whole image.
-[[nodiscard]] std::uint32_t RowByteCount(const FlashPlanRow& row);
-
 // The device's flash size; nothing in the plan lies at or above it.
 inline constexpr std::uint32_t kFlashSize = 0x800000;
+
+namespace plan_detail {
+
+// The runner relies on these: every write names one of the images, never more bytes than it
+// holds, and stays inside the flash.
+constexpr bool WritesFitTheirImages() {
+    for (const FlashPlanRow& row : kFlashPlan) {
+        if (row.kind != kWrite) {
+            continue;
+        }
+        const auto size = ImageSize(static_cast<int>(row.imageId));
+        if (!size || row.size > *size || row.address > kFlashSize ||
+            (row.size == 0 ? *size : row.size) > kFlashSize - row.address) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where the plan writes the boot image.
+constexpr std::uint32_t BootImageAddress() {
+    for (const FlashPlanRow& row : kFlashPlan) {
+        if (row.kind == kWrite && row.imageId == static_cast<std::uint32_t>(kBootStampImageId)) {
+            return row.address;
+        }
+    }
+    return kFlashSize;
+}
+
+}  // namespace plan_detail
+
+static_assert(plan_detail::WritesFitTheirImages());
+static_assert(plan_detail::BootImageAddress() < kFlashSize, "the plan writes the boot image");
+
+// The boot stamp: the last bytes of the boot image, and where the device holds its copy.
+inline constexpr std::uint32_t kBootStampOffset = *ImageSize(kBootStampImageId) - kBootStampLength;
+inline constexpr std::uint32_t kBootStampAddress =
+    plan_detail::BootImageAddress() + kBootStampOffset;
 
 }  // namespace ferd

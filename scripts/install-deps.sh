@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev librtmidi-dev jackd2 libjack-jackd2-dev libcli11-dev nlohmann-json3-dev libasound2-dev
+    qt6-base-dev librtmidi-dev jackd2 libjack-jackd2-dev libcli11-dev nlohmann-json3-dev libasound2-dev libssl-dev
     xvfb xauth xdotool
 )
 

@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "firmware/flash_plan.h"
-#include "firmware/image_store.h"
 #include "sim/device_status.h"
 #include "sim/plan_verdict.h"
 
@@ -38,10 +37,19 @@ std::uint8_t FlashStatus(FlashResult result) {
     return kStatusMalformed;
 }
 
+// A null set in the configuration means the built-in one, so that Firmware() always has one.
+SimulatorConfig WithFirmware(SimulatorConfig config) {
+    if (!config.firmware) {
+        config.firmware = CFirmwareSet::BuiltIn();
+    }
+    return config;
+}
+
 }  // namespace
 
 CDeviceSimulator::CDeviceSimulator(SimulatorConfig config)
-    : m_Config(std::move(config)), m_Flash(m_Config.initialFlash) {
+    : m_Config(WithFirmware(std::move(config))),
+      m_Flash(m_Config.initialFlash, *m_Config.firmware) {
     m_Before.assign(m_Flash.Bytes().begin(), m_Flash.Bytes().end());
 }
 
@@ -218,11 +226,10 @@ Bytes CDeviceSimulator::Status(std::uint8_t status) {
 }
 
 bool CDeviceSimulator::ExpectsBootRegionWritten() const {
-    const auto image = FindImage(kBootStampImageId);
-    if (!image) {
+    const auto stamp = m_Config.firmware->BootStamp();
+    if (stamp.empty()) {
         return true;
     }
-    const auto stamp = image->subspan(kBootStampOffset, kBootStampLength);
     return !std::equal(stamp.begin(), stamp.end(), m_Before.begin() + kBootStampAddress);
 }
 
@@ -232,7 +239,8 @@ bool CDeviceSimulator::FlashMatchesPlan(bool bootRegionWritten) const {
 
 std::optional<std::uint32_t> CDeviceSimulator::FirstDifferenceFromPlan(
     bool bootRegionWritten) const {
-    return sim::FirstDifferenceFromPlan(m_Before, m_Flash.Bytes(), bootRegionWritten);
+    return sim::FirstDifferenceFromPlan(m_Before, m_Flash.Bytes(), bootRegionWritten,
+                                        *m_Config.firmware);
 }
 
 std::string CDeviceSimulator::Summary() const {
@@ -254,7 +262,9 @@ std::string CDeviceSimulator::Summary() const {
     if (difference) {
         text << "; first difference at 0x" << std::hex << std::uppercase << *difference;
     }
-    text << "\n";
+    const CFirmwareSet& firmware = *m_Config.firmware;
+    text << "\njudged against firmware: " << firmware.SourceText() << ", version stamp \""
+         << firmware.VersionStamp() << "\", digest " << firmware.ShortDigest() << "\n";
     return text.str();
 }
 

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "firmware/firmware_set.h"
 #include "protocol/messages.h"
 #include "sim/fault_script.h"
 #include "sim/sim_flash.h"
@@ -20,6 +22,8 @@ struct SimulatorConfig {
     DeviceCode deviceCode{0x6E, 0x00, 0x00, 0x00};
     InitialFlash initialFlash = InitialFlash::Erased;
     FaultScript faults;
+    // The images the flash is judged against (and CurrentBoot's boot image); null = built-in.
+    std::shared_ptr<const CFirmwareSet> firmware = CFirmwareSet::BuiltIn();
 };
 
 struct SimCounters {
@@ -56,14 +60,16 @@ public:
         return m_HostAnswers;
     }
     [[nodiscard]] bool Finished() const { return m_Counters.finishes > 0; }
+    [[nodiscard]] const CFirmwareSet& Firmware() const { return *m_Config.firmware; }
 
     [[nodiscard]] std::span<const std::uint8_t> Flash() const { return m_Flash.Bytes(); }
     [[nodiscard]] std::span<const std::uint8_t> FlashBefore() const { return m_Before; }
 
-    // True when the boot stamp on the flash before the update differed from the boot image's, so
+    // True when the boot stamp on the flash before the update differed from the set's, so
     // that an update must rewrite the boot region.
     [[nodiscard]] bool ExpectsBootRegionWritten() const;
-    // True exactly when the flash holds what the flash plan prescribes over the flash before.
+    // True exactly when the flash holds what the flash plan prescribes with the set's images over
+    // the flash before.
     [[nodiscard]] bool FlashMatchesPlan(bool bootRegionWritten) const;
     [[nodiscard]] bool FlashMatchesPlan() const {
         return FlashMatchesPlan(ExpectsBootRegionWritten());

@@ -4,13 +4,14 @@
 #include <algorithm>
 
 #include "firmware/flash_plan.h"
-#include "firmware/image_store.h"
+#include "firmware/plan_images.h"
 
 namespace ferd::sim {
 namespace {
 
-void Apply(const FlashPlanRow& row, std::vector<std::uint8_t>& flash) {
-    if (row.kind == kErase) {
+void Apply(const FlashPlanRow& row, std::vector<std::uint8_t>& flash,
+           const CFirmwareSet& firmware) {
+    if (row.kind == RowKind::Erase) {
         const std::uint64_t end =
             std::min<std::uint64_t>(std::uint64_t{row.address} + row.size, flash.size());
         if (row.address < end) {
@@ -19,41 +20,37 @@ void Apply(const FlashPlanRow& row, std::vector<std::uint8_t>& flash) {
         }
         return;
     }
-    if (row.kind != kWrite) {
+    if (row.kind != RowKind::Write) {
         return;
     }
-    const auto image = FindImage(static_cast<int>(row.imageId));
-    if (!image) {
+    const auto bytes = RowImageBytes(row, firmware);
+    if (!bytes || row.address >= flash.size()) {
         return;
     }
-    std::uint64_t size =
-        row.size == 0 ? image->size() : std::min<std::size_t>(row.size, image->size());
-    if (row.address >= flash.size()) {
-        return;
-    }
-    size = std::min<std::uint64_t>(size, flash.size() - row.address);
-    std::copy_n(image->begin(), size, flash.begin() + row.address);
+    const std::uint64_t size = std::min<std::uint64_t>(bytes->size(), flash.size() - row.address);
+    std::copy_n(bytes->begin(), size, flash.begin() + row.address);
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> ExpectedFlash(std::span<const std::uint8_t> before,
-                                        bool bootRegionWritten) {
+                                        bool bootRegionWritten, const CFirmwareSet& firmware) {
     std::vector<std::uint8_t> flash(before.begin(), before.end());
     for (const FlashPlanRow& row : kFlashPlan) {
         // The boot region's rows are exactly those at address 0.
         if (row.address == 0 && !bootRegionWritten) {
             continue;
         }
-        Apply(row, flash);
+        Apply(row, flash, firmware);
     }
     return flash;
 }
 
 std::optional<std::uint32_t> FirstDifferenceFromPlan(std::span<const std::uint8_t> before,
                                                      std::span<const std::uint8_t> flash,
-                                                     bool bootRegionWritten) {
-    const std::vector<std::uint8_t> expected = ExpectedFlash(before, bootRegionWritten);
+                                                     bool bootRegionWritten,
+                                                     const CFirmwareSet& firmware) {
+    const std::vector<std::uint8_t> expected = ExpectedFlash(before, bootRegionWritten, firmware);
     if (expected.size() != flash.size()) {
         return 0;
     }

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "firmware/flash_plan.h"
-#include "firmware/image_store.h"
 
 namespace ferd::sim {
 namespace {
@@ -20,21 +19,24 @@ void FillOldFirmware(std::span<std::uint8_t> bytes) {
     }
 }
 
-void PlaceBootImage(std::span<std::uint8_t> bytes) {
-    if (const auto image = FindImage(kBootStampImageId)) {
-        std::copy(image->begin(), image->end(), bytes.begin());
+void PlaceBootImage(std::span<std::uint8_t> bytes, const CFirmwareSet& firmware) {
+    const auto image = firmware.Find(kBootStampImageId);
+    constexpr std::uint32_t kAddress = kBootStampAddress - kBootStampOffset;
+    if (image && image->size() <= bytes.size() - kAddress) {
+        std::copy(image->begin(), image->end(), bytes.begin() + kAddress);
     }
 }
 
 }  // namespace
 
-CSimFlash::CSimFlash(InitialFlash initial) : m_Bytes(kFlashSize, 0xFF) {
+CSimFlash::CSimFlash(InitialFlash initial, const CFirmwareSet& firmware)
+    : m_Bytes(kFlashSize, 0xFF) {
     if (initial == InitialFlash::Erased) {
         return;
     }
     FillOldFirmware(m_Bytes);
     if (initial == InitialFlash::CurrentBoot || initial == InitialFlash::StaleBootStamp) {
-        PlaceBootImage(m_Bytes);
+        PlaceBootImage(m_Bytes, firmware);
     }
     if (initial == InitialFlash::StaleBootStamp) {
         m_Bytes[kBootStampAddress + kBootStampLength - 1] ^= 0x01;

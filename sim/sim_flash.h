@@ -6,13 +6,15 @@
 #include <span>
 #include <vector>
 
+#include "firmware/firmware_set.h"
+
 namespace ferd::sim {
 
 // What the flash holds before an update.
 enum class InitialFlash {
     Erased,          // all FF
     OldFirmware,     // a pattern of an older firmware everywhere, boot stamp differing
-    CurrentBoot,     // old firmware, but the boot region already holds the boot image
+    CurrentBoot,     // old firmware, but the boot region already holds the set's boot image
     StaleBootStamp,  // as CurrentBoot with one byte of the boot stamp changed
 };
 
@@ -20,7 +22,8 @@ enum class FlashResult { Ok, OutOfRange, NotErased };
 
 class CSimFlash {
 public:
-    explicit CSimFlash(InitialFlash initial);
+    // firmware: whose boot image CurrentBoot and StaleBootStamp place.
+    CSimFlash(InitialFlash initial, const CFirmwareSet& firmware);
 
     [[nodiscard]] std::span<const std::uint8_t> Bytes() const { return m_Bytes; }
     [[nodiscard]] bool InRange(std::uint64_t address, std::uint64_t size) const;

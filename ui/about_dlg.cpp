@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "ferd_version.h"
+#include "project_version.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_templates.h"
 
@@ -29,7 +29,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
 
     // The notice line's wording is ours: the program's name and version, and what it is for.
     auto* notice =
-        new QLabel(QString::fromUtf8(kNotice.text).arg(QString::fromUtf8(kFerdVersion)), this);
+        new QLabel(QString::fromUtf8(kNotice.text).arg(QString::fromUtf8(kProjectVersion)), this);
     notice->setObjectName(QStringLiteral("notice"));
     notice->setGeometry(units.ToPixels(kNotice.rect));
 

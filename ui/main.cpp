@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <variant>
 
-#include "ferd_version.h"
-#include "firmware/firmware_description.h"
+#include "firmware/version_text.h"
+#include "project_version.h"
 #include "ui/ferd_updator_app.h"
 
 namespace {
@@ -34,7 +34,7 @@ bool ChooseFirmware(const QCommandLineParser& parser, const QCommandLineOption& 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("FerdUpdator"));
-    QApplication::setApplicationVersion(QString::fromUtf8(ferd::kFerdVersion));
+    QApplication::setApplicationVersion(QString::fromUtf8(ferd::kProjectVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -58,8 +58,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (parser.isSet(version)) {
-        std::printf("FerdUpdator %s\nfirmware: %s\n", ferd::kFerdVersion,
-                    ferd::FirmwareDescription(*environment.firmware.set).c_str());
+        std::fputs(ferd::VersionText("FerdUpdator", *environment.firmware.set).c_str(), stdout);
         return 0;
     }
     ferd::CFerdUpdatorApp app;

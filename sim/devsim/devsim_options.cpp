@@ -5,7 +5,10 @@
 
 #include <cctype>
 #include <charconv>
+#include <iostream>
 #include <limits>
+
+#include "firmware/version_text.h"
 
 namespace ferd::devsim {
 
@@ -67,7 +70,9 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
     sim::FaultScript& faults = options.simulator.faults;
     CLI::App app{
         "ferd-devsim: the simulated device on a JACK input and output port of one name, until "
-        "stopped (Ctrl+C) or, with --once, after one update. Prints a summary at the end."};
+        "stopped (Ctrl+C) or, with --once, after one update. Prints a summary at the end: its "
+        "verdict on whether the flash holds what the flash plan prescribes with the firmware "
+        "set (the built-in images, or --firmware DIR)."};
 
     std::string deviceCode = "6E000000";
     std::string initialFlash = "erased";
@@ -76,6 +81,8 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
     std::string unsolicitedKind = "identity";
     long long replyDelayMs = 0;
     long long exitAfter = 0;
+    std::string firmwareFolder;
+    bool showVersion = false;
 
     app.add_option("--name", options.portName, "Name of the device's ports (the JACK client)")
         ->capture_default_str();
@@ -110,6 +117,15 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
                    "That message: identity, 01, 03, 04, 05 or other")
         ->capture_default_str()
         ->check(CLI::IsMember({"identity", "01", "03", "04", "05", "other"}));
+    CLI::Option* firmwareOption =
+        app.add_option("--firmware", firmwareFolder,
+                       "Folder with the six images <id>.bin to judge the flash against (default: "
+                       "the built-in "
+                       "images); a folder that cannot be used ends the simulator with status 2")
+            ->type_name("DIR");
+    app.add_flag(
+        "--version", showVersion,
+        "Print the version and the firmware set (source, version stamp, digest), then exit");
     app.add_flag("--once", options.once, "End after one update (the finish request)");
     app.add_option("--exit-after", exitAfter, "End after this many seconds (0: never)")
         ->check(CLI::Range(0LL, 86400LL));
@@ -118,6 +134,20 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return app.exit(error);
+    }
+
+    // The images are loaded before any port opens, so that a bad folder ends here.
+    if (firmwareOption->count() > 0) {
+        FirmwareLoadResult loaded = CFirmwareSet::LoadFolder(firmwareFolder);
+        if (const auto* error = std::get_if<FirmwareLoadError>(&loaded)) {
+            std::cerr << "ferd-devsim: " << error->Message() << "\n";
+            return 2;
+        }
+        options.simulator.firmware = std::get<std::shared_ptr<const CFirmwareSet>>(loaded);
+    }
+    if (showVersion) {
+        std::cout << VersionText("ferd-devsim", *options.simulator.firmware) << std::flush;
+        return 0;
     }
 
     const std::optional<DeviceCode> code = ParseDeviceCode(deviceCode);

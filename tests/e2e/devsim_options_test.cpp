@@ -1,9 +1,16 @@
-// ferd-devsim's command line: ranges, device codes, and the faults the flags script.
+// ferd-devsim's command line: ranges, device codes, the faults the flags script, the firmware set
+// it judges against and its version.
 #include "sim/devsim/devsim_options.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <vector>
+
+#include "project_version.h"
+#include "tests/e2e/devsim_process.h"
+#include "tests/support/firmware_folder.h"
 
 namespace ferd::devsim {
 namespace {
@@ -90,6 +97,75 @@ TEST(DevsimOptions, BadFlagsEndWithAnErrorCode) {
         ASSERT_TRUE(std::holds_alternative<int>(parsed)) << words[0];
         EXPECT_NE(std::get<int>(parsed), 0) << words[0];
     }
+}
+
+// Parses words with standard output and error captured into out and err.
+ParseResult ParseQuietly(std::vector<const char*> words, std::string& out, std::string& err) {
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ParseResult parsed = Parse(std::move(words));
+    out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+    return parsed;
+}
+
+TEST(DevsimOptions, FirmwareIsBuiltInUnlessAFolderIsGiven) {
+    const ParseResult builtIn = Parse({});
+    ASSERT_TRUE(std::holds_alternative<DevsimOptions>(builtIn));
+    EXPECT_EQ(std::get<DevsimOptions>(builtIn).simulator.firmware, CFirmwareSet::BuiltIn());
+
+    const test::CFirmwareFolder folder(11);
+    const std::string path = folder.Path().string();
+    const ParseResult parsed = Parse({"--firmware", path.c_str()});
+    ASSERT_TRUE(std::holds_alternative<DevsimOptions>(parsed));
+    const auto& firmware = std::get<DevsimOptions>(parsed).simulator.firmware;
+    ASSERT_NE(firmware, nullptr);
+    EXPECT_EQ(firmware->Source(), FirmwareSource::Folder);
+    EXPECT_EQ(firmware->FolderPath(), folder.Path());
+    const std::vector<std::uint8_t>& image = folder.Image(129);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), firmware->Find(129)->begin()));
+}
+
+TEST(DevsimOptions, AFirmwareFolderThatCannotBeUsedEndsWithStatus2AndTheReason) {
+    test::CFirmwareFolder folder(12);
+    std::filesystem::remove(folder.File(142));
+    const std::string path = folder.Path().string();
+    const std::string missing = "\"" + folder.File(142).string() + "\" is missing";
+    std::string out;
+    std::string err;
+    const ParseResult parsed = ParseQuietly({"--firmware", path.c_str()}, out, err);
+    ASSERT_TRUE(std::holds_alternative<int>(parsed));
+    EXPECT_EQ(std::get<int>(parsed), 2);
+    EXPECT_NE(err.find(missing), std::string::npos) << err;
+
+    // The program itself: refused before it opens a port (it would say "ready" there).
+    test::CDevsimProcess process(FERD_DEVSIM_PATH, {"--firmware", path});
+    ASSERT_TRUE(process.Started());
+    EXPECT_EQ(process.Wait(std::chrono::seconds(20)), 2);
+    EXPECT_NE(process.Output().find(missing), std::string::npos) << process.Output();
+    EXPECT_EQ(process.Output().find("ready"), std::string::npos) << process.Output();
+}
+
+TEST(DevsimOptions, VersionNamesTheProgramAndItsFirmware) {
+    const std::string firstLine = "ferd-devsim " + std::string(kProjectVersion) + "\n";
+    test::CDevsimProcess process(FERD_DEVSIM_PATH, {"--version"});
+    ASSERT_TRUE(process.Started());
+    EXPECT_EQ(process.Wait(std::chrono::seconds(20)), 0);
+    const std::string output = process.Output();
+    EXPECT_EQ(output.rfind(firstLine, 0), 0u) << output;
+    EXPECT_NE(output.find(CFirmwareSet::BuiltIn()->SourceText()), std::string::npos) << output;
+    EXPECT_NE(output.find(CFirmwareSet::BuiltIn()->ShortDigest()), std::string::npos) << output;
+
+    // With a folder, the version names the folder's set.
+    const test::CFirmwareFolder folder(13);
+    const std::string path = folder.Path().string();
+    std::string out;
+    std::string err;
+    const ParseResult parsed = ParseQuietly({"--firmware", path.c_str(), "--version"}, out, err);
+    ASSERT_TRUE(std::holds_alternative<int>(parsed));
+    EXPECT_EQ(std::get<int>(parsed), 0);
+    EXPECT_EQ(out.rfind(firstLine, 0), 0u) << out;
+    EXPECT_NE(out.find("folder " + path), std::string::npos) << out;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "midi/jack_midi_client.h"
 #include "tests/e2e/devsim_process.h"
 #include "tests/e2e/port_engine_host.h"
+#include "tests/support/firmware_folder.h"
 
 namespace ferd {
 namespace {
@@ -114,6 +115,24 @@ TEST_F(JackUpdateTest, UpdatesTheDeviceSimulatorAndItsFlashHoldsThePlan) {
     // The device ends itself after the finish request, with its verdict on the flash.
     EXPECT_EQ(device->Wait(60s), 0) << device->Output();
     EXPECT_NE(device->Output().find("flash matches the flash plan"), std::string::npos)
+        << device->Output();
+}
+
+// ferd-devsim judges against the folder it was given: the built-in images that the engine
+// writes are not that folder's, so the device's verdict is that the flash differs.
+TEST_F(JackUpdateTest, DeviceGivenAFirmwareFolderJudgesAgainstIt) {
+    const test::CFirmwareFolder folder(21);
+    auto device = StartDevice({"--once", "--firmware", folder.Path().string()});
+    engine = std::make_unique<CUpdateEngine>(host, steadyClock);
+    StartTimer();
+    ASSERT_TRUE(engine->StartUpdate());
+    ASSERT_TRUE(host.WaitUntilUnlocked(kUpdatePatience));
+    EXPECT_EQ(host.ErrorBoxes(), std::vector<ErrorId>{});
+    EXPECT_EQ(device->Wait(60s), 1) << device->Output();
+    EXPECT_NE(device->Output().find("flash does NOT match the flash plan"), std::string::npos)
+        << device->Output();
+    EXPECT_NE(device->Output().find("judged against firmware: folder " + folder.Path().string()),
+              std::string::npos)
         << device->Output();
 }
 

@@ -8,7 +8,7 @@
 #include "engine/engine.h"
 #include "engine/engine_limits.h"
 #include "firmware/flash_plan.h"
-#include "firmware/image_store.h"
+#include "firmware/plan_images.h"
 #include "tests/support/scripted_device.h"
 
 namespace ferd {
@@ -30,16 +30,17 @@ constexpr int kEraseKey = sysex::kCmdErase;
 constexpr int kRead = sysex::kCmdRead;
 
 Bytes BootStamp() {
-    const auto image = FindImage(kBootStampImageId);
-    return Bytes(image->begin() + kBootStampOffset,
-                 image->begin() + kBootStampOffset + kBootStampLength);
+    const auto stamp = CFirmwareSet::BuiltIn()->BootStamp();
+    return Bytes(stamp.begin(), stamp.end());
 }
 
 std::size_t Blocks(bool withBoot) {
     std::size_t blocks = 0;
     for (const FlashPlanRow& row : kFlashPlan) {
-        if (row.kind == RowKind::Write && (withBoot || row.address != 0)) {
-            blocks += (RowByteCount(row) + limits::kBlockSize - 1) / limits::kBlockSize;
+        const auto bytes = RowImageBytes(row, *CFirmwareSet::BuiltIn());
+        if (bytes && (withBoot || row.address != 0)) {
+            const std::size_t size = bytes->size();
+            blocks += (size + limits::kBlockSize - 1) / limits::kBlockSize;
         }
     }
     return blocks;

@@ -4,19 +4,20 @@
 #include <cstdint>
 
 #include "firmware/flash_plan.h"
-#include "firmware/image_store.h"
+#include "firmware/plan_images.h"
 
 namespace ferd {
 namespace {
 
 constexpr std::uint32_t kBlock = 4096;
 
+const CFirmwareSet& BuiltIn() {
+    return *CFirmwareSet::BuiltIn();
+}
+
 std::uint32_t WriteSize(const FlashPlanRow& row) {
-    if (row.size != 0) {
-        return row.size;
-    }
-    const auto image = FindImage(static_cast<int>(row.imageId));
-    return image ? static_cast<std::uint32_t>(image->size()) : 0;
+    const auto bytes = RowImageBytes(row, BuiltIn());
+    return bytes ? static_cast<std::uint32_t>(bytes->size()) : 0;
 }
 
 TEST(FlashPlan, EveryWriteNamesAnImageAndExplicitSizesMatchIt) {
@@ -25,12 +26,47 @@ TEST(FlashPlan, EveryWriteNamesAnImageAndExplicitSizesMatchIt) {
             continue;
         }
         SCOPED_TRACE(row.imageId);
-        const auto image = FindImage(static_cast<int>(row.imageId));
+        const auto image = BuiltIn().Find(static_cast<int>(row.imageId));
         ASSERT_TRUE(image.has_value());
         if (row.size != 0) {
             EXPECT_EQ(row.size, image->size());
         }
+        // Whether the size is given or 0, the row sends the whole image.
+        const auto bytes = RowImageBytes(row, BuiltIn());
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_EQ(bytes->data(), image->data());
+        EXPECT_EQ(bytes->size(), image->size());
     }
+}
+
+TEST(FlashPlan, RowImageBytesResolvesTheSize) {
+    const auto image = *BuiltIn().Find(135);
+    struct Case {
+        FlashPlanRow row;
+        std::optional<std::size_t> size;  // nothing: the row sends nothing
+    };
+    for (const Case& c : {
+             Case{{kWrite, 0x1D4000, 0, 135}, image.size()},
+             Case{{kWrite, 0x1D4000, 0x9000, 135}, image.size()},
+             Case{{kWrite, 0x1D4000, 0x100, 135}, 0x100},
+             Case{{kWrite, 0x1D4000, 0x9001, 135}, std::nullopt},  // beyond the image
+             Case{{kWrite, 0x1D4000, 0, 130}, std::nullopt},       // no such image
+             Case{{kErase, 0x1D4000, 0x9000, 135}, std::nullopt},
+         }) {
+        SCOPED_TRACE(c.row.size);
+        const auto bytes = RowImageBytes(c.row, BuiltIn());
+        ASSERT_EQ(bytes.has_value(), c.size.has_value());
+        if (bytes) {
+            EXPECT_EQ(bytes->data(), image.data());
+            EXPECT_EQ(bytes->size(), *c.size);
+        }
+    }
+}
+
+TEST(FlashPlan, BootStampIsTheBootImagesLastBytesWhereThePlanWritesIt) {
+    EXPECT_EQ(kBootStampOffset, 0x22FFCu);
+    EXPECT_EQ(kBootStampAddress, 0x22FFCu);
+    EXPECT_EQ(kBootStampLength, 4u);
 }
 
 TEST(FlashPlan, EveryWriteComesAfterAnEraseCoveringIt) {
@@ -81,7 +117,7 @@ TEST(FlashPlan, OnlyImage129EndsInAPartialBlock) {
         const std::uint32_t last = info.size % kBlock;
         EXPECT_EQ(last, info.id == 129 ? 3484u : 0u) << info.id;
     }
-    EXPECT_EQ(FindImage(139)->size(), kBlock);
+    EXPECT_EQ(BuiltIn().Find(139)->size(), kBlock);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The verdict after a whole update driven with the protocol builders: true exactly when the
-// flash holds what the flash plan prescribes.
+// flash holds what the flash plan prescribes with the device's firmware set.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "firmware/flash_plan.h"
 #include "sim/device_simulator.h"
 #include "tests/sim/sim_test_util.h"
+#include "tests/support/firmware_folder.h"
 
 namespace ferd::sim::test {
 namespace {
@@ -62,6 +65,46 @@ TEST(PlanVerdict, FalseAfterOneFlippedByte) {
     EXPECT_FALSE(device.FlashMatchesPlan());
     EXPECT_EQ(device.FirstDifferenceFromPlan(true), address);
     EXPECT_NE(device.Summary().find("does NOT match"), std::string::npos);
+}
+
+std::shared_ptr<const CFirmwareSet> Load(const ferd::test::CFirmwareFolder& folder) {
+    FirmwareLoadResult loaded = CFirmwareSet::LoadFolder(folder.Path());
+    const auto* set = std::get_if<std::shared_ptr<const CFirmwareSet>>(&loaded);
+    return set ? *set : nullptr;
+}
+
+TEST(PlanVerdict, JudgesAgainstTheDevicesFirmwareSet) {
+    const ferd::test::CFirmwareFolder folder(7);
+    const std::shared_ptr<const CFirmwareSet> fromFolder = Load(folder);
+    ASSERT_NE(fromFolder, nullptr);
+
+    SimulatorConfig config;
+    config.firmware = fromFolder;
+    CDeviceSimulator device(config);
+    ASSERT_TRUE(DrivePlan(device, {.firmware = fromFolder}));
+    EXPECT_TRUE(device.FlashMatchesPlan());
+    EXPECT_NE(device.Summary().find("flash matches the flash plan"), std::string::npos);
+    EXPECT_NE(device.Summary().find("folder " + folder.Path().string()), std::string::npos);
+    const std::vector<std::uint8_t>& last = folder.Image(139);
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), device.Flash().begin() + 0x119000));
+
+    // The same update, judged by a device that holds the built-in images.
+    CDeviceSimulator builtIn = Device(InitialFlash::Erased);
+    ASSERT_TRUE(DrivePlan(builtIn, {.firmware = fromFolder}));
+    EXPECT_FALSE(builtIn.FlashMatchesPlan());
+    EXPECT_NE(builtIn.Summary().find("does NOT match"), std::string::npos);
+}
+
+TEST(PlanVerdict, BootStampComparedWithTheDevicesSet) {
+    const ferd::test::CFirmwareFolder folder(8);
+    SimulatorConfig config;
+    config.firmware = Load(folder);
+    ASSERT_NE(config.firmware, nullptr);
+    config.initialFlash = InitialFlash::CurrentBoot;
+    const CDeviceSimulator device(config);
+    EXPECT_FALSE(device.ExpectsBootRegionWritten());
+    const auto boot = folder.Image(kBootStampImageId);
+    EXPECT_TRUE(std::equal(boot.begin(), boot.end(), device.Flash().begin()));
 }
 
 TEST(PlanVerdict, SummaryNamesTheCounts) {

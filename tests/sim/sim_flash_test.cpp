@@ -3,15 +3,19 @@
 
 #include <algorithm>
 
+#include "firmware/firmware_set.h"
 #include "firmware/flash_plan.h"
-#include "firmware/image_store.h"
 #include "sim/sim_flash.h"
 
 namespace ferd::sim {
 namespace {
 
+const CFirmwareSet& BuiltIn() {
+    return *CFirmwareSet::BuiltIn();
+}
+
 TEST(SimFlash, ProgrammingOnlyClearsBits) {
-    CSimFlash flash(InitialFlash::Erased);
+    CSimFlash flash(InitialFlash::Erased, BuiltIn());
     const std::uint8_t first[] = {0xF0, 0x0F, 0xAA};
     ASSERT_EQ(flash.Program(0x100, first), FlashResult::Ok);
     // Clearing further bits is allowed; the result is exactly the new value.
@@ -31,7 +35,7 @@ TEST(SimFlash, ProgrammingOnlyClearsBits) {
 }
 
 TEST(SimFlash, RangesEndAtEightMebibytes) {
-    CSimFlash flash(InitialFlash::Erased);
+    CSimFlash flash(InitialFlash::Erased, BuiltIn());
     EXPECT_EQ(flash.Bytes().size(), kFlashSize);
     EXPECT_TRUE(flash.InRange(0, kFlashSize));
     EXPECT_TRUE(flash.InRange(kFlashSize, 0));
@@ -44,27 +48,27 @@ TEST(SimFlash, RangesEndAtEightMebibytes) {
 }
 
 TEST(SimFlash, InitialContents) {
-    const auto image = FindImage(kBootStampImageId);
+    const auto image = BuiltIn().Find(kBootStampImageId);
     ASSERT_TRUE(image.has_value());
     const auto stampMatches = [&](const CSimFlash& flash) {
         return std::equal(image->end() - kBootStampLength, image->end(),
                           flash.Bytes().begin() + kBootStampAddress);
     };
 
-    const CSimFlash erased(InitialFlash::Erased);
+    const CSimFlash erased(InitialFlash::Erased, BuiltIn());
     EXPECT_TRUE(std::all_of(erased.Bytes().begin(), erased.Bytes().end(),
                             [](std::uint8_t b) { return b == 0xFF; }));
 
-    const CSimFlash old(InitialFlash::OldFirmware);
+    const CSimFlash old(InitialFlash::OldFirmware, BuiltIn());
     EXPECT_TRUE(std::none_of(old.Bytes().begin(), old.Bytes().end(),
                              [](std::uint8_t b) { return b == 0xFF; }));
     EXPECT_FALSE(stampMatches(old));
 
-    const CSimFlash current(InitialFlash::CurrentBoot);
+    const CSimFlash current(InitialFlash::CurrentBoot, BuiltIn());
     EXPECT_TRUE(std::equal(image->begin(), image->end(), current.Bytes().begin()));
     EXPECT_TRUE(stampMatches(current));
 
-    const CSimFlash stale(InitialFlash::StaleBootStamp);
+    const CSimFlash stale(InitialFlash::StaleBootStamp, BuiltIn());
     EXPECT_FALSE(stampMatches(stale));
     EXPECT_TRUE(std::equal(image->begin(), image->end() - 1, stale.Bytes().begin()));
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "firmware/flash_plan.h"
-#include "firmware/image_store.h"
+#include "firmware/plan_images.h"
 
 namespace ferd::sim::test {
 
@@ -60,6 +60,7 @@ bool DrivePlan(CDeviceSimulator& device, const DriveOptions& options) {
     constexpr std::uint32_t kBlock = 4096;
     const std::uint8_t model = device.ModelByte();
     std::uint32_t blockNumber = 0;
+    const CFirmwareSet& firmware = options.firmware ? *options.firmware : device.Firmware();
     for (const FlashPlanRow& row : kFlashPlan) {
         if (row.address == 0 && !options.writeBootRegion) {
             continue;
@@ -70,8 +71,11 @@ bool DrivePlan(CDeviceSimulator& device, const DriveOptions& options) {
             }
             continue;
         }
-        const auto image = FindImage(static_cast<int>(row.imageId));
-        const std::size_t size = row.size == 0 ? image->size() : row.size;
+        const auto image = RowImageBytes(row, firmware);
+        if (!image) {
+            return false;
+        }
+        const std::size_t size = image->size();
         for (std::size_t offset = 0; offset < size; offset += kBlock) {
             if (++blockNumber == options.skipBlock) {
                 continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ struct DriveOptions {
     bool writeBootRegion = true;
     // Write-block number (from 1, across the whole plan) that the host leaves out; 0 for none.
     std::uint32_t skipBlock = 0;
+    // The images the host sends; null for the device's own set.
+    std::shared_ptr<const CFirmwareSet> firmware = nullptr;
 };
 
 // Sends the flash plan's requests the way the runner does (erases, then 4096-byte blocks), each

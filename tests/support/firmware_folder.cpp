@@ -1,0 +1,54 @@
+// Temporary firmware folders of random images.
+#include "tests/support/firmware_folder.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "firmware/image_table.h"
+
+namespace ferd::test {
+
+CFirmwareFolder::CFirmwareFolder(std::uint32_t seed) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ferd-firmware-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    m_Path = pattern;
+    std::mt19937 random(seed);
+    for (const ImageInfo& info : kImageInfos) {
+        std::vector<std::uint8_t> bytes(info.size);
+        for (std::size_t i = 0; i < bytes.size(); i += 4) {
+            const std::uint32_t word = random();
+            for (std::size_t k = 0; k < 4 && i + k < bytes.size(); ++k) {
+                bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+            }
+        }
+        Write(info.id, bytes);
+    }
+}
+
+CFirmwareFolder::~CFirmwareFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_Path, ignored);
+}
+
+std::filesystem::path CFirmwareFolder::File(int id) const {
+    return m_Path / (std::to_string(id) + ".bin");
+}
+
+void CFirmwareFolder::Write(int id, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(File(id), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + File(id).string());
+    }
+    m_Images[id] = bytes;
+}
+
+}  // namespace ferd::test
