@@ -249,6 +249,23 @@ MidiOpenFailure CJackMidiClient::AwaitConnection(const jack_port_t* ours, const 
     return MidiOpenFailure::None;
 }
 
+bool CJackMidiClient::DisconnectAll(const std::string& port) {
+    const jack_port_t* theirs = jack_port_by_name(m_pClient, port.c_str());
+    if (theirs == nullptr) {
+        return false;
+    }
+    const bool isOutput = (jack_port_flags(theirs) & JackPortIsOutput) != 0;
+    const char** others = jack_port_get_all_connections(m_pClient, theirs);
+    bool ok = true;
+    for (const char** other = others; other != nullptr && *other != nullptr; ++other) {
+        ok = (isOutput ? jack_disconnect(m_pClient, port.c_str(), *other)
+                       : jack_disconnect(m_pClient, *other, port.c_str())) == 0 &&
+             ok;
+    }
+    jack_free(static_cast<void*>(others));
+    return ok;
+}
+
 bool CJackMidiClient::OutputConnectedTo(const std::string& port) const {
     return m_pOutput && Alive() && jack_port_connected_to(m_pOutput, port.c_str()) != 0;
 }

@@ -84,6 +84,9 @@ public:
     // input (false once its client is gone or the connection was broken).
     [[nodiscard]] bool OutputConnectedTo(const std::string& port) const;
     [[nodiscard]] bool InputConnectedFrom(const std::string& port) const;
+    // Window thread. Breaks every connection of any client's port, as a patchbay does; false when
+    // the port is gone or the server refused.
+    [[nodiscard]] bool DisconnectAll(const std::string& port);
     // Any thread. How many ports our input or output port is connected to.
     [[nodiscard]] int InputConnections() const;
     [[nodiscard]] int OutputConnections() const;
