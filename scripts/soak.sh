@@ -205,9 +205,11 @@ run_one() {
         wait_for "$twin_pid" 10
         twin_status=$?
     fi
+    # After a completed update the device ends by itself (--once) with its verdict on the flash;
+    # after a failure it is stopped.
+    ((status == 0)) || kill -TERM "$devsim_pid" 2>/dev/null
     wait_for "$devsim_pid" 10
     local devsim_status=$?
-    ((vanish_after)) || kill -TERM "$devsim_pid" 2>/dev/null
 
     local all
     all=$(cat "$dir/ferdupdate.out" "$dir/ferdupdate.err")
@@ -222,13 +224,16 @@ run_one() {
         elif ! grep -qF "$expect_text" <<<"$all"; then
             verdict=wrong-success
             detail="exit 0 without \"$expect_text\""
+        elif ((devsim_status == 255)); then
+            verdict=wrong-success
+            detail="exit 0, but ferd-devsim did not see the update end (no finish request)"
         elif ((devsim_status != 0)); then
             verdict=wrong-success
             detail="exit 0, but ferd-devsim says its flash does not hold the plan (status $devsim_status)"
         fi
     elif ((status != expect_exit)) || ! grep -qF "$expect_text" <<<"$all"; then
         verdict=wrong-failure
-        detail="exit $status \"$(tail -1 "$dir/ferdupdate.err")\", expected $expect_exit \"$expect_text\""
+        detail="exit $status after $((SECONDS - started)) s \"$(tail -1 "$dir/ferdupdate.err")\", expected $expect_exit \"$expect_text\""
     elif [ -n "$vanished_at" ] && (((ended_at - vanished_at) / 1000000 > 2000)); then
         verdict=wrong-failure
         detail="the disconnect was told $(((ended_at - vanished_at) / 1000000)) ms after the device vanished"
@@ -242,7 +247,10 @@ run_one() {
             detail="the second updater exited $twin_status \"$(tail -1 "$dir/twin.err")\", expected 3 \"in use by another updater\""
         fi
     fi
-    echo "$seed $verdict $detail [${flags[*]}${vanish_after:+ vanish@${vanish_after}s}$( ((twin)) && echo ' twin')]" >"$work/$seed.result"
+    local faults="${flags[*]}"
+    ((vanish_after)) && faults+=" vanish@${vanish_after}s"
+    ((twin)) && faults+=" twin"
+    echo "$seed $verdict $detail [${faults# }]" >"$work/$seed.result"
 }
 
 if [ -n "$only" ]; then
