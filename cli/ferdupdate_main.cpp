@@ -20,12 +20,13 @@ int main(int argc, char** argv) {
     ferd::cli::CEarlySignalExit early(signals);
     Options options;
     CLI::App app{"ferdupdate: rewrites the flash memory of a VARO Pell device over MIDI."};
-    app.add_flag("--list", options.list, "List the MIDI input and output ports");
+    app.add_flag("--list", options.list,
+                 "List the MIDI input and output ports with their backend and address");
     app.add_flag("--json", options.json,
                  "One JSON object per line: phases, progress, retries, the device, the outcome "
                  "last (with --list: one object)");
-    app.add_option("--in", options.in, "MIDI input port, by exact name or index");
-    app.add_option("--out", options.out, "MIDI output port, by exact name or index");
+    app.add_option("--in", options.in, "MIDI input port, by exact name, address or index");
+    app.add_option("--out", options.out, "MIDI output port, by exact name, address or index");
     app.add_option("--trace", options.trace,
                    "Write every System Exclusive message, both ways, to FILE")
         ->type_name("FILE");

@@ -6,31 +6,48 @@
 namespace ferd::cli {
 
 std::variant<int, PortChoiceError> ChoosePort(const std::string& arg,
-                                              const std::vector<std::string>& names,
+                                              const std::vector<PortEntry>& ports,
                                               const char* direction) {
-    const auto named = std::find(names.begin(), names.end(), arg);
-    if (named != names.end()) {
-        return static_cast<int>(named - names.begin());
+    const auto named = std::find_if(ports.begin(), ports.end(),
+                                    [&](const PortEntry& port) { return port.name == arg; });
+    if (named != ports.end()) {
+        return static_cast<int>(named - ports.begin());
+    }
+    const auto addressed = std::find_if(ports.begin(), ports.end(),
+                                        [&](const PortEntry& port) { return port.address == arg; });
+    if (!arg.empty() && addressed != ports.end()) {
+        return static_cast<int>(addressed - ports.begin());
     }
     int index = -1;
     const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), index);
     if (error == std::errc() && end == arg.data() + arg.size() && index >= 0 &&
-        index < static_cast<int>(names.size())) {
+        index < static_cast<int>(ports.size())) {
         return index;
     }
-    return PortChoiceError{std::string("No MIDI ") + direction + " port is named or numbered \"" +
-                           arg + "\". The " + direction + " ports are:\n" + PortListing(names)};
+    std::string message = std::string("No MIDI ") + direction +
+                          " port is named, addressed or numbered \"" + arg + "\". The " +
+                          direction + " ports are:\n" + PortListing(ports);
+    if (ports.empty()) {
+        message += NoPortsHint();
+    }
+    return PortChoiceError{message};
 }
 
-std::string PortListing(const std::vector<std::string>& names) {
-    if (names.empty()) {
+std::string PortListing(const std::vector<PortEntry>& ports) {
+    if (ports.empty()) {
         return "  (none)\n";
     }
     std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        text += "  " + std::to_string(i) + ": " + names[i] + "\n";
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        text += "  " + std::to_string(i) + ": " + ports[i].name + "  (" +
+                std::string(MidiBackendName(ports[i].backend)) + " " + ports[i].address + ")\n";
     }
     return text;
+}
+
+std::string NoPortsHint() {
+    return "No MIDI port was found. Check that the device is plugged in and powered and that ALSA "
+           "sees it (amidi -l lists its ports); for JACK ports, that a JACK server runs.\n";
 }
 
 }  // namespace ferd::cli

@@ -1,9 +1,12 @@
-// Choosing a port from --in/--out: an exact name first, else a decimal index.
+// Choosing a port from --in/--out: an exact name first, then an exact address, else a decimal
+// index; and the port lists as messages and --list show them.
 #pragma once
 
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "midi/port_list.h"
 
 namespace ferd::cli {
 
@@ -11,12 +14,15 @@ struct PortChoiceError {
     std::string message;
 };
 
-// The index of the port named or numbered by arg in names.
+// The index of the port named, addressed or numbered by arg in ports.
 [[nodiscard]] std::variant<int, PortChoiceError> ChoosePort(const std::string& arg,
-                                                            const std::vector<std::string>& names,
+                                                            const std::vector<PortEntry>& ports,
                                                             const char* direction);
 
-// "  0: name" lines for messages and --list.
-[[nodiscard]] std::string PortListing(const std::vector<std::string>& names);
+// "  0: name  (JACK ferd-devsim:in)" lines for messages and --list; "  (none)" for no port.
+[[nodiscard]] std::string PortListing(const std::vector<PortEntry>& ports);
+
+// What to check when there is no MIDI port at all.
+[[nodiscard]] std::string NoPortsHint();
 
 }  // namespace ferd::cli

@@ -31,29 +31,40 @@ void DispatchReplies(std::uint32_t /*timerId*/, void* user) {
     static_cast<CUpdateEngine*>(user)->ProcessReplies();
 }
 
+// One fresh listing: each port's name, backend and address.
 template <typename Port>
-std::vector<std::string> PortNames(const Port& port) {
-    std::vector<std::string> names;
-    for (int i = 0; i < port.GetDeviceCount(); ++i) {
-        names.push_back(port.GetDeviceName(i));
+std::vector<PortEntry> PortEntries(const Port& port) {
+    std::vector<PortEntry> entries;
+    const int count = port.GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        if (std::optional<PortEntry> entry = port.GetDeviceEntry(i)) {
+            entries.push_back(std::move(*entry));
+        }
     }
-    return names;
+    return entries;
 }
 
-nlohmann::ordered_json JsonPortList(const std::vector<std::string>& names) {
+nlohmann::ordered_json JsonPortList(const std::vector<PortEntry>& ports) {
     auto list = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        list.push_back({{"index", i}, {"name", names[i]}});
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        list.push_back({{"index", i},
+                        {"name", ports[i].name},
+                        {"backend", std::string(MidiBackendName(ports[i].backend))},
+                        {"address", ports[i].address}});
     }
     return list;
 }
 
 // The port given by arg, or the preselected one as the window's first copy would choose it.
 std::variant<int, PortChoiceError> PickPort(const std::optional<std::string>& arg,
-                                            const std::vector<std::string>& names,
+                                            const std::vector<PortEntry>& ports,
                                             const char* direction, const char* flag) {
     if (arg) {
-        return ChoosePort(*arg, names, direction);
+        return ChoosePort(*arg, ports, direction);
+    }
+    std::vector<std::string> names;
+    for (const PortEntry& port : ports) {
+        names.push_back(port.name);
     }
     const int preselected = PreselectPort(names, 1);
     if (preselected >= 0) {
@@ -64,8 +75,9 @@ std::variant<int, PortChoiceError> PickPort(const std::optional<std::string>& ar
         preferred += (preferred.empty() ? "\"" : ", \"") + name + "\"";
     }
     return PortChoiceError{std::string("No MIDI ") + direction + " port has a preferred name (" +
-                           preferred + "); choose one with " + flag + " NAME|INDEX. The " +
-                           direction + " ports are:\n" + PortListing(names)};
+                           preferred + "); choose one with " + flag + " NAME|ADDRESS|INDEX. The " +
+                           direction + " ports are:\n" + PortListing(ports) +
+                           (ports.empty() ? NoPortsHint() : "")};
 }
 
 std::unique_ptr<IProgressReporter> MakeReporter(const Options& options, std::ostream& out,
@@ -96,8 +108,8 @@ ExitCode Stop(IProgressReporter& reporter, std::ostream& err, ExitCode code,
 
 ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
                    std::ostream& stdOut) {
-    const auto inputs = PortNames(in);
-    const auto outputs = PortNames(out);
+    const auto inputs = PortEntries(in);
+    const auto outputs = PortEntries(out);
     if (options.json) {
         const nlohmann::ordered_json list = {{"inputs", JsonPortList(inputs)},
                                              {"outputs", JsonPortList(outputs)}};
@@ -107,7 +119,8 @@ ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     } else {
         stdOut << "MIDI IN ports:\n"
                << PortListing(inputs) << "MIDI OUT ports:\n"
-               << PortListing(outputs) << std::flush;
+               << PortListing(outputs) << (inputs.empty() && outputs.empty() ? NoPortsHint() : "")
+               << std::flush;
     }
     return ExitCode::Completed;
 }
@@ -116,12 +129,12 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
                    const sigset_t& signals, CEarlySignalExit& early, std::ostream& stdOut,
                    std::ostream& stdErr) {
     const auto reporter = MakeReporter(options, stdOut, stdErr);
-    const auto outChoice = PickPort(options.out, PortNames(out), "OUT", "--out");
+    const auto outChoice = PickPort(options.out, PortEntries(out), "OUT", "--out");
     if (const auto* error = std::get_if<PortChoiceError>(&outChoice)) {
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
                     "port-not-chosen");
     }
-    const auto inChoice = PickPort(options.in, PortNames(in), "IN", "--in");
+    const auto inChoice = PickPort(options.in, PortEntries(in), "IN", "--in");
     if (const auto* error = std::get_if<PortChoiceError>(&inChoice)) {
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
                     "port-not-chosen");

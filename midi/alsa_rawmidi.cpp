@@ -94,21 +94,40 @@ std::vector<MidiEndpoint> ListRawMidi(PortDirection direction) {
     return list;
 }
 
-std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& address, PortDirection direction) {
+MidiOpenFailure RawMidiOpenFailure(int error) {
+    switch (error) {
+        case EBUSY:
+        case EAGAIN:
+            return MidiOpenFailure::Busy;
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return MidiOpenFailure::NoSuchPort;
+        default:
+            return MidiOpenFailure::DeviceError;
+    }
+}
+
+std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& address, PortDirection direction,
+                                            MidiOpenFailure& failure) {
     snd_rawmidi_t* handle = nullptr;
+    // No SND_RAWMIDI_APPEND: the substream is ours alone while open.
     const int mode = SND_RAWMIDI_NONBLOCK;
     const int opened = direction == PortDirection::Input
                            ? snd_rawmidi_open(&handle, nullptr, address.c_str(), mode)
                            : snd_rawmidi_open(nullptr, &handle, address.c_str(), mode);
     if (opened < 0 || handle == nullptr) {
+        failure = RawMidiOpenFailure(opened < 0 ? -opened : ENODEV);
         return nullptr;
     }
     pollfd fd{};
     if (snd_rawmidi_poll_descriptors_count(handle) != 1 ||
         snd_rawmidi_poll_descriptors(handle, &fd, 1) != 1) {
         snd_rawmidi_close(handle);
+        failure = MidiOpenFailure::DeviceError;
         return nullptr;
     }
+    failure = MidiOpenFailure::None;
     return std::make_unique<CAlsaRawMidiDevice>(handle, fd.fd);
 }
 

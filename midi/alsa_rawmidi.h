@@ -15,9 +15,14 @@ namespace ferd {
 // Every substream of the direction, each named after its card ("USB Audio Device").
 [[nodiscard]] std::vector<MidiEndpoint> ListRawMidi(PortDirection direction);
 
-// Opens "hw:C,D,S" for one direction without blocking: a device held by another program fails
-// at once instead of waiting for it. Null on failure.
+// Opens "hw:C,D,S" for one direction, exclusively (ALSA's default: no append or shared mode),
+// without blocking: a device held by another program fails at once as Busy instead of waiting
+// for it. Null on failure, with failure saying why.
 [[nodiscard]] std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& address,
-                                                          PortDirection direction);
+                                                          PortDirection direction,
+                                                          MidiOpenFailure& failure);
+
+// How an error number of a failed open reads as a failure.
+[[nodiscard]] MidiOpenFailure RawMidiOpenFailure(int error);
 
 }  // namespace ferd

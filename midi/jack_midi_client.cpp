@@ -36,8 +36,12 @@ timespec MonotonicDeadline(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options) {
+std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options,
+                                                       MidiOpenFailure* failure) {
     SilenceJackOnce();
+    MidiOpenFailure ignored = MidiOpenFailure::None;
+    MidiOpenFailure& why = failure != nullptr ? *failure : ignored;
+    why = MidiOpenFailure::DeviceError;
     std::unique_ptr<CJackMidiClient> client(new CJackMidiClient(std::move(options)));
     const JackClientOptions& o = client->m_Options;
     const int flags = JackNoStartServer | (o.exactName ? JackUseExactName : 0);
@@ -45,6 +49,11 @@ std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options
     client->m_pClient =
         jack_client_open(o.clientName.c_str(), static_cast<jack_options_t>(flags), &status);
     if (client->m_pClient == nullptr) {
+        // Without a server there is nothing to reach; anything else is a server that did not
+        // answer as it should, which a busy one does.
+        why = (status & JackServerFailed) != 0    ? MidiOpenFailure::NoServer
+              : (status & JackNameNotUnique) != 0 ? MidiOpenFailure::ConnectionRefused
+                                                  : MidiOpenFailure::ServerBusy;
         return nullptr;
     }
     if (o.withInput) {
@@ -68,15 +77,38 @@ std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options
     jack_on_shutdown(
         client->m_pClient, [](void* self) { static_cast<CJackMidiClient*>(self)->ShutDown(); },
         client.get());
+    // Every change that may take a device away or make a connection wakes the one waiter.
+    jack_set_port_registration_callback(
+        client->m_pClient,
+        [](jack_port_id_t, int, void* self) {
+            static_cast<CJackMidiClient*>(self)->NoteGraphChange();
+        },
+        client.get());
+    jack_set_port_connect_callback(
+        client->m_pClient,
+        [](jack_port_id_t, jack_port_id_t, int, void* self) {
+            static_cast<CJackMidiClient*>(self)->NoteGraphChange();
+        },
+        client.get());
+    jack_set_graph_order_callback(
+        client->m_pClient,
+        [](void* self) {
+            static_cast<CJackMidiClient*>(self)->NoteGraphChange();
+            return 0;
+        },
+        client.get());
     if (jack_activate(client->m_pClient) != 0) {
+        why = MidiOpenFailure::ServerBusy;
         return nullptr;
     }
+    why = MidiOpenFailure::None;
     return client;
 }
 
 CJackMidiClient::CJackMidiClient(JackClientOptions options)
     : m_Options(std::move(options)), m_Assembler(m_Options.pieceSize) {
     sem_init(&m_SendDone, 0, 0);
+    sem_init(&m_GraphChanged, 0, 0);
 }
 
 CJackMidiClient::~CJackMidiClient() {
@@ -86,6 +118,7 @@ CJackMidiClient::~CJackMidiClient() {
         jack_client_close(m_pClient);
     }
     sem_destroy(&m_SendDone);
+    sem_destroy(&m_GraphChanged);
 }
 
 std::string CJackMidiClient::ClientName() const {
@@ -101,55 +134,170 @@ std::string CJackMidiClient::OutputPortName() const {
 }
 
 std::vector<JackPortName> CJackMidiClient::MidiPorts(bool takingInput) const {
+    // A port that leaves between the listing and the look-up of its details raced a client's
+    // departure: the listing is made again, so that it holds every port there is at one moment.
+    constexpr int kListings = 4;
     std::vector<JackPortName> ports;
-    const char** names = jack_get_ports(m_pClient, nullptr, JACK_DEFAULT_MIDI_TYPE,
-                                        takingInput ? JackPortIsInput : JackPortIsOutput);
-    if (names == nullptr) {
-        return ports;
-    }
-    for (const char** name = names; *name != nullptr; ++name) {
-        const jack_port_t* port = jack_port_by_name(m_pClient, *name);
-        if (port == nullptr) {
-            continue;  // gone since the list was made
+    for (int listing = 1; listing <= kListings; ++listing) {
+        ports.clear();
+        bool raced = false;
+        const char** names = jack_get_ports(m_pClient, nullptr, JACK_DEFAULT_MIDI_TYPE,
+                                            takingInput ? JackPortIsInput : JackPortIsOutput);
+        if (names == nullptr) {
+            return ports;
         }
-        const std::string full = *name;
-        const std::string shortName = jack_port_short_name(port);
-        if (shortName.size() + 1 > full.size()) {
-            continue;
+        for (const char** name = names; *name != nullptr; ++name) {
+            const jack_port_t* port = jack_port_by_name(m_pClient, *name);
+            if (port == nullptr) {
+                raced = true;
+                continue;
+            }
+            const std::string full = *name;
+            const std::string shortName = jack_port_short_name(port);
+            if (shortName.size() + 1 > full.size()) {
+                continue;
+            }
+            ports.push_back({full.substr(0, full.size() - shortName.size() - 1), full});
         }
-        ports.push_back({full.substr(0, full.size() - shortName.size() - 1), full});
+        jack_free(static_cast<void*>(names));
+        if (!raced) {
+            break;
+        }
     }
-    jack_free(static_cast<void*>(names));
     return ports;
 }
 
-bool CJackMidiClient::ConnectOutputTo(const std::string& port) {
-    return m_pOutput && Alive() &&
-           jack_connect(m_pClient, jack_port_name(m_pOutput), port.c_str()) == 0 &&
-           AwaitConnection(m_pOutput, port);
+MidiOpenFailure CJackMidiClient::ConnectOutput(const std::string& port,
+                                               std::chrono::milliseconds limit) {
+    return Connect(m_pOutput, true, port, limit);
 }
 
-bool CJackMidiClient::ConnectInputFrom(const std::string& port) {
-    return m_pInput && Alive() &&
-           jack_connect(m_pClient, port.c_str(), jack_port_name(m_pInput)) == 0 &&
-           AwaitConnection(m_pInput, port);
+MidiOpenFailure CJackMidiClient::ConnectInput(const std::string& port,
+                                              std::chrono::milliseconds limit) {
+    return Connect(m_pInput, false, port, limit);
 }
 
-bool CJackMidiClient::AwaitConnection(const jack_port_t* ours, const std::string& port) const {
-    // The server makes a new connection part of its graph at the start of a cycle; until then
-    // the connection is not seen, and a message sent at once would go nowhere.
-    const auto giveUp = std::chrono::steady_clock::now() + kJackSendLimit;
+MidiOpenFailure CJackMidiClient::Connect(jack_port_t* ours, bool oursIsOutput,
+                                         const std::string& port, std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    if (ours == nullptr) {
+        return MidiOpenFailure::DeviceError;
+    }
+    const auto giveUp = Clock::now() + limit;
+    const std::string ourName = jack_port_name(ours);
+    for (;;) {
+        if (!Alive()) {
+            return MidiOpenFailure::NoServer;
+        }
+        if (jack_port_by_name(m_pClient, port.c_str()) == nullptr) {
+            return MidiOpenFailure::NoSuchPort;
+        }
+        const auto asked = Clock::now();
+        const int result = oursIsOutput ? jack_connect(m_pClient, ourName.c_str(), port.c_str())
+                                        : jack_connect(m_pClient, port.c_str(), ourName.c_str());
+        if (result == 0 || result == EEXIST) {
+            break;
+        }
+        if (!Alive()) {
+            return MidiOpenFailure::NoServer;
+        }
+        if (jack_port_by_name(m_pClient, port.c_str()) == nullptr) {
+            return MidiOpenFailure::NoSuchPort;
+        }
+        // A refusal that took long is a server that did not answer in time: ask again while
+        // the limit allows. A quick refusal is the server's answer.
+        if (Clock::now() - asked < std::chrono::seconds(1)) {
+            return MidiOpenFailure::ConnectionRefused;
+        }
+        if (Clock::now() > giveUp) {
+            return MidiOpenFailure::ServerBusy;
+        }
+    }
+    return AwaitConnection(ours, port, giveUp);
+}
+
+MidiOpenFailure CJackMidiClient::AwaitConnection(const jack_port_t* ours, const std::string& port,
+                                                 std::chrono::steady_clock::time_point giveUp) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds kRecheck{2};
+    // The server makes a new connection part of the graph it runs at the start of a cycle; until
+    // then the connection is not seen, and a message sent at once would go nowhere.
     while (jack_port_connected_to(ours, port.c_str()) == 0) {
-        if (!Alive() || std::chrono::steady_clock::now() > giveUp) {
-            return false;
+        if (!Alive()) {
+            return MidiOpenFailure::NoServer;
+        }
+        if (jack_port_by_name(m_pClient, port.c_str()) == nullptr) {
+            return MidiOpenFailure::NoSuchPort;
+        }
+        if (Clock::now() > giveUp) {
+            return MidiOpenFailure::ServerBusy;
+        }
+        WaitForGraphChange(kRecheck);
+    }
+    // Two whole cycles of our own after that: the graph that holds the connection has run, on
+    // the device's side as well.
+    const std::uint64_t seen = m_nCycles.load(std::memory_order_acquire);
+    while (m_nCycles.load(std::memory_order_acquire) < seen + 2) {
+        if (!Alive()) {
+            return MidiOpenFailure::NoServer;
+        }
+        if (Clock::now() > giveUp) {
+            return MidiOpenFailure::ServerBusy;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return true;
+    return MidiOpenFailure::None;
+}
+
+bool CJackMidiClient::DisconnectAll(const std::string& port) {
+    const jack_port_t* theirs = jack_port_by_name(m_pClient, port.c_str());
+    if (theirs == nullptr) {
+        return false;
+    }
+    const bool isOutput = (jack_port_flags(theirs) & JackPortIsOutput) != 0;
+    const char** others = jack_port_get_all_connections(m_pClient, theirs);
+    bool ok = true;
+    for (const char** other = others; other != nullptr && *other != nullptr; ++other) {
+        ok = (isOutput ? jack_disconnect(m_pClient, port.c_str(), *other)
+                       : jack_disconnect(m_pClient, *other, port.c_str())) == 0 &&
+             ok;
+    }
+    jack_free(static_cast<void*>(others));
+    return ok;
 }
 
 bool CJackMidiClient::OutputConnectedTo(const std::string& port) const {
     return m_pOutput && Alive() && jack_port_connected_to(m_pOutput, port.c_str()) != 0;
+}
+
+bool CJackMidiClient::InputConnectedFrom(const std::string& port) const {
+    return m_pInput && Alive() && jack_port_connected_to(m_pInput, port.c_str()) != 0;
+}
+
+bool CJackMidiClient::WaitForGraphChange(std::optional<std::chrono::milliseconds> limit) {
+    if (!limit) {
+        while (sem_wait(&m_GraphChanged) != 0) {
+            if (errno != EINTR) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const timespec deadline = MonotonicDeadline(*limit);
+    while (sem_clockwait(&m_GraphChanged, CLOCK_MONOTONIC, &deadline) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CJackMidiClient::WakeGraphWaiter() {
+    sem_post(&m_GraphChanged);
+}
+
+void CJackMidiClient::NoteGraphChange() {
+    sem_post(&m_GraphChanged);
 }
 
 int CJackMidiClient::InputConnections() const {
@@ -204,6 +352,7 @@ void CJackMidiClient::FinishSend(void* outputBuffer) {
 }
 
 int CJackMidiClient::Process(std::uint32_t frames) {
+    m_nCycles.fetch_add(1, std::memory_order_release);
     if (m_pInput != nullptr) {
         void* buffer = jack_port_get_buffer(m_pInput, frames);
         const std::uint32_t count = jack_midi_get_event_count(buffer);
@@ -225,6 +374,7 @@ int CJackMidiClient::Process(std::uint32_t frames) {
 void CJackMidiClient::ShutDown() {
     m_bAlive.store(false);
     FinishSend(nullptr);
+    NoteGraphChange();
 }
 
 }  // namespace ferd

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ namespace ferd {
 // How long a send waits for the server to take its message; the server runs a cycle every few
 // milliseconds, so this is only ever reached when it has stopped.
 inline constexpr std::chrono::milliseconds kJackSendLimit{2000};
+// How long a new connection may take to become part of the graph that the server runs. A server
+// in synchronous mode stalls for everyone for seconds while another client misbehaves.
+inline constexpr std::chrono::milliseconds kJackConnectLimit{15000};
 
 // Every client of this tool is named with this prefix, so that its lists leave them out.
 inline constexpr const char* kOwnJackClientPrefix = "FerdUpdator";
@@ -46,8 +50,10 @@ struct JackClientOptions {
 
 class CJackMidiClient {
 public:
-    // Null when no JACK server runs (none is started), the name is taken or a port is refused.
-    [[nodiscard]] static std::unique_ptr<CJackMidiClient> Open(JackClientOptions options);
+    // Null when no JACK server runs (none is started), the name is taken or a port is refused;
+    // failure (when given) says which.
+    [[nodiscard]] static std::unique_ptr<CJackMidiClient> Open(JackClientOptions options,
+                                                               MidiOpenFailure* failure = nullptr);
     // Deactivates and closes the client: the sink is not called afterwards.
     ~CJackMidiClient();
     CJackMidiClient(const CJackMidiClient&) = delete;
@@ -61,16 +67,38 @@ public:
     // output (ours to receive from), in the server's order.
     [[nodiscard]] std::vector<JackPortName> MidiPorts(bool takingInput) const;
 
-    // Window thread. Connects our output to another client's input port, or its output to ours.
-    [[nodiscard]] bool ConnectOutputTo(const std::string& port);
-    [[nodiscard]] bool ConnectInputFrom(const std::string& port);
-    // Any thread. Whether our output still reaches that port (false once its client is gone).
+    // Window thread. Connects our output to another client's input port, or its output to ours,
+    // and returns once the server runs a graph with the connection in it, so that a message sent
+    // at once arrives: None, or why not within the limit.
+    [[nodiscard]] MidiOpenFailure ConnectOutput(
+        const std::string& port, std::chrono::milliseconds limit = kJackConnectLimit);
+    [[nodiscard]] MidiOpenFailure ConnectInput(const std::string& port,
+                                               std::chrono::milliseconds limit = kJackConnectLimit);
+    [[nodiscard]] bool ConnectOutputTo(const std::string& port) {
+        return ConnectOutput(port) == MidiOpenFailure::None;
+    }
+    [[nodiscard]] bool ConnectInputFrom(const std::string& port) {
+        return ConnectInput(port) == MidiOpenFailure::None;
+    }
+    // Any thread. Whether our output still reaches that port, or that port still reaches our
+    // input (false once its client is gone or the connection was broken).
     [[nodiscard]] bool OutputConnectedTo(const std::string& port) const;
+    [[nodiscard]] bool InputConnectedFrom(const std::string& port) const;
+    // Window thread. Breaks every connection of any client's port, as a patchbay does; false when
+    // the port is gone or the server refused.
+    [[nodiscard]] bool DisconnectAll(const std::string& port);
     // Any thread. How many ports our input or output port is connected to.
     [[nodiscard]] int InputConnections() const;
     [[nodiscard]] int OutputConnections() const;
     // Any thread. False once the server has shut the client down.
     [[nodiscard]] bool Alive() const { return m_bAlive.load(); }
+
+    // One waiting thread at a time. Waits until the server tells of a change of its graph (a port
+    // registered or gone, a connection made or broken, the client shut down) or WakeGraphWaiter
+    // is called; without a limit it waits as long as it takes. False when the limit passed first.
+    bool WaitForGraphChange(std::optional<std::chrono::milliseconds> limit);
+    // Any thread. Ends a WaitForGraphChange now (or the next one, when none waits).
+    void WakeGraphWaiter();
 
     // One caller at a time. Places the bytes as one event into the output port's buffer of the
     // next cycle and returns when they are there (the caller's bytes are free again). False when
@@ -82,10 +110,15 @@ private:
     explicit CJackMidiClient(JackClientOptions options);
     // JACK's process thread.
     int Process(std::uint32_t frames);
-    // Waits until the server's graph holds the connection of our port with that one.
-    [[nodiscard]] bool AwaitConnection(const jack_port_t* ours, const std::string& port) const;
+    [[nodiscard]] MidiOpenFailure Connect(jack_port_t* ours, bool oursIsOutput,
+                                          const std::string& port, std::chrono::milliseconds limit);
+    // Waits until the server runs a graph that holds the connection of our port with that one.
+    [[nodiscard]] MidiOpenFailure AwaitConnection(const jack_port_t* ours, const std::string& port,
+                                                  std::chrono::steady_clock::time_point giveUp);
     // A JACK thread, when the server shuts the client down.
     void ShutDown();
+    // JACK's notification thread (or, for a shutdown, any of its threads): only a post.
+    void NoteGraphChange();
     // Process or shutdown: finishes a posted send with its result.
     void FinishSend(void* outputBuffer);
 
@@ -94,6 +127,8 @@ private:
     jack_port_t* m_pInput = nullptr;
     jack_port_t* m_pOutput = nullptr;
     std::atomic<bool> m_bAlive{true};
+    std::atomic<std::uint64_t> m_nCycles{0};  // process cycles run, counted on the process thread
+    sem_t m_GraphChanged{};                   // posted by JACK's threads, waited on by one of ours
     CSysExAssembler m_Assembler;
 
     // The send hand-over: the sender posts, the process callback takes and finishes it.

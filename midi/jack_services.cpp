@@ -1,8 +1,12 @@
-// JACK port lists and connections for the tool's ports.
+// JACK port lists and connections for the tool's ports, each connection watched for its device
+// going away.
 #include "midi/jack_services.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "midi/jack_midi_client.h"
 
@@ -10,39 +14,130 @@ namespace ferd {
 
 namespace {
 
-class CJackInput : public IMidiInputConnection {
+// After a change of the server's graph, how often and how far apart the connection is looked at
+// again: the server tells of a broken connection before the graph it runs no longer holds it.
+constexpr int kRechecks = 20;
+constexpr std::chrono::milliseconds kRecheckPause{100};
+
+// Our client, connected with one port of the device, and a watcher thread that tells once when
+// that connection is gone: the device's client or port went, someone broke the connection, or
+// the server shut us down.
+class CJackLink {
 public:
-    explicit CJackInput(std::unique_ptr<CJackMidiClient> client) : m_pClient(std::move(client)) {}
+    CJackLink(std::unique_ptr<CJackMidiClient> client, bool viaOutput, std::string target,
+              DeviceGoneHandler gone)
+        : m_pClient(std::move(client)),
+          m_bViaOutput(viaOutput),
+          m_Target(std::move(target)),
+          m_Gone(std::move(gone)) {
+        try {
+            m_Watcher = std::thread(&CJackLink::Watch, this);
+        } catch (const std::system_error&) {
+            // Without a watcher the device's departure still shows as failing sends.
+        }
+    }
+    ~CJackLink() {
+        m_bStopping.store(true);
+        m_pClient->WakeGraphWaiter();
+        if (m_Watcher.joinable()) {
+            m_Watcher.join();
+        }
+    }
+    CJackLink(const CJackLink&) = delete;
+    CJackLink& operator=(const CJackLink&) = delete;
+
+    CJackMidiClient& Client() { return *m_pClient; }
+
+    // Any thread.
+    [[nodiscard]] bool Connected() const {
+        return m_bViaOutput ? m_pClient->OutputConnectedTo(m_Target)
+                            : m_pClient->InputConnectedFrom(m_Target);
+    }
+    // Any thread but JACK's: tells the handler, once.
+    void ReportGone() {
+        if (!m_bReported.exchange(true) && m_Gone) {
+            m_Gone();
+        }
+    }
 
 private:
+    // Watcher thread.
+    void Watch() {
+        int rechecks = 0;
+        while (!m_bStopping.load()) {
+            const bool changed = m_pClient->WaitForGraphChange(
+                rechecks > 0 ? std::optional(kRecheckPause) : std::nullopt);
+            if (m_bStopping.load()) {
+                return;
+            }
+            rechecks = changed ? kRechecks : rechecks - 1;
+            if (!Connected()) {
+                ReportGone();
+                return;
+            }
+        }
+    }
+
     std::unique_ptr<CJackMidiClient> m_pClient;
+    bool m_bViaOutput;
+    std::string m_Target;
+    DeviceGoneHandler m_Gone;
+    std::atomic<bool> m_bReported{false};
+    std::atomic<bool> m_bStopping{false};
+    std::thread m_Watcher;
+};
+
+class CJackInput : public IMidiInputConnection {
+public:
+    CJackInput(std::unique_ptr<CJackMidiClient> client, std::string source, DeviceGoneHandler gone)
+        : m_Link(std::move(client), false, std::move(source), std::move(gone)) {}
+
+private:
+    CJackLink m_Link;
 };
 
 class CJackOutput : public IMidiOutputConnection {
 public:
-    CJackOutput(std::unique_ptr<CJackMidiClient> client, std::string target)
-        : m_pClient(std::move(client)), m_Target(std::move(target)) {}
+    CJackOutput(std::unique_ptr<CJackMidiClient> client, std::string target, DeviceGoneHandler gone)
+        : m_Link(std::move(client), true, std::move(target), std::move(gone)) {}
 
     // The device is gone when its port no longer holds our connection (its client quit, or the
-    // server went down): nothing would arrive, so the send fails.
+    // server went down): nothing would arrive, so the send fails, and says so.
     bool Send(std::span<const std::uint8_t> bytes) override {
-        return m_pClient->OutputConnectedTo(m_Target) && m_pClient->Send(bytes);
+        if (!m_Link.Connected()) {
+            m_Link.ReportGone();
+            return false;
+        }
+        return m_Link.Client().Send(bytes);
     }
 
 private:
-    std::unique_ptr<CJackMidiClient> m_pClient;
-    std::string m_Target;
+    CJackLink m_Link;
 };
 
 std::string OwnClientName(std::string_view role) {
     return std::string(kOwnJackClientPrefix) + " " + std::string(role);
 }
 
+// Opens our client with its one port; a server that is there but did not answer is asked again.
+std::unique_ptr<CJackMidiClient> OpenOwnClient(JackClientOptions options,
+                                               MidiOpenFailure& failure) {
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        auto client = CJackMidiClient::Open(options, &failure);
+        if (client || failure != MidiOpenFailure::ServerBusy) {
+            return client;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<MidiEndpoint> ListJackPorts(PortDirection direction) {
     // A client of its own for the listing; it has no ports, so it shows up in no list.
-    const auto lister = CJackMidiClient::Open({OwnClientName("list"), false, false, false, {}});
+    MidiOpenFailure failure = MidiOpenFailure::None;
+    const auto lister = OpenOwnClient({OwnClientName("list"), false, false, false, {}}, failure);
     if (!lister) {
         return {};
     }
@@ -58,21 +153,35 @@ std::vector<MidiEndpoint> ListJackPorts(PortDirection direction) {
     return list;
 }
 
-std::unique_ptr<IMidiInputConnection> OpenJackInput(const MidiEndpoint& endpoint,
-                                                    MidiInputSink sink) {
-    auto client = CJackMidiClient::Open({OwnClientName("in"), false, true, false, std::move(sink)});
-    if (!client || !client->ConnectInputFrom(endpoint.address)) {
-        return nullptr;
+MidiOpenResult<IMidiInputConnection> OpenJackInput(const MidiEndpoint& endpoint, MidiInputSink sink,
+                                                   DeviceGoneHandler gone) {
+    MidiOpenFailure failure = MidiOpenFailure::None;
+    auto client =
+        OpenOwnClient({OwnClientName("in"), false, true, false, std::move(sink)}, failure);
+    if (!client) {
+        return {nullptr, failure};
     }
-    return std::make_unique<CJackInput>(std::move(client));
+    failure = client->ConnectInput(endpoint.address);
+    if (failure != MidiOpenFailure::None) {
+        return {nullptr, failure};
+    }
+    return {std::make_unique<CJackInput>(std::move(client), endpoint.address, std::move(gone)),
+            MidiOpenFailure::None};
 }
 
-std::unique_ptr<IMidiOutputConnection> OpenJackOutput(const MidiEndpoint& endpoint) {
-    auto client = CJackMidiClient::Open({OwnClientName("out"), false, false, true, {}});
-    if (!client || !client->ConnectOutputTo(endpoint.address)) {
-        return nullptr;
+MidiOpenResult<IMidiOutputConnection> OpenJackOutput(const MidiEndpoint& endpoint,
+                                                     DeviceGoneHandler gone) {
+    MidiOpenFailure failure = MidiOpenFailure::None;
+    auto client = OpenOwnClient({OwnClientName("out"), false, false, true, {}}, failure);
+    if (!client) {
+        return {nullptr, failure};
     }
-    return std::make_unique<CJackOutput>(std::move(client), endpoint.address);
+    failure = client->ConnectOutput(endpoint.address);
+    if (failure != MidiOpenFailure::None) {
+        return {nullptr, failure};
+    }
+    return {std::make_unique<CJackOutput>(std::move(client), endpoint.address, std::move(gone)),
+            MidiOpenFailure::None};
 }
 
 }  // namespace ferd

@@ -11,12 +11,18 @@
 namespace ferd {
 
 // Empty when no JACK server runs (none is started). Sorted by client name; a client's ports keep
-// the server's order. Our own clients are left out.
+// the server's order. Our own clients are left out. Every port there is at one moment, also
+// while other clients come and go.
 [[nodiscard]] std::vector<MidiEndpoint> ListJackPorts(PortDirection direction);
 
-// Null when no server runs or the port is gone.
-[[nodiscard]] std::unique_ptr<IMidiInputConnection> OpenJackInput(const MidiEndpoint& endpoint,
-                                                                  MidiInputSink sink);
-[[nodiscard]] std::unique_ptr<IMidiOutputConnection> OpenJackOutput(const MidiEndpoint& endpoint);
+// Returns once the connection with the device's port is part of the graph the server runs, so
+// that the first message is not lost; no connection when no server runs, the port is gone, the
+// server refused or did not connect within kJackConnectLimit. gone is told on the connection's
+// watcher thread (or on a sending thread that found the device gone).
+[[nodiscard]] MidiOpenResult<IMidiInputConnection> OpenJackInput(const MidiEndpoint& endpoint,
+                                                                 MidiInputSink sink,
+                                                                 DeviceGoneHandler gone);
+[[nodiscard]] MidiOpenResult<IMidiOutputConnection> OpenJackOutput(const MidiEndpoint& endpoint,
+                                                                   DeviceGoneHandler gone);
 
 }  // namespace ferd

@@ -1,6 +1,8 @@
 // The in-process MIDI services.
 #include "midi/loopback_services.h"
 
+#include <utility>
+
 namespace ferd {
 
 class CLoopbackServices::CInput : public IMidiInputConnection {
@@ -76,6 +78,9 @@ void CLoopbackServices::SetPresent(int portId, bool present) {
             ++port.generation;
             port.sink = nullptr;
             port.assembler.reset();
+            if (DeviceGoneHandler gone = std::exchange(port.gone, nullptr)) {
+                gone();
+            }
         }
     }
 }
@@ -122,34 +127,44 @@ int IdOf(const MidiEndpoint& endpoint) {
 }
 }  // namespace
 
-std::unique_ptr<IMidiInputConnection> CLoopbackServices::OpenInput(const MidiEndpoint& endpoint,
-                                                                   MidiInputSink sink) {
+MidiOpenResult<IMidiInputConnection> CLoopbackServices::OpenInput(const MidiEndpoint& endpoint,
+                                                                  MidiInputSink sink,
+                                                                  DeviceGoneHandler gone) {
     const int id = IdOf(endpoint);
     std::lock_guard lock(m_Mutex);
     auto it = m_Ports.find(id);
-    // One program at a time may hold a device, as with hardware.
-    if (it == m_Ports.end() || !it->second.isInput || !it->second.present || it->second.open ||
-        !sink) {
-        return nullptr;
+    if (it == m_Ports.end() || !it->second.isInput || !it->second.present || !sink) {
+        return {nullptr, MidiOpenFailure::NoSuchPort};
     }
     Port& port = it->second;
+    // One program at a time may hold a device, as with hardware.
+    if (port.open) {
+        return {nullptr, MidiOpenFailure::Busy};
+    }
     port.open = true;
     ++port.openCount;
     port.sink = std::move(sink);
+    port.gone = std::move(gone);
     port.assembler = std::make_unique<CSysExAssembler>();
-    return std::make_unique<CInput>(*this, id, port.generation);
+    return {std::make_unique<CInput>(*this, id, port.generation), MidiOpenFailure::None};
 }
 
-std::unique_ptr<IMidiOutputConnection> CLoopbackServices::OpenOutput(const MidiEndpoint& endpoint) {
+MidiOpenResult<IMidiOutputConnection> CLoopbackServices::OpenOutput(const MidiEndpoint& endpoint,
+                                                                    DeviceGoneHandler gone) {
     const int id = IdOf(endpoint);
     std::lock_guard lock(m_Mutex);
     auto it = m_Ports.find(id);
-    if (it == m_Ports.end() || it->second.isInput || !it->second.present || it->second.open) {
-        return nullptr;
+    if (it == m_Ports.end() || it->second.isInput || !it->second.present) {
+        return {nullptr, MidiOpenFailure::NoSuchPort};
     }
-    it->second.open = true;
-    ++it->second.openCount;
-    return std::make_unique<COutput>(*this, id, it->second.generation);
+    Port& port = it->second;
+    if (port.open) {
+        return {nullptr, MidiOpenFailure::Busy};
+    }
+    port.open = true;
+    ++port.openCount;
+    port.gone = std::move(gone);
+    return {std::make_unique<COutput>(*this, id, port.generation), MidiOpenFailure::None};
 }
 
 void CLoopbackServices::Close(int id, int generation) {
@@ -162,6 +177,7 @@ void CLoopbackServices::Close(int id, int generation) {
     port.open = false;
     ++port.generation;
     port.sink = nullptr;
+    port.gone = nullptr;
     port.assembler.reset();
 }
 

@@ -38,7 +38,9 @@ public:
     // False when the port is not open or its device is gone.
     bool Push(int inputId, std::span<const std::uint8_t> bytes);
 
-    // Any thread. A vanished device leaves the lists; opening it fails and so do sends to it.
+    // Any thread. A vanished device leaves the lists; opening it fails and so do sends to it. An
+    // open connection to it is cut, and its gone handler runs on this thread, inside this call,
+    // with the services' lock held (it must not call the services).
     void SetPresent(int portId, bool present);
 
     // Any thread. What a test checks: whether a port is open, and how often it was opened.
@@ -47,9 +49,10 @@ public:
 
     std::vector<MidiEndpoint> ListInputs() override;
     std::vector<MidiEndpoint> ListOutputs() override;
-    std::unique_ptr<IMidiInputConnection> OpenInput(const MidiEndpoint& endpoint,
-                                                    MidiInputSink sink) override;
-    std::unique_ptr<IMidiOutputConnection> OpenOutput(const MidiEndpoint& endpoint) override;
+    MidiOpenResult<IMidiInputConnection> OpenInput(const MidiEndpoint& endpoint, MidiInputSink sink,
+                                                   DeviceGoneHandler gone) override;
+    MidiOpenResult<IMidiOutputConnection> OpenOutput(const MidiEndpoint& endpoint,
+                                                     DeviceGoneHandler gone) override;
 
 private:
     class CInput;
@@ -64,6 +67,7 @@ private:
         bool open = false;
         int generation = 0;
         MidiInputSink sink;
+        DeviceGoneHandler gone;
         std::unique_ptr<CSysExAssembler> assembler;
     };
 
@@ -71,7 +75,8 @@ private:
     void Close(int id, int generation);
     bool Send(int id, int generation, std::span<const std::uint8_t> bytes);
 
-    // Guards m_Ports; held while an input's sink runs, so that a closed input is never fed.
+    // Guards m_Ports; held while an input's sink or a gone handler runs, so that neither is
+    // called for a connection that has closed.
     mutable std::mutex m_Mutex;
     std::map<int, Port> m_Ports;
     int m_nNextId = 1;

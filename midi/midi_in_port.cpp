@@ -22,11 +22,37 @@ bool CMidiInPort::Open(int index) {
     m_nDevice = index;
     const std::optional<MidiEndpoint> endpoint = m_List.EndpointAt(index);
     if (!endpoint || !m_pServices) {
+        m_OpenFailure = MidiOpenFailure::NoSuchPort;
         return false;
     }
-    m_pConnection = m_pServices->OpenInput(
-        *endpoint, [this](std::span<const std::uint8_t> message) { Append(message); });
+    const int opening = m_nOpening.fetch_add(1) + 1;
+    m_bDeviceGone.store(false);
+    auto opened = m_pServices->OpenInput(
+        *endpoint, [this](std::span<const std::uint8_t> message) { Append(message); },
+        [this, opening] { OnDeviceGone(opening); });
+    m_pConnection = std::move(opened.connection);
+    m_OpenFailure = m_pConnection ? MidiOpenFailure::None : opened.failure;
     return m_pConnection != nullptr;
+}
+
+MidiOpenFailure CMidiInPort::LastOpenFailure() const {
+    std::lock_guard lock(m_StateMutex);
+    return m_OpenFailure;
+}
+
+void CMidiInPort::SetDeviceGoneHandler(std::function<void()> handler) {
+    std::lock_guard lock(m_GoneMutex);
+    m_GoneHandler = std::move(handler);
+}
+
+void CMidiInPort::OnDeviceGone(int opening) {
+    if (opening != m_nOpening.load() || m_bDeviceGone.exchange(true)) {
+        return;
+    }
+    std::lock_guard lock(m_GoneMutex);
+    if (m_GoneHandler) {
+        m_GoneHandler();
+    }
 }
 
 bool CMidiInPort::Close() {
@@ -81,6 +107,10 @@ int CMidiInPort::GetDeviceCount() const {
 
 std::string CMidiInPort::GetDeviceName(int index) const {
     return m_List.NameAt(index);
+}
+
+std::optional<PortEntry> CMidiInPort::GetDeviceEntry(int index) const {
+    return m_List.EntryAt(index);
 }
 
 }  // namespace ferd

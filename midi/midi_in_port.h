@@ -3,8 +3,10 @@
 // short messages never are.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,11 +31,22 @@ public:
     CMidiInPort& operator=(const CMidiInPort&) = delete;
 
     // Window thread. While open: true at once, whatever the index. The index counts in the list
-    // of the last GetDeviceCount (a fresh list when there is none).
+    // of the last GetDeviceCount (a fresh list when there is none). On failure LastOpenFailure()
+    // says why.
     bool Open(int index);
     // Window thread. True when a device was open. Queued messages stay.
     bool Close();
     [[nodiscard]] bool IsOpen() const;
+    // Window thread. Why the last Open failed; None after one that succeeded.
+    [[nodiscard]] MidiOpenFailure LastOpenFailure() const;
+
+    // Any thread. True once the open device's ports went away; false again after the next Open.
+    [[nodiscard]] bool IsDeviceGone() const { return m_bDeviceGone.load(); }
+    // Window thread, before Open. Called at most once per Open when the device goes away while
+    // open, on a thread of the backend that is never real-time (the RawMIDI reader, the JACK
+    // connection's watcher, the loopback's SetPresent caller). It must return soon and must not
+    // open or close this port: tell another thread (e.g. CUpdateEngine::NotifyDeviceGone).
+    void SetDeviceGoneHandler(std::function<void()> handler);
 
     // Timer thread (the one consumer). The oldest message; its bytes stay valid until it is
     // popped, while the input thread goes on appending.
@@ -45,10 +58,14 @@ public:
     [[nodiscard]] int GetDeviceCount() const;
     // Window thread. Unique within the list (" (2)" suffixes); empty for an index outside it.
     [[nodiscard]] std::string GetDeviceName(int index) const;
+    // Window thread. The name with the device's backend and address, from the same listing.
+    [[nodiscard]] std::optional<PortEntry> GetDeviceEntry(int index) const;
 
 private:
     // Input thread. Copies the bytes and appends them to the queue.
     void Append(std::span<const std::uint8_t> message);
+    // The backend's gone thread (see SetDeviceGoneHandler).
+    void OnDeviceGone(int opening);
 
     std::shared_ptr<IMidiServices> m_pServices;
     mutable CPortList m_List;
@@ -58,9 +75,15 @@ private:
     std::mutex m_QueueLock;
     std::deque<std::vector<std::uint8_t>> m_Queue;
 
-    mutable std::mutex m_StateMutex;  // guards m_pConnection and m_nDevice
+    mutable std::mutex m_StateMutex;  // guards m_pConnection, m_nDevice and m_OpenFailure
     std::unique_ptr<IMidiInputConnection> m_pConnection;
     int m_nDevice = 0;
+    MidiOpenFailure m_OpenFailure = MidiOpenFailure::None;
+
+    std::atomic<bool> m_bDeviceGone{false};
+    std::atomic<int> m_nOpening{0};  // counts Opens, so that a late word of an old one is ignored
+    std::mutex m_GoneMutex;          // guards m_GoneHandler
+    std::function<void()> m_GoneHandler;
 };
 
 }  // namespace ferd

@@ -25,14 +25,37 @@ bool CMidiOutPort::Open(int index) {
     }
     Close();
     const std::optional<MidiEndpoint> endpoint = m_List.EndpointAt(index);
-    std::shared_ptr<IMidiOutputConnection> connection;
+    const int opening = m_nOpening.fetch_add(1) + 1;
+    m_bDeviceGone.store(false);
+    MidiOpenResult<IMidiOutputConnection> opened{nullptr, MidiOpenFailure::NoSuchPort};
     if (endpoint && m_pServices) {
-        connection = m_pServices->OpenOutput(*endpoint);
+        opened = m_pServices->OpenOutput(*endpoint, [this, opening] { OnDeviceGone(opening); });
     }
     std::lock_guard lock(m_StateMutex);
     m_nDevice = index;
-    m_pConnection = std::move(connection);
+    m_pConnection = std::move(opened.connection);
+    m_OpenFailure = m_pConnection ? MidiOpenFailure::None : opened.failure;
     return m_pConnection != nullptr;
+}
+
+MidiOpenFailure CMidiOutPort::LastOpenFailure() const {
+    std::lock_guard lock(m_StateMutex);
+    return m_OpenFailure;
+}
+
+void CMidiOutPort::SetDeviceGoneHandler(std::function<void()> handler) {
+    std::lock_guard lock(m_GoneMutex);
+    m_GoneHandler = std::move(handler);
+}
+
+void CMidiOutPort::OnDeviceGone(int opening) {
+    if (opening != m_nOpening.load() || m_bDeviceGone.exchange(true)) {
+        return;
+    }
+    std::lock_guard lock(m_GoneMutex);
+    if (m_GoneHandler) {
+        m_GoneHandler();
+    }
 }
 
 bool CMidiOutPort::Close() {
@@ -51,13 +74,17 @@ bool CMidiOutPort::IsOpen() const {
 }
 
 bool CMidiOutPort::Send(std::span<const std::uint8_t> bytes) {
+    if (m_bDeviceGone.load()) {
+        return false;  // nothing would arrive: fail now rather than after a time limit
+    }
     std::lock_guard sendLock(m_SendMutex);
     std::shared_ptr<IMidiOutputConnection> connection;
     {
         std::lock_guard lock(m_StateMutex);
         connection = m_pConnection;
     }
-    return connection && !bytes.empty() && connection->Send(bytes);
+    // Checked again: the send that this one waited behind may have found the device gone.
+    return connection && !bytes.empty() && !m_bDeviceGone.load() && connection->Send(bytes);
 }
 
 bool CMidiOutPort::SendLongMessage(std::span<const std::uint8_t> message) {
@@ -79,6 +106,10 @@ int CMidiOutPort::GetDeviceCount() const {
 
 std::string CMidiOutPort::GetDeviceName(int index) const {
     return m_List.NameAt(index);
+}
+
+std::optional<PortEntry> CMidiOutPort::GetDeviceEntry(int index) const {
+    return m_List.EntryAt(index);
 }
 
 }  // namespace ferd

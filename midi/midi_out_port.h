@@ -2,9 +2,12 @@
 // System Exclusive and short messages.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -25,14 +28,26 @@ public:
 
     // Window thread. Open on the same index: true at once. Open on another index: closes first.
     // The index counts in the list of the last GetDeviceCount (a fresh list when there is none).
+    // On failure LastOpenFailure() says why.
     bool Open(int index);
     // Window thread. True when a port was open. Does not wait for a send in progress: that send
     // ends on its own, and the device closes after it.
     bool Close();
     [[nodiscard]] bool IsOpen() const;
+    // Window thread. Why the last Open failed; None after one that succeeded.
+    [[nodiscard]] MidiOpenFailure LastOpenFailure() const;
+
+    // Any thread. True once the open device's ports went away; false again after the next Open.
+    [[nodiscard]] bool IsDeviceGone() const { return m_bDeviceGone.load(); }
+    // Window thread, before Open. Called at most once per Open when the device goes away while
+    // open, on a thread that is never real-time (the JACK connection's watcher, the thread of a
+    // send that found the device gone, the loopback's SetPresent caller). It must return soon and
+    // must not open or close this port: tell another thread (e.g. CUpdateEngine::NotifyDeviceGone).
+    void SetDeviceGoneHandler(std::function<void()> handler);
 
     // Any thread (worker and timer at once): overlapping sends go out whole, one after the other.
-    // Blocks until the service is done with the bytes. False when closed, gone or refused.
+    // Blocks until the service is done with the bytes. False when closed, gone or refused; at once
+    // when the device is known to be gone.
     bool SendLongMessage(std::span<const std::uint8_t> message);
     // Any thread. Status in bits 0-7, data 1 in 8-15, data 2 in 16-23.
     bool SendShortMessage(std::uint32_t packed);
@@ -42,17 +57,27 @@ public:
     [[nodiscard]] int GetDeviceCount() const;
     // Window thread. Unique within the list (" (2)" suffixes); empty for an index outside it.
     [[nodiscard]] std::string GetDeviceName(int index) const;
+    // Window thread. The name with the device's backend and address, from the same listing.
+    [[nodiscard]] std::optional<PortEntry> GetDeviceEntry(int index) const;
 
 private:
     bool Send(std::span<const std::uint8_t> bytes);
+    // The backend's gone thread (see SetDeviceGoneHandler).
+    void OnDeviceGone(int opening);
 
     std::shared_ptr<IMidiServices> m_pServices;
     mutable CPortList m_List;
 
-    // Guards m_pConnection and m_nDevice; never held across a send.
+    // Guards m_pConnection, m_nDevice and m_OpenFailure; never held across a send.
     mutable std::mutex m_StateMutex;
     std::shared_ptr<IMidiOutputConnection> m_pConnection;
     int m_nDevice = 0;
+    MidiOpenFailure m_OpenFailure = MidiOpenFailure::None;
+
+    std::atomic<bool> m_bDeviceGone{false};
+    std::atomic<int> m_nOpening{0};  // counts Opens, so that a late word of an old one is ignored
+    std::mutex m_GoneMutex;          // guards m_GoneHandler
+    std::function<void()> m_GoneHandler;
     // Serialises sends: a service's send is not safe to call from two threads at once.
     std::mutex m_SendMutex;
 };

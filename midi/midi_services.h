@@ -8,11 +8,15 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ferd {
 
 enum class MidiBackend : std::uint8_t { RawMidi, Jack, Loopback };
+
+// "ALSA", "JACK", "loopback": how lists and --list name a backend.
+[[nodiscard]] std::string_view MidiBackendName(MidiBackend backend);
 
 struct MidiEndpoint {
     MidiBackend backend = MidiBackend::Loopback;
@@ -20,23 +24,50 @@ struct MidiEndpoint {
     std::string address;  // what the backend opens it by: "hw:1,0,0", "client:port", an id
 };
 
+// Why a device did not open.
+enum class MidiOpenFailure : std::uint8_t {
+    None,
+    NoSuchPort,         // not (or no longer) there
+    Busy,               // another program holds the device
+    NoServer,           // no JACK server runs
+    ConnectionRefused,  // the JACK server refused our connection with the port
+    ServerBusy,         // the JACK server did not make the connection within its limit
+    DeviceError,        // the device or its service failed otherwise
+};
+
+// A short clause for a message ("the device is busy: another program has it open").
+[[nodiscard]] std::string_view MidiOpenFailureText(MidiOpenFailure failure);
+
+// Told when the device's ports go away while a connection is open (unplugged, its JACK client or
+// port gone, our connection to it broken). Called at most once per connection, never on JACK's
+// process thread and never after the connection's destructor has returned. It must return soon
+// and must not destroy the connection it is told about.
+using DeviceGoneHandler = std::function<void()>;
+
 // Receives each System Exclusive message, or each piece of at most kMidiInPieceSize bytes of a
 // longer one, in order. Runs on the backend's input thread; the bytes are valid during the call.
 using MidiInputSink = std::function<void(std::span<const std::uint8_t>)>;
 
 class IMidiInputConnection {
 public:
-    // Closes the device. Once it returns, the sink is never called again.
+    // Closes the device. Once it returns, neither the sink nor the gone handler is called again.
     virtual ~IMidiInputConnection() = default;
 };
 
 class IMidiOutputConnection {
 public:
     // Closes the device. Not while a Send runs: the port keeps the connection alive until then.
+    // Once it returns, the gone handler is not called again.
     virtual ~IMidiOutputConnection() = default;
     // One caller at a time (the port serialises). Sends the bytes as they are, whole, and returns
     // when the service is done with them; false when the device is gone or refused them.
     [[nodiscard]] virtual bool Send(std::span<const std::uint8_t> bytes) = 0;
+};
+
+template <typename Connection>
+struct MidiOpenResult {
+    std::unique_ptr<Connection> connection;  // null when the device did not open
+    MidiOpenFailure failure = MidiOpenFailure::None;
 };
 
 class IMidiServices {
@@ -45,11 +76,12 @@ public:
     // Window thread. The devices in a stable order; a port's index is its position here.
     [[nodiscard]] virtual std::vector<MidiEndpoint> ListInputs() = 0;
     [[nodiscard]] virtual std::vector<MidiEndpoint> ListOutputs() = 0;
-    // Window thread. Null when the device is missing, busy or the service refused.
-    [[nodiscard]] virtual std::unique_ptr<IMidiInputConnection> OpenInput(
-        const MidiEndpoint& endpoint, MidiInputSink sink) = 0;
-    [[nodiscard]] virtual std::unique_ptr<IMidiOutputConnection> OpenOutput(
-        const MidiEndpoint& endpoint) = 0;
+    // Window thread. No connection when the device is missing, busy or the service refused; the
+    // failure says which. gone may be empty.
+    [[nodiscard]] virtual MidiOpenResult<IMidiInputConnection> OpenInput(
+        const MidiEndpoint& endpoint, MidiInputSink sink, DeviceGoneHandler gone) = 0;
+    [[nodiscard]] virtual MidiOpenResult<IMidiOutputConnection> OpenOutput(
+        const MidiEndpoint& endpoint, DeviceGoneHandler gone) = 0;
 };
 
 // RawMIDI hardware ports first, then the JACK ports when a JACK server runs.

@@ -55,4 +55,14 @@ std::optional<MidiEndpoint> CPortList::EndpointAt(int index) {
     return m_Endpoints[static_cast<std::size_t>(index)];
 }
 
+std::optional<PortEntry> CPortList::EntryAt(int index) {
+    ListOnce();
+    std::lock_guard lock(m_Mutex);
+    if (index < 0 || static_cast<std::size_t>(index) >= m_Endpoints.size()) {
+        return std::nullopt;
+    }
+    const MidiEndpoint& endpoint = m_Endpoints[static_cast<std::size_t>(index)];
+    return PortEntry{m_Names[static_cast<std::size_t>(index)], endpoint.backend, endpoint.address};
+}
+
 }  // namespace ferd

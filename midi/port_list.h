@@ -13,6 +13,14 @@ namespace ferd {
 
 enum class PortDirection { Input, Output };
 
+// One entry of a port list as the user sees it: the name unique within the list, and where the
+// device is.
+struct PortEntry {
+    std::string name;
+    MidiBackend backend = MidiBackend::Loopback;
+    std::string address;  // "hw:1,0,0", "client:port"; also the device lock's name
+};
+
 class CPortList {
 public:
     CPortList(std::shared_ptr<IMidiServices> services, PortDirection direction);
@@ -22,6 +30,7 @@ public:
     // Window thread. From the last listing (a first one is made when there was none).
     [[nodiscard]] std::string NameAt(int index);
     [[nodiscard]] std::optional<MidiEndpoint> EndpointAt(int index);
+    [[nodiscard]] std::optional<PortEntry> EntryAt(int index);
 
 private:
     void ListOnce();

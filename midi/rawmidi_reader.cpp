@@ -13,7 +13,7 @@
 namespace ferd {
 
 std::unique_ptr<CRawMidiReader> CRawMidiReader::Start(std::unique_ptr<IRawMidiDevice> device,
-                                                      MidiInputSink sink) {
+                                                      MidiInputSink sink, DeviceGoneHandler gone) {
     if (!device || !sink) {
         return nullptr;
     }
@@ -22,7 +22,7 @@ std::unique_ptr<CRawMidiReader> CRawMidiReader::Start(std::unique_ptr<IRawMidiDe
         return nullptr;
     }
     std::unique_ptr<CRawMidiReader> reader(
-        new CRawMidiReader(std::move(device), std::move(sink), wakeFd));
+        new CRawMidiReader(std::move(device), std::move(sink), std::move(gone), wakeFd));
     try {
         reader->m_Thread = std::thread(&CRawMidiReader::Run, reader.get());
     } catch (const std::system_error&) {
@@ -32,8 +32,11 @@ std::unique_ptr<CRawMidiReader> CRawMidiReader::Start(std::unique_ptr<IRawMidiDe
 }
 
 CRawMidiReader::CRawMidiReader(std::unique_ptr<IRawMidiDevice> device, MidiInputSink sink,
-                               int wakeFd)
-    : m_pDevice(std::move(device)), m_Sink(std::move(sink)), m_nWakeFd(wakeFd) {}
+                               DeviceGoneHandler gone, int wakeFd)
+    : m_pDevice(std::move(device)),
+      m_Sink(std::move(sink)),
+      m_Gone(std::move(gone)),
+      m_nWakeFd(wakeFd) {}
 
 CRawMidiReader::~CRawMidiReader() {
     if (m_Thread.joinable()) {
@@ -70,6 +73,9 @@ void CRawMidiReader::Run() {
     }
     // The device failed or went away. A message cut off there is incomplete and is not handed on.
     m_bGone.store(true);
+    if (m_Gone) {
+        m_Gone();
+    }
 }
 
 }  // namespace ferd

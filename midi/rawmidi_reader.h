@@ -14,22 +14,25 @@ namespace ferd {
 
 class CRawMidiReader : public IMidiInputConnection {
 public:
-    // Window thread. Null when the thread or its wake-up could not be had.
+    // Window thread. Null when the thread or its wake-up could not be had. gone is told on the
+    // reader thread when the device fails or goes away (not when the reader is stopped).
     [[nodiscard]] static std::unique_ptr<CRawMidiReader> Start(
-        std::unique_ptr<IRawMidiDevice> device, MidiInputSink sink);
-    // Window thread. Wakes the reader and joins it; the sink is never called afterwards.
+        std::unique_ptr<IRawMidiDevice> device, MidiInputSink sink, DeviceGoneHandler gone = {});
+    // Window thread. Wakes the reader and joins it; the sink and gone are never called afterwards.
     ~CRawMidiReader() override;
 
     // Any thread. True once the device failed or went away; the reader has ended then.
     [[nodiscard]] bool DeviceGone() const { return m_bGone.load(); }
 
 private:
-    CRawMidiReader(std::unique_ptr<IRawMidiDevice> device, MidiInputSink sink, int wakeFd);
+    CRawMidiReader(std::unique_ptr<IRawMidiDevice> device, MidiInputSink sink,
+                   DeviceGoneHandler gone, int wakeFd);
     // Reader thread.
     void Run();
 
     std::unique_ptr<IRawMidiDevice> m_pDevice;
     MidiInputSink m_Sink;
+    DeviceGoneHandler m_Gone;
     CSysExAssembler m_Assembler;
     int m_nWakeFd;
     std::atomic<bool> m_bGone{false};

@@ -15,20 +15,28 @@ namespace ferd {
 // 4700-byte block needs 1.5 s on a 31250-baud DIN line, a single byte a third of a millisecond.
 inline constexpr std::chrono::milliseconds kRawMidiStallLimit{5000};
 
+enum class RawMidiWriteResult { Written, Stalled, Failed };
+
 // Writes every byte, waiting for room as long as the device makes progress, then drains it.
-[[nodiscard]] bool WriteAllAndDrain(IRawMidiDevice& device, std::span<const std::uint8_t> bytes,
-                                    std::chrono::milliseconds stallLimit = kRawMidiStallLimit);
+// Failed: the device refused or went away; it is of no further use.
+[[nodiscard]] RawMidiWriteResult WriteAllAndDrain(
+    IRawMidiDevice& device, std::span<const std::uint8_t> bytes,
+    std::chrono::milliseconds stallLimit = kRawMidiStallLimit);
 
 class CRawMidiWriter : public IMidiOutputConnection {
 public:
+    // gone is told, on the sending thread, when a write or drain fails (not when one stalls).
     explicit CRawMidiWriter(std::unique_ptr<IRawMidiDevice> device,
-                            std::chrono::milliseconds stallLimit = kRawMidiStallLimit);
+                            std::chrono::milliseconds stallLimit = kRawMidiStallLimit,
+                            DeviceGoneHandler gone = {});
     // One caller at a time. A gone device fails at once; a stalled one after the stall limit.
     bool Send(std::span<const std::uint8_t> bytes) override;
 
 private:
     std::unique_ptr<IRawMidiDevice> m_pDevice;
     std::chrono::milliseconds m_StallLimit;
+    DeviceGoneHandler m_Gone;
+    bool m_bGone = false;  // only the one sender reads and writes it
 };
 
 }  // namespace ferd

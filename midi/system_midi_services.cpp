@@ -14,33 +14,48 @@ public:
     std::vector<MidiEndpoint> ListInputs() override { return List(PortDirection::Input); }
     std::vector<MidiEndpoint> ListOutputs() override { return List(PortDirection::Output); }
 
-    std::unique_ptr<IMidiInputConnection> OpenInput(const MidiEndpoint& endpoint,
-                                                    MidiInputSink sink) override {
+    MidiOpenResult<IMidiInputConnection> OpenInput(const MidiEndpoint& endpoint, MidiInputSink sink,
+                                                   DeviceGoneHandler gone) override {
         switch (endpoint.backend) {
             case MidiBackend::RawMidi: {
-                auto device = OpenRawMidi(endpoint.address, PortDirection::Input);
-                return device ? CRawMidiReader::Start(std::move(device), std::move(sink)) : nullptr;
+                MidiOpenFailure failure = MidiOpenFailure::None;
+                auto device = OpenRawMidi(endpoint.address, PortDirection::Input, failure);
+                if (!device) {
+                    return {nullptr, failure};
+                }
+                auto reader =
+                    CRawMidiReader::Start(std::move(device), std::move(sink), std::move(gone));
+                const MidiOpenFailure failed =
+                    reader ? MidiOpenFailure::None : MidiOpenFailure::DeviceError;
+                return {std::move(reader), failed};
             }
             case MidiBackend::Jack:
-                return OpenJackInput(endpoint, std::move(sink));
+                return OpenJackInput(endpoint, std::move(sink), std::move(gone));
             case MidiBackend::Loopback:
                 break;
         }
-        return nullptr;
+        return {nullptr, MidiOpenFailure::NoSuchPort};
     }
 
-    std::unique_ptr<IMidiOutputConnection> OpenOutput(const MidiEndpoint& endpoint) override {
+    MidiOpenResult<IMidiOutputConnection> OpenOutput(const MidiEndpoint& endpoint,
+                                                     DeviceGoneHandler gone) override {
         switch (endpoint.backend) {
             case MidiBackend::RawMidi: {
-                auto device = OpenRawMidi(endpoint.address, PortDirection::Output);
-                return device ? std::make_unique<CRawMidiWriter>(std::move(device)) : nullptr;
+                MidiOpenFailure failure = MidiOpenFailure::None;
+                auto device = OpenRawMidi(endpoint.address, PortDirection::Output, failure);
+                if (!device) {
+                    return {nullptr, failure};
+                }
+                return {std::make_unique<CRawMidiWriter>(std::move(device), kRawMidiStallLimit,
+                                                         std::move(gone)),
+                        MidiOpenFailure::None};
             }
             case MidiBackend::Jack:
-                return OpenJackOutput(endpoint);
+                return OpenJackOutput(endpoint, std::move(gone));
             case MidiBackend::Loopback:
                 break;
         }
-        return nullptr;
+        return {nullptr, MidiOpenFailure::NoSuchPort};
     }
 
 private:

@@ -13,8 +13,8 @@ inline constexpr int kMaxInstances = 20;
 // window's caption is the same text.
 [[nodiscard]] std::string InstanceSlotName(int number);
 
-// Where the slot locks live: $XDG_RUNTIME_DIR when it is set, else a private folder of the user
-// under the temporary folder. Empty when neither can be used safely.
+// Where the slot locks live: the per-user lock folder (platform/lock_folder.h). Empty when it
+// can't be used safely.
 [[nodiscard]] std::filesystem::path DefaultInstanceLockFolder();
 
 // One claimed slot; the lock is held until the object goes or the process ends.

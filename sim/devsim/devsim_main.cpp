@@ -1,10 +1,14 @@
 // ferd-devsim: the simulated device on JACK MIDI ports, for trying the tool and for the
 // end-to-end tests and benchmark.
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "sim/devsim/devsim_options.h"
@@ -18,6 +22,29 @@ constexpr int kExitFlashDiffers = 1;  // --once: the update ended, but the flash
 constexpr int kExitUnfinished = 2;    // --once: stopped before the update ended
 constexpr int kExitNoPorts = 3;
 constexpr int kExitServerGone = 4;
+
+// The program ends within a second of a stop signal, whatever the JACK server does: closing a
+// client waits for the server, which stalls for everyone while another client misbehaves.
+constexpr std::chrono::milliseconds kCloseLimit{400};
+constexpr std::chrono::milliseconds kShutdownLimit{900};
+
+// Ends the process with code, without waiting for anything more.
+[[noreturn]] void ExitNow(int code) {
+    std::cout << std::flush;
+    std::cerr << std::flush;
+    ::_exit(code);
+}
+
+// Closes the device's JACK client, or ends the process with code when that takes too long.
+void CloseWithin(std::unique_ptr<ferd::devsim::CJackDevice> device, int code) {
+    std::packaged_task<void()> close([&device] { device.reset(); });
+    std::future<void> closed = close.get_future();
+    std::thread closer(std::move(close));
+    if (closed.wait_for(kCloseLimit) != std::future_status::ready) {
+        ExitNow(code);
+    }
+    closer.join();
+}
 
 }  // namespace
 
@@ -48,31 +75,49 @@ int main(int argc, char** argv) {
 
     // Stops the device on a signal or when the time limit has passed.
     std::atomic<bool> ended{false};
+    std::mutex liveMutex;  // guards live: the watcher stops the device only while it exists
+    ferd::devsim::CJackDevice* live = device.get();
+    std::promise<void> shutDown;
+    std::future<void> shutDownDone = shutDown.get_future();
     std::thread watcher([&] {
         const auto limit = Clock::now() + options.exitAfter;
         const timespec poll{0, 100'000'000};
         while (!ended.load()) {
             if (sigtimedwait(&stopSignals, nullptr, &poll) > 0 ||
                 (options.exitAfter.count() > 0 && Clock::now() >= limit)) {
-                device->Stop();
+                {
+                    std::lock_guard lock(liveMutex);
+                    if (live != nullptr) {
+                        live->Stop();
+                    }
+                }
+                // A send may be waiting for a stalled server: the shutdown is bounded all the same.
+                if (shutDownDone.wait_for(kShutdownLimit) != std::future_status::ready) {
+                    ExitNow(options.once ? kExitUnfinished : kExitOk);
+                }
                 return;
             }
         }
     });
     const bool serverStayed = device->Run(options.once);
-    ended.store(true);
-    watcher.join();
 
     std::cout << device->Summary() << std::flush;
     const bool finished = device->Finished();
     const bool matches = device->FlashMatchesPlan();
-    device.reset();
+    int code = kExitOk;
     if (!serverStayed) {
         std::cerr << "ferd-devsim: the JACK server went away\n";
-        return kExitServerGone;
+        code = kExitServerGone;
+    } else if (options.once) {
+        code = !finished ? kExitUnfinished : matches ? kExitOk : kExitFlashDiffers;
     }
-    if (options.once) {
-        return !finished ? kExitUnfinished : matches ? kExitOk : kExitFlashDiffers;
+    {
+        std::lock_guard lock(liveMutex);
+        live = nullptr;
     }
-    return kExitOk;
+    CloseWithin(std::move(device), code);
+    shutDown.set_value();
+    ended.store(true);
+    watcher.join();
+    return code;
 }

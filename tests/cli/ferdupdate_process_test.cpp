@@ -214,7 +214,7 @@ TEST(FerdupdateProcess, CtrlCInTheMiddleAbortsPromptly) {
 TEST(FerdupdateProcess, PortErrorsAreClearMessages) {
     CChildProcess updater(FERDUPDATE_PATH, {"--in", "No Such Port", "--out", "99"});
     EXPECT_EQ(updater.Wait(20s), 3);
-    EXPECT_NE(updater.Errors().find("No MIDI OUT port is named or numbered \"99\""),
+    EXPECT_NE(updater.Errors().find("No MIDI OUT port is named, addressed or numbered \"99\""),
               std::string::npos)
         << updater.Errors();
     CChildProcess usage(FERDUPDATE_PATH, {"--no-such-flag"});

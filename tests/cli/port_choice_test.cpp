@@ -1,15 +1,25 @@
-// Choosing ports by name or index.
+// Choosing ports by name, address or index, and the port list of --list.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
 #include <variant>
 
 #include "cli/port_choice.h"
+#include "cli/update_command.h"
+#include "midi/loopback_services.h"
 
 namespace ferd::cli {
 namespace {
 
-TEST(PortChoice, ByExactNameElseByIndex) {
-    const std::vector<std::string> names = {"Midi Through", "USB Audio Device", "7", "Synth"};
+TEST(PortChoice, ByExactNameThenAddressElseByIndex) {
+    const std::vector<PortEntry> ports = {
+        {"Midi Through", MidiBackend::RawMidi, "hw:0,0,0"},
+        {"USB Audio Device", MidiBackend::RawMidi, "hw:1,0,0"},
+        {"7", MidiBackend::Jack, "seven:in"},
+        {"Synth", MidiBackend::Jack, "Synth:midi_in"},
+        {"hw:1,0,0", MidiBackend::Jack, "odd:in"},
+    };
     struct Case {
         const char* arg;
         int expected;  // -1: an error
@@ -17,34 +27,87 @@ TEST(PortChoice, ByExactNameElseByIndex) {
     const Case cases[] = {
         {"USB Audio Device", 1},
         {"Synth", 3},
+        {"Synth:midi_in", 3},
+        {"hw:0,0,0", 0},
+        {"hw:1,0,0", 4},  // a name before an address
+        {"seven:in", 2},
         {"0", 0},
         {"3", 3},
         {"7", 2},  // name before index
-        {"4", -1},
+        {"5", -1},
         {"-1", -1},
         {"1x", -1},
         {"", -1},
         {"usb audio device", -1},
+        {"hw:1,0", -1},
         {" 1", -1},
     };
     for (const Case& c : cases) {
-        const auto choice = ChoosePort(c.arg, names, "IN");
+        const auto choice = ChoosePort(c.arg, ports, "IN");
         if (c.expected >= 0) {
             ASSERT_TRUE(std::holds_alternative<int>(choice)) << c.arg;
             EXPECT_EQ(std::get<int>(choice), c.expected) << c.arg;
         } else {
             ASSERT_TRUE(std::holds_alternative<PortChoiceError>(choice)) << c.arg;
             const std::string& message = std::get<PortChoiceError>(choice).message;
-            EXPECT_NE(message.find("1: USB Audio Device"), std::string::npos)
-                << "the error lists the ports";
+            EXPECT_NE(message.find("  1: USB Audio Device  (ALSA hw:1,0,0)\n"), std::string::npos)
+                << "the error lists the ports with where they are";
+            EXPECT_NE(message.find("  3: Synth  (JACK Synth:midi_in)\n"), std::string::npos);
         }
     }
 }
 
-TEST(PortChoice, EmptyListSaysSo) {
+TEST(PortChoice, EmptyListSaysSoAndWhatToCheck) {
     const auto choice = ChoosePort("0", {}, "OUT");
     ASSERT_TRUE(std::holds_alternative<PortChoiceError>(choice));
-    EXPECT_NE(std::get<PortChoiceError>(choice).message.find("(none)"), std::string::npos);
+    const std::string& message = std::get<PortChoiceError>(choice).message;
+    EXPECT_NE(message.find("(none)"), std::string::npos);
+    EXPECT_NE(message.find("plugged in and powered"), std::string::npos);
+    EXPECT_NE(message.find("amidi -l"), std::string::npos);
+    EXPECT_NE(message.find("JACK server runs"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ferd::cli
+
+namespace ferd::cli {
+namespace {
+
+// --list over in-process ports: names, backends and addresses, as text and as JSON.
+class ListPortsTest : public ::testing::Test {
+protected:
+    std::string List(bool json) {
+        CMidiInPort in(services);
+        CMidiOutPort out(services);
+        std::ostringstream text;
+        Options options;
+        options.list = true;
+        options.json = json;
+        EXPECT_EQ(ListPorts(options, in, out, text), ExitCode::Completed);
+        return text.str();
+    }
+    std::shared_ptr<CLoopbackServices> services = std::make_shared<CLoopbackServices>();
+};
+
+TEST_F(ListPortsTest, TextAndJsonShowWhereEachPortIs) {
+    const int synth = services->AddOutput("Synth");
+    const int device = services->AddInput("USB Audio Device");
+    const std::string in = std::to_string(device);
+    const std::string out = std::to_string(synth);
+    EXPECT_EQ(List(false), "MIDI IN ports:\n  0: USB Audio Device  (loopback " + in +
+                               ")\nMIDI OUT ports:\n  0: Synth  (loopback " + out + ")\n");
+    EXPECT_EQ(
+        List(true),
+        R"({"inputs":[{"index":0,"name":"USB Audio Device","backend":"loopback","address":")" + in +
+            R"("}],"outputs":[{"index":0,"name":"Synth","backend":"loopback","address":")" + out +
+            "\"}]}\n");
+}
+
+TEST_F(ListPortsTest, NoPortAtAllSaysWhatToCheck) {
+    const std::string text = List(false);
+    EXPECT_NE(text.find("MIDI IN ports:\n  (none)\nMIDI OUT ports:\n  (none)\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("amidi -l"), std::string::npos);
 }
 
 }  // namespace

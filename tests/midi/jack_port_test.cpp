@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -226,6 +229,155 @@ TEST_F(JackPortTest, VanishedDeviceFailsSendsAndReopening) {
     EXPECT_FALSE(out.Open(outIndex));  // the list the user saw still has it; it is gone
     EXPECT_FALSE(in.Open(inIndex));
     EXPECT_EQ(IndexOf(out, device.Name()), -1);
+}
+
+// Waits for a flag that another thread sets; false when it stays clear for the whole patience.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto giveUp = Clock::now() + kPatience;
+    while (!condition()) {
+        if (Clock::now() > giveUp) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST_F(JackPortTest, AVanishingDeviceIsToldToBothPortsAtOnceAndSendsFailAtOnce) {
+    std::atomic<int> outGone{0};
+    std::atomic<int> inGone{0};
+    out.SetDeviceGoneHandler([&] { outGone.fetch_add(1); });
+    in.SetDeviceGoneHandler([&] { inGone.fetch_add(1); });
+    ASSERT_TRUE(out.Open(outIndex));
+    ASSERT_TRUE(in.Open(inIndex));
+    EXPECT_FALSE(out.IsDeviceGone());
+    EXPECT_FALSE(in.IsDeviceGone());
+    const auto vanished = Clock::now();
+    device.Vanish();
+    // Told by the server's notifications, without a send: nothing waits for a time-out.
+    EXPECT_TRUE(Eventually([&] { return outGone.load() == 1 && inGone.load() == 1; }));
+    std::cout
+        << "gone told after "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - vanished).count()
+        << " ms\n";
+    EXPECT_TRUE(out.IsDeviceGone());
+    EXPECT_TRUE(in.IsDeviceGone());
+    const auto sent = Clock::now();
+    EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_LT(Clock::now() - sent, kJackSendLimit);  // not after the send's limit
+    out.Close();
+    in.Close();
+    EXPECT_EQ(outGone.load(), 1);
+    EXPECT_EQ(inGone.load(), 1);
+}
+
+TEST_F(JackPortTest, ABrokenConnectionCountsAsGone) {
+    std::atomic<int> inGone{0};
+    in.SetDeviceGoneHandler([&] { inGone.fetch_add(1); });
+    ASSERT_TRUE(in.Open(inIndex));
+    // Someone else (a patchbay) breaks our connection while the device stays.
+    auto patchbay = CJackMidiClient::Open(
+        {std::string(kOwnJackClientPrefix) + " patchbay", false, false, false, {}});
+    ASSERT_NE(patchbay, nullptr);
+    ASSERT_EQ(patchbay->DisconnectAll(device.Client().OutputPortName()), true);
+    EXPECT_TRUE(Eventually([&] { return inGone.load() == 1; }));
+    EXPECT_TRUE(in.IsDeviceGone());
+}
+
+TEST_F(JackPortTest, ClosingIsNotTheDeviceGoing) {
+    std::atomic<int> gone{0};
+    out.SetDeviceGoneHandler([&] { gone.fetch_add(1); });
+    in.SetDeviceGoneHandler([&] { gone.fetch_add(1); });
+    ASSERT_TRUE(out.Open(outIndex));
+    ASSERT_TRUE(in.Open(inIndex));
+    out.Close();
+    in.Close();
+    device.Vanish();
+    std::this_thread::sleep_for(200ms);  // a wrong word would come within a few cycles
+    EXPECT_EQ(gone.load(), 0);
+}
+
+TEST_F(JackPortTest, TheFirstMessageAfterOpeningArrivesBothWays) {
+    // Opened afresh many times: each time the very first message in each direction arrives.
+    constexpr int kRounds = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(out.Open(outIndex));
+        ASSERT_TRUE(in.Open(inIndex));
+        const Bytes request = Hex("F0 7E 00 06 01 F7");
+        const Bytes reply = Hex("F0 7E 00 06 02 52 6E 00 00 00 01 00 00 00 F7");
+        ASSERT_TRUE(out.SendLongMessage(request));
+        ASSERT_TRUE(device.Client().Send(reply));
+        EXPECT_EQ(device.WaitForReceived(static_cast<std::size_t>(round) + 1).size(),
+                  static_cast<std::size_t>(round) + 1)
+            << "round " << round;
+        EXPECT_EQ(TakeMessages(in, 1), std::vector<Bytes>{reply}) << "round " << round;
+        out.Close();
+        in.Close();
+    }
+}
+
+TEST_F(JackPortTest, AFailedOpenSaysWhy) {
+    // Listed, then gone before the open.
+    CFakeJackDevice brief;
+    ASSERT_TRUE(brief.Ok());
+    CMidiOutPort port;
+    int index = -1;
+    const auto giveUp = Clock::now() + kPatience;
+    while (index < 0 && Clock::now() < giveUp) {
+        index = IndexOf(port, brief.Name());
+    }
+    ASSERT_GE(index, 0);
+    const std::optional<PortEntry> entry = port.GetDeviceEntry(index);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->backend, MidiBackend::Jack);
+    EXPECT_EQ(entry->address, brief.Name() + ":in");
+    brief.Vanish();
+    EXPECT_FALSE(port.Open(index));
+    EXPECT_EQ(port.LastOpenFailure(), MidiOpenFailure::NoSuchPort);
+
+    auto client = CJackMidiClient::Open(
+        {std::string(kOwnJackClientPrefix) + " connector", false, false, true, {}});
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->ConnectOutput("no-such-client:in"), MidiOpenFailure::NoSuchPort);
+    // Our output to another output: the server refuses.
+    EXPECT_EQ(client->ConnectOutput(device.Client().OutputPortName()),
+              MidiOpenFailure::ConnectionRefused);
+}
+
+TEST(JackServerless, NoServerIsToldAsSuch) {
+    // A server name that nobody runs.
+    MidiOpenFailure failure = MidiOpenFailure::None;
+    const char* saved = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string restore = saved != nullptr ? saved : "";
+    ::setenv("JACK_DEFAULT_SERVER", ("ferd-nobody-" + std::to_string(getpid())).c_str(), 1);
+    auto client = CJackMidiClient::Open(
+        {std::string(kOwnJackClientPrefix) + " probe", false, false, true, {}}, &failure);
+    if (saved != nullptr) {
+        ::setenv("JACK_DEFAULT_SERVER", restore.c_str(), 1);
+    } else {
+        ::unsetenv("JACK_DEFAULT_SERVER");
+    }
+    EXPECT_EQ(client, nullptr);
+    EXPECT_EQ(failure, MidiOpenFailure::NoServer);
+}
+
+TEST_F(JackPortTest, ListingsShowEveryPortWhileOtherClientsComeAndGo) {
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        while (!stop.load()) {
+            CFakeJackDevice passing;
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    int missed = 0;
+    for (int i = 0; i < 40; ++i) {
+        if (IndexOf(out, device.Name()) < 0 || IndexOf(in, device.Name()) < 0) {
+            ++missed;
+        }
+    }
+    stop.store(true);
+    churn.join();
+    EXPECT_EQ(missed, 0);
 }
 
 }  // namespace

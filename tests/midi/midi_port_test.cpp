@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "midi/loopback_services.h"
@@ -204,6 +205,102 @@ TEST_F(MidiPortTest, VanishedDeviceFailsSendsAndOpenUntilItReturns) {
     EXPECT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
     EXPECT_TRUE(services->Push(deviceIn, Hex("F0 01 F7")));
     EXPECT_EQ(Front(in), Hex("F0 01 F7"));
+}
+
+TEST_F(MidiPortTest, EntriesCarryBackendAndAddressBesideTheUniqueName) {
+    CMidiOutPort out(services);
+    ASSERT_EQ(out.GetDeviceCount(), 3);
+    const std::optional<PortEntry> entry = out.GetDeviceEntry(2);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, "USB Audio Device (2)");
+    EXPECT_EQ(entry->backend, MidiBackend::Loopback);
+    EXPECT_EQ(entry->address, std::to_string(deviceOut2));
+    EXPECT_FALSE(out.GetDeviceEntry(3));
+    CMidiInPort in(services);
+    ASSERT_EQ(in.GetDeviceCount(), 2);
+    EXPECT_EQ(in.GetDeviceEntry(0)->address, std::to_string(deviceIn));
+    EXPECT_EQ(MidiBackendName(MidiBackend::RawMidi), "ALSA");
+    EXPECT_EQ(MidiBackendName(MidiBackend::Jack), "JACK");
+}
+
+TEST_F(MidiPortTest, AFailedOpenSaysWhy) {
+    CMidiOutPort out(services);
+    CMidiOutPort other(services);
+    CMidiInPort in(services);
+    CMidiInPort otherIn(services);
+    ASSERT_EQ(out.GetDeviceCount(), 3);
+    ASSERT_EQ(other.GetDeviceCount(), 3);
+    ASSERT_EQ(in.GetDeviceCount(), 2);
+    ASSERT_EQ(otherIn.GetDeviceCount(), 2);
+    ASSERT_TRUE(out.Open(1));
+    ASSERT_TRUE(in.Open(0));
+    EXPECT_EQ(out.LastOpenFailure(), MidiOpenFailure::None);
+    // Held by another port: busy, not a bare failure.
+    EXPECT_FALSE(other.Open(1));
+    EXPECT_EQ(other.LastOpenFailure(), MidiOpenFailure::Busy);
+    EXPECT_FALSE(otherIn.Open(0));
+    EXPECT_EQ(otherIn.LastOpenFailure(), MidiOpenFailure::Busy);
+    // Outside the list, or gone since it was listed.
+    EXPECT_FALSE(other.Open(7));
+    EXPECT_EQ(other.LastOpenFailure(), MidiOpenFailure::NoSuchPort);
+    services->SetPresent(deviceOut2, false);
+    EXPECT_FALSE(other.Open(2));
+    EXPECT_EQ(other.LastOpenFailure(), MidiOpenFailure::NoSuchPort);
+    EXPECT_FALSE(MidiOpenFailureText(MidiOpenFailure::Busy).empty());
+}
+
+// Counts the gone handler's calls as a host would receive them.
+struct GoneCounter {
+    std::atomic<int> calls{0};
+    std::function<void()> Handler() {
+        return [this] { calls.fetch_add(1); };
+    }
+};
+
+TEST_F(MidiPortTest, AVanishingDeviceIsToldOnceAndLaterSendsFailAtOnce) {
+    CMidiOutPort out(services);
+    CMidiInPort in(services);
+    GoneCounter outGone;
+    GoneCounter inGone;
+    out.SetDeviceGoneHandler(outGone.Handler());
+    in.SetDeviceGoneHandler(inGone.Handler());
+    ASSERT_EQ(out.GetDeviceCount(), 3);
+    ASSERT_EQ(in.GetDeviceCount(), 2);
+    ASSERT_TRUE(out.Open(1));
+    ASSERT_TRUE(in.Open(0));
+    EXPECT_FALSE(out.IsDeviceGone());
+    EXPECT_FALSE(in.IsDeviceGone());
+
+    services->SetPresent(deviceOut, false);
+    services->SetPresent(deviceIn, false);
+    EXPECT_TRUE(out.IsDeviceGone());
+    EXPECT_TRUE(in.IsDeviceGone());
+    EXPECT_EQ(outGone.calls.load(), 1);
+    EXPECT_EQ(inGone.calls.load(), 1);
+    EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    services->SetPresent(deviceOut, false);  // told once, however often it vanishes
+    EXPECT_EQ(outGone.calls.load(), 1);
+
+    // Back again and opened afresh: no longer gone, and told again when it next goes.
+    services->SetPresent(deviceOut, true);
+    out.Close();
+    ASSERT_TRUE(out.Open(1));
+    EXPECT_FALSE(out.IsDeviceGone());
+    EXPECT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    services->SetPresent(deviceOut, false);
+    EXPECT_EQ(outGone.calls.load(), 2);
+}
+
+TEST_F(MidiPortTest, AClosedPortIsNotToldOfItsDeviceGoing) {
+    CMidiOutPort out(services);
+    GoneCounter gone;
+    out.SetDeviceGoneHandler(gone.Handler());
+    ASSERT_EQ(out.GetDeviceCount(), 3);
+    ASSERT_TRUE(out.Open(1));
+    out.Close();
+    services->SetPresent(deviceOut, false);
+    EXPECT_EQ(gone.calls.load(), 0);
+    EXPECT_FALSE(out.IsDeviceGone());
 }
 
 TEST_F(MidiPortTest, DeviceAnswersThroughTheInputFromInsideTheSend) {

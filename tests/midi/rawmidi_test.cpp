@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "midi/alsa_rawmidi.h"
 #include "midi/rawmidi_reader.h"
 #include "midi/rawmidi_writer.h"
 #include "tests/midi/fd_device.h"
@@ -55,7 +57,8 @@ protected:
         int fds[2];
         ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
         m_nWriteFd = fds[1];
-        reader = CRawMidiReader::Start(std::make_unique<CFdDevice>(fds[0]), collector.Sink());
+        reader = CRawMidiReader::Start(std::make_unique<CFdDevice>(fds[0]), collector.Sink(),
+                                       [this] { goneCalls.fetch_add(1); });
         ASSERT_NE(reader, nullptr);
     }
     void TearDown() override {
@@ -75,6 +78,7 @@ protected:
     }
 
     CCollector collector;
+    std::atomic<int> goneCalls{0};
     std::unique_ptr<CRawMidiReader> reader;
 
 private:
@@ -119,6 +123,15 @@ TEST_F(RawMidiReaderTest, UnpluggedDeviceEndsTheReaderAndDropsTheUnfinishedMessa
     }
     EXPECT_TRUE(reader->DeviceGone());
     EXPECT_EQ(collector.WaitFor(1).size(), 1u);
+    reader.reset();
+    EXPECT_EQ(goneCalls.load(), 1);
+}
+
+TEST_F(RawMidiReaderTest, StoppingTheReaderIsNotTheDeviceGoing) {
+    DeviceSends(Hex("F0 01 F7"));
+    ASSERT_EQ(collector.WaitFor(1).size(), 1u);
+    reader.reset();
+    EXPECT_EQ(goneCalls.load(), 0);
 }
 
 TEST(RawMidiReader, StopsPromptlyOnAQuietDevice) {
@@ -199,22 +212,44 @@ TEST_F(RawMidiWriterTest, BlockingWriteOf4700BytesWaitsForASlowReader) {
     EXPECT_EQ(received, block);
 }
 
-TEST_F(RawMidiWriterTest, SendToAGoneDeviceFailsAtOnce) {
+TEST_F(RawMidiWriterTest, SendToAGoneDeviceFailsAtOnceAndIsToldOnce) {
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     close(fds[0]);  // unplugged
-    CRawMidiWriter writer(std::make_unique<CFdDevice>(fds[1]));
+    int gone = 0;
+    CRawMidiWriter writer(std::make_unique<CFdDevice>(fds[1]), kRawMidiStallLimit,
+                          [&gone] { ++gone; });
     EXPECT_FALSE(writer.Send(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_FALSE(writer.Send(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_EQ(gone, 1);
 }
 
-TEST_F(RawMidiWriterTest, StalledDeviceFailsAfterTheStallLimit) {
+TEST_F(RawMidiWriterTest, StalledDeviceFailsAfterTheStallLimitAndIsNotGone) {
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     ASSERT_GT(fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
     // Nobody reads: the device takes what fits and then nothing more.
-    CRawMidiWriter writer(std::make_unique<CFdDevice>(fds[1]), 20ms);
+    int gone = 0;
+    CRawMidiWriter writer(std::make_unique<CFdDevice>(fds[1]), 20ms, [&gone] { ++gone; });
     EXPECT_FALSE(writer.Send(Bytes(100000, 0x01)));
+    EXPECT_EQ(gone, 0);
     close(fds[0]);
+}
+
+TEST(RawMidiOpenFailure, BusyIsToldApartFromOtherFailures) {
+    struct Case {
+        int error;
+        MidiOpenFailure expected;
+    };
+    for (const Case& c :
+         {Case{EBUSY, MidiOpenFailure::Busy}, Case{ENOENT, MidiOpenFailure::NoSuchPort},
+          Case{ENODEV, MidiOpenFailure::NoSuchPort}, Case{EACCES, MidiOpenFailure::DeviceError}}) {
+        EXPECT_EQ(RawMidiOpenFailure(c.error), c.expected) << c.error;
+    }
+    // An address that names no card fails as missing, not as busy.
+    MidiOpenFailure failure = MidiOpenFailure::None;
+    EXPECT_EQ(OpenRawMidi("hw:31,0,0", PortDirection::Output, failure), nullptr);
+    EXPECT_EQ(failure, MidiOpenFailure::NoSuchPort);
 }
 
 }  // namespace

@@ -1,14 +1,9 @@
 // Instance slots: names, the lowest free slot across real processes, release on a crash, refusal
 // of the 21st copy, and a lock folder that others could tamper with.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,8 +11,7 @@
 #include <vector>
 
 #include "platform/instance_slot.h"
-
-extern char** environ;
+#include "tests/platform/holder_process.h"
 
 namespace ferd {
 namespace {
@@ -35,82 +29,13 @@ public:
     fs::path path;
 };
 
-// One running copy of the slot holder: it has claimed its slot once Number() has answered.
-class HolderProcess {
+// One running copy of the program as far as slots go: it has claimed once Number() answered.
+class HolderProcess : public test::HolderProcess {
 public:
-    explicit HolderProcess(const fs::path& folder) {
-        int toChild[2];
-        int fromChild[2];
-        // Close-on-exec, so that later copies do not keep this one's input open.
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        posix_spawn_file_actions_addclose(&actions, toChild[1]);
-        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-        std::string program = FERD_SLOT_HOLDER;
-        std::string argument = folder.string();
-        char* argv[] = {program.data(), argument.data(), nullptr};
-        if (posix_spawn(&m_Pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
-            m_Pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        m_hInput = toChild[1];
-        m_pOutput = ::fdopen(fromChild[0], "r");
-    }
-    ~HolderProcess() {
-        End();
-        if (m_pOutput != nullptr) {
-            std::fclose(m_pOutput);
-        }
-    }
-    HolderProcess(const HolderProcess&) = delete;
-    HolderProcess& operator=(const HolderProcess&) = delete;
-
+    explicit HolderProcess(const fs::path& folder)
+        : test::HolderProcess(FERD_SLOT_HOLDER, {folder.string()}) {}
     // The slot the copy claimed; 0 when it was refused, -1 when it printed nothing.
-    int Number() {
-        int number = -1;
-        if (m_pOutput == nullptr || std::fscanf(m_pOutput, "%d", &number) != 1) {
-            return -1;
-        }
-        return number;
-    }
-    // Ends the copy the normal way (its input closes) and returns its exit code.
-    int End() {
-        if (m_hInput >= 0) {
-            ::close(m_hInput);
-            m_hInput = -1;
-        }
-        return Reap();
-    }
-    void Kill() {
-        if (m_Pid > 0) {
-            ::kill(m_Pid, SIGKILL);
-        }
-        Reap();
-    }
-
-private:
-    int Reap() {
-        if (m_Pid <= 0) {
-            return m_nExit;
-        }
-        int status = 0;
-        ::waitpid(m_Pid, &status, 0);
-        m_Pid = -1;
-        m_nExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return m_nExit;
-    }
-
-    pid_t m_Pid = -1;
-    int m_hInput = -1;
-    std::FILE* m_pOutput = nullptr;
-    int m_nExit = -1;
+    int Number() { return ReadNumber(); }
 };
 
 TEST(InstanceSlotName, FirstHasNoNumberOthersCarryTheirs) {

@@ -1,0 +1,38 @@
+// Names and texts of the MIDI services' values.
+#include "midi/midi_services.h"
+
+namespace ferd {
+
+std::string_view MidiBackendName(MidiBackend backend) {
+    switch (backend) {
+        case MidiBackend::RawMidi:
+            return "ALSA";
+        case MidiBackend::Jack:
+            return "JACK";
+        case MidiBackend::Loopback:
+            break;
+    }
+    return "loopback";
+}
+
+std::string_view MidiOpenFailureText(MidiOpenFailure failure) {
+    switch (failure) {
+        case MidiOpenFailure::None:
+            return "";
+        case MidiOpenFailure::NoSuchPort:
+            return "the port is not there (any more): is the device plugged in and powered?";
+        case MidiOpenFailure::Busy:
+            return "the device is busy: another program has it open";
+        case MidiOpenFailure::NoServer:
+            return "no JACK server runs";
+        case MidiOpenFailure::ConnectionRefused:
+            return "the JACK server refused the connection with the port";
+        case MidiOpenFailure::ServerBusy:
+            return "the JACK server is too busy: the connection was not made in time";
+        case MidiOpenFailure::DeviceError:
+            break;
+    }
+    return "the device or its MIDI service failed to open it";
+}
+
+}  // namespace ferd

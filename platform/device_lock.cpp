@@ -1,0 +1,156 @@
+// Device locks as flock() locks on files named after the devices' addresses, in the per-user
+// lock folder.
+#include "platform/device_lock.h"
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <utility>
+
+#include "platform/lock_folder.h"
+
+namespace ferd {
+namespace {
+
+// Far below the 255 bytes a file name may have, with room for the prefix, hash and suffix.
+constexpr std::size_t kLongestEscapedAddress = 160;
+
+bool KeptAsIs(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == ',' || c == ':' || c == '+' || c == '-';
+}
+
+// FNV-1a: stable across builds and compilers, unlike std::hash.
+std::uint64_t StableHash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+std::string Hex(std::uint64_t value, int digits) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i) {
+        text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+        value >>= 4;
+    }
+    return text;
+}
+
+void RecordPid(int fd) {
+    const std::string text = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+    }
+}
+
+// The holder's process id as its file records it; 0 when it holds no number (yet).
+pid_t RecordedPid(int fd) {
+    std::array<char, 24> text{};
+    const ssize_t count = ::pread(fd, text.data(), text.size(), 0);
+    if (count <= 0) {
+        return 0;
+    }
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + count, pid);
+    return error == std::errc() && pid > 0 ? pid : 0;
+}
+
+}  // namespace
+
+std::string DeviceLockFileName(std::string_view address) {
+    std::string escaped;
+    for (const char c : address) {
+        if (KeptAsIs(c)) {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += Hex(static_cast<unsigned char>(c), 2);
+        }
+    }
+    if (escaped.size() > kLongestEscapedAddress) {
+        escaped.resize(kLongestEscapedAddress);
+        escaped += "~" + Hex(StableHash(address), 16);
+    }
+    return "device-" + escaped + ".lock";
+}
+
+CDeviceLock::~CDeviceLock() {
+    Release();
+}
+
+CDeviceLock::CDeviceLock(CDeviceLock&& other) noexcept
+    : m_hLock(std::exchange(other.m_hLock, -1)),
+      m_Status(std::exchange(other.m_Status, DeviceLockStatus::Unavailable)),
+      m_nHolderPid(std::exchange(other.m_nHolderPid, 0)),
+      m_Address(std::move(other.m_Address)) {}
+
+CDeviceLock& CDeviceLock::operator=(CDeviceLock&& other) noexcept {
+    if (this != &other) {
+        Release();
+        m_hLock = std::exchange(other.m_hLock, -1);
+        m_Status = std::exchange(other.m_Status, DeviceLockStatus::Unavailable);
+        m_nHolderPid = std::exchange(other.m_nHolderPid, 0);
+        m_Address = std::move(other.m_Address);
+    }
+    return *this;
+}
+
+void CDeviceLock::Release() {
+    if (m_hLock >= 0) {
+        // The file stays: removing it would let a newcomer lock a fresh file while a waiting
+        // opener still locks the old one. Its recorded id is read only while it is locked.
+        ::close(m_hLock);  // closing the only descriptor drops the lock
+    }
+    m_hLock = -1;
+    if (m_Status == DeviceLockStatus::Held) {
+        m_Status = DeviceLockStatus::Unavailable;
+    }
+}
+
+CDeviceLock CDeviceLock::Acquire(const std::filesystem::path& folder, std::string_view address) {
+    CDeviceLock lock;
+    lock.m_Address = std::string(address);
+    if (folder.empty()) {
+        return lock;
+    }
+    const int fd = OpenLockFile(folder / DeviceLockFileName(address));
+    if (fd < 0) {
+        return lock;
+    }
+    // Trying the lock tells in one step whether another holder has it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        lock.m_Status = DeviceLockStatus::InUse;
+        lock.m_nHolderPid = RecordedPid(fd);
+        ::close(fd);
+        return lock;
+    }
+    RecordPid(fd);
+    lock.m_hLock = fd;
+    lock.m_Status = DeviceLockStatus::Held;
+    return lock;
+}
+
+std::string DeviceLockRefusalText(const CDeviceLock& lock) {
+    switch (lock.Status()) {
+        case DeviceLockStatus::Held:
+            return {};
+        case DeviceLockStatus::InUse:
+            return "The MIDI device " + lock.Address() + " is in use by another updater" +
+                   (lock.HolderPid() > 0 ? " (process " + std::to_string(lock.HolderPid()) + ")."
+                                         : ".");
+        case DeviceLockStatus::Unavailable:
+            break;
+    }
+    return "Can't lock the MIDI device " + lock.Address() +
+           " for this update: the lock folder ($XDG_RUNTIME_DIR/ferdupdator) is missing or not "
+           "private to this user.";
+}
+
+}  // namespace ferd

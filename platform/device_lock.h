@@ -1,0 +1,60 @@
+// Exclusive use of a device: a per-user lock named after the device's stable address (a JACK
+// port's full name, a RawMIDI "hw:c,d,s"), released by the system when the holder ends, also on
+// a crash. The lock file records the holder's process id for the message of a refused updater.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ferd {
+
+// The lock file's name for an address: "device-" and the address with every byte outside
+// [A-Za-z0-9_.,:=+-] written as %XX, ending in ".lock". An address too long for a file name
+// keeps its first part and gains a hash of the whole, so distinct addresses keep distinct names.
+// Never holds a '/' and is never "." or "..".
+[[nodiscard]] std::string DeviceLockFileName(std::string_view address);
+
+enum class DeviceLockStatus {
+    Held,         // this object holds the device
+    InUse,        // another updater holds it (HolderPid() says which process, when known)
+    Unavailable,  // no lock folder, or the lock file could not be opened
+};
+
+class CDeviceLock {
+public:
+    CDeviceLock() = default;
+    ~CDeviceLock();
+    CDeviceLock(CDeviceLock&& other) noexcept;
+    CDeviceLock& operator=(CDeviceLock&& other) noexcept;
+    CDeviceLock(const CDeviceLock&) = delete;
+    CDeviceLock& operator=(const CDeviceLock&) = delete;
+
+    // Any thread. Tries once, without waiting, to take the device's lock in folder (normally
+    // DefaultLockFolder()). Also refused when another object of this same process holds it.
+    [[nodiscard]] static CDeviceLock Acquire(const std::filesystem::path& folder,
+                                             std::string_view address);
+
+    [[nodiscard]] bool IsHeld() const { return m_Status == DeviceLockStatus::Held; }
+    [[nodiscard]] DeviceLockStatus Status() const { return m_Status; }
+    // InUse: the process id that the holder recorded; 0 when it recorded none (yet).
+    [[nodiscard]] pid_t HolderPid() const { return m_nHolderPid; }
+    [[nodiscard]] const std::string& Address() const { return m_Address; }
+
+    // Lets the device go before the object ends (an update that has finished).
+    void Release();
+
+private:
+    int m_hLock = -1;
+    DeviceLockStatus m_Status = DeviceLockStatus::Unavailable;
+    pid_t m_nHolderPid = 0;
+    std::string m_Address;
+};
+
+// A sentence for the user about a lock that was not taken, naming the address and, when known,
+// the holder's process id.
+[[nodiscard]] std::string DeviceLockRefusalText(const CDeviceLock& lock);
+
+}  // namespace ferd

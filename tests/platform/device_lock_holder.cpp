@@ -1,0 +1,31 @@
+// A stand-in updater for the device lock tests: tries the lock of the address given in the lock
+// folder given, prints "1 <own pid>" when it holds it, "0 <holder's pid>" when another holds it,
+// "2 0" when the lock could not be had, and keeps what it holds until its input closes.
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+#include "platform/device_lock.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        return 2;
+    }
+    const ferd::CDeviceLock lock = ferd::CDeviceLock::Acquire(argv[1], argv[2]);
+    switch (lock.Status()) {
+        case ferd::DeviceLockStatus::Held:
+            std::cout << "1 " << ::getpid() << std::endl;
+            break;
+        case ferd::DeviceLockStatus::InUse:
+            std::cout << "0 " << lock.HolderPid() << std::endl;
+            break;
+        case ferd::DeviceLockStatus::Unavailable:
+            std::cout << "2 0" << std::endl;
+            break;
+    }
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    return lock.IsHeld() ? 0 : 1;
+}
