@@ -17,6 +17,7 @@
 #include "cli/json_text.h"
 #include "cli/plain_reporter.h"
 #include "cli/port_choice.h"
+#include "cli/sleep_hold.h"
 #include "cli/terminal_reporter.h"
 #include "engine/engine.h"
 #include "engine/port_preselection.h"
@@ -150,6 +151,7 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     }
 
     early.Release();
+    CSleepInhibitor sleepLock = HoldOffSleep(options.json, stdOut, stdErr);
     std::atomic<bool> done{false};
     std::thread worker([&] {
         engine.RunUpdateSequence();
@@ -171,6 +173,7 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
         }
     }
     worker.join();
+    sleepLock.Release();
     timer.Stop();
     out.Close();
     in.Close();

@@ -1,13 +1,37 @@
 #!/usr/bin/env bash
-# Installs the build and test dependencies from Debian's packages when any is missing.
+# Installs what is missing from Debian's packages. "run" (scripts/run.sh): what building and
+# running the programs need. "test" (scripts/test.sh, and the default): that, and the tools of
+# the tests, the checks and the packaging.
 set -euo pipefail
 
-packages=(
-    cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev librtmidi-dev jackd2 libjack-jackd2-dev libcli11-dev libasound2-dev
-    xvfb xauth xdotool
+set_name=${1:-test}
+
+# Building and running: compiler, CMake, Qt, the MIDI backends, the command line, the sleep lock,
+# the man pages; jackd2 for the simulator that scripts/run.sh updates.
+run_packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev libjack-jackd2-dev jackd2 libasound2-dev libcli11-dev libsystemd-dev
+    scdoc
 )
+# The tests: both compilers and the sanitizer runtime, GoogleTest, Google Benchmark, the format
+# check, the window under Xvfb, the private bus with its stand-in for logind, and the package's
+# checks.
+test_packages=(
+    clang libclang-rt-14-dev clang-format
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth xdotool
+    dbus-daemon python3-dbus python3-gi
+    dpkg-dev fakeroot file lintian appstream desktop-file-utils
+)
+
+case "$set_name" in
+run) packages=("${run_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+*)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
