@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing from Debian's packages. "run" (scripts/run.sh): what building and
-# running the programs need. "test" (scripts/test.sh, and the default): that, and the tools of
-# the tests, the checks and the packaging.
+# running the programs need. "package" (scripts/package.sh): that, and the Debian packaging
+# tools. "test" (scripts/test.sh, and the default): all of it, and the tools of the tests.
 set -euo pipefail
 
 set_name=${1:-test}
@@ -13,22 +13,25 @@ run_packages=(
     qt6-base-dev libjack-jackd2-dev jackd2 libasound2-dev libcli11-dev libsystemd-dev
     scdoc
 )
+# Making the packages: dpkg-shlibdeps and dpkg-buildflags.
+package_packages=(dpkg-dev file)
 # The tests: both compilers and the sanitizer runtime, GoogleTest, Google Benchmark, the format
-# check, the window under Xvfb, the private bus with its stand-in for logind, and the package's
-# checks.
+# check, the window under Xvfb, the private bus with its stand-in for logind, the completion
+# under bash-completion, and the checks of the packages and the desktop metadata.
 test_packages=(
     clang libclang-rt-14-dev clang-format
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool
     dbus-daemon python3-dbus python3-gi
-    dpkg-dev fakeroot file lintian appstream desktop-file-utils
+    bash-completion lintian appstream desktop-file-utils
 )
 
 case "$set_name" in
 run) packages=("${run_packages[@]}") ;;
-test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
 *)
-    echo "usage: $0 [run|test]" >&2
+    echo "usage: $0 [run|package|test]" >&2
     exit 2
     ;;
 esac
