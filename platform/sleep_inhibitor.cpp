@@ -26,7 +26,7 @@ struct CallResources {
     sd_bus* bus = nullptr;
     sd_bus_message* request = nullptr;
     sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, whose compound literal is not C++
 
     CallResources() = default;
     CallResources(const CallResources&) = delete;
