@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, warnings as errors, and runs the whole suite.
+# UndefinedBehaviorSanitizer, warnings as errors, and runs the whole suite; then builds the Debian
+# packages and checks them (unpacked programs run, lintian without errors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,4 +20,6 @@ fi
 scripts/jack.sh start
 
 ctest --test-dir "$build" --output-on-failure -j2
+scripts/package.sh build/package
+scripts/check-packages.sh build/package
 scripts/fuzz.sh
