@@ -91,8 +91,12 @@ CSleepInhibitor CSleepInhibitor::Take(std::string_view who, std::chrono::millise
     r = sd_bus_call(call.bus, call.request, usec, &call.error, &call.reply);
     if (r < 0) {
         if (sd_bus_error_is_set(&call.error) != 0) {
+            const bool absent =
+                sd_bus_error_has_name(&call.error, SD_BUS_ERROR_SERVICE_UNKNOWN) != 0 ||
+                sd_bus_error_has_name(&call.error, SD_BUS_ERROR_NAME_HAS_NO_OWNER) != 0;
             result.m_Problem =
-                std::string("logind did not grant the lock (") +
+                std::string(absent ? "no logind on the system bus ("
+                                   : "logind refused the lock (") +
                 (call.error.message != nullptr ? call.error.message : call.error.name) + ")";
         } else {
             result.m_Problem = "logind did not answer on the system bus (" + ErrnoText(r) + ")";

@@ -59,7 +59,7 @@ TEST(SleepInhibitor, WithoutABusOrWithoutLogindTheProblemIsTold) {
     };
     const Case cases[] = {
         {"no system bus", false, "no system bus"},
-        {"a bus where logind does not answer", true, "logind did not grant the lock"},
+        {"a bus where logind does not run", true, "no logind on the system bus"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
