@@ -18,6 +18,7 @@
 #include "cli/outcome_report.h"
 #include "cli/plain_reporter.h"
 #include "cli/port_choice.h"
+#include "cli/sleep_hold.h"
 #include "cli/terminal_reporter.h"
 #include "engine/engine.h"
 #include "engine/port_preselection.h"
@@ -174,6 +175,7 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     }
 
     early.Release();
+    CSleepInhibitor sleepLock = HoldOffSleep(*reporter, options.json, stdErr);
     std::atomic<bool> done{false};
     UpdateOutcome outcome;
     std::thread worker([&] {
@@ -194,6 +196,7 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
         }
     }
     worker.join();
+    sleepLock.Release();
     timer.Stop();
     out.Close();
     in.Close();

@@ -3,6 +3,11 @@
 include(GNUInstallDirs)
 foreach(program FerdUpdator ferdupdate ferd-devsim)
     if(TARGET ${program})
-        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        set(component updator)
+        if(program STREQUAL "ferd-devsim")
+            set(component devsim)  # its own package: users of real devices do not need it
+        endif()
+        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+            COMPONENT ${component})
     endif()
 endforeach()

@@ -1,13 +1,41 @@
 #!/usr/bin/env bash
-# Installs the build and test dependencies from Debian's packages when any is missing.
+# Installs what is missing from Debian's packages. "run" (scripts/run.sh): what building and
+# running the programs need. "package" (scripts/package.sh): that, and the Debian packaging
+# tools. "test" (scripts/test.sh, and the default): all of it, and the tools of the tests.
 set -euo pipefail
 
-packages=(
-    cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev librtmidi-dev jackd2 libjack-jackd2-dev libcli11-dev nlohmann-json3-dev libasound2-dev libssl-dev
-    xvfb xauth xdotool
+set_name=${1:-test}
+
+# Building and running: compiler, CMake, Qt, the MIDI backends, the command line, the sleep lock,
+# the man pages; jackd2 for the simulator that scripts/run.sh updates.
+run_packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev libjack-jackd2-dev jackd2 libasound2-dev libcli11-dev libsystemd-dev
+    nlohmann-json3-dev libssl-dev
+    scdoc
 )
+# Making the packages: dpkg-shlibdeps and dpkg-buildflags.
+package_packages=(dpkg-dev file)
+# The tests: both compilers and the sanitizer runtime, GoogleTest, Google Benchmark, the format
+# check, the window under Xvfb, the private bus with its stand-in for logind, the completion
+# under bash-completion, and the checks of the packages and the desktop metadata.
+test_packages=(
+    clang libclang-rt-14-dev clang-format
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth xdotool
+    dbus-daemon python3-dbus python3-gi
+    bash-completion lintian appstream desktop-file-utils
+)
+
+case "$set_name" in
+run) packages=("${run_packages[@]}") ;;
+package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+*)
+    echo "usage: $0 [run|package|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

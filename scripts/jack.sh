@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # A JACK server for the tests: "start" runs one with the dummy driver when none runs under the
 # server name ($JACK_DEFAULT_SERVER, else "default") and waits until it takes clients; "stop" ends
-# a server that this script started; "status" says whether one runs.
+# the server only when the same caller started it; "status" says whether one runs.
+# The caller is the process that runs this script (a script's shell, or an interactive one), or
+# FERD_JACK_OWNER when set (any name: for a start and a stop from different shells): a server
+# that another caller started earlier under the same name is never stopped.
 # Synchronous mode (-S): in the default asynchronous mode a busy machine now and then loses MIDI
 # events between clients; the tests and the benchmark must not.
 set -euo pipefail
 
 server=${JACK_DEFAULT_SERVER:-default}
 state_dir=${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}
-pid_file="$state_dir/ferd-jack-$server.pid"
+owner=${FERD_JACK_OWNER:-$PPID}
+pid_file="$state_dir/ferd-jack-$server.$owner.pid"
 log_file="$state_dir/ferd-jack-$server.log"
 
 runs() {
@@ -32,6 +36,15 @@ start)
     echo "jack.sh: started JACK server '$server' (dummy driver, 48000 Hz, 128 frames, synchronous)"
     ;;
 stop)
+    if [ ! -f "$pid_file" ]; then
+        for other in "$state_dir/ferd-jack-$server".*.pid; do
+            [ -f "$other" ] || continue
+            other_owner=${other%.pid}
+            other_owner=${other_owner##*.}
+            echo "jack.sh: the JACK server '$server' was started by another caller" \
+                "($other_owner) and stays; FERD_JACK_OWNER=$other_owner $0 stop ends it" >&2
+        done
+    fi
     if [ -f "$pid_file" ]; then
         pid=$(cat "$pid_file")
         rm -f "$pid_file"

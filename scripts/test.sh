@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, warnings as errors, and runs the whole suite.
+# UndefinedBehaviorSanitizer, warnings as errors, and runs the whole suite; then builds the Debian
+# packages and checks them (unpacked programs run, lintian without errors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 build=build/asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFERD_SANITIZE=ON -DFERD_WERROR=ON -DFERD_BUILD_BENCH=OFF
@@ -19,4 +20,6 @@ fi
 scripts/jack.sh start
 
 ctest --test-dir "$build" --output-on-failure -j2
+scripts/package.sh build/package
+scripts/check-packages.sh build/package
 scripts/fuzz.sh

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,11 +217,28 @@ void CFerdUpdatorDlg::OnExecute() {
         return;
     }
     SetPortControlsEnabled(false);
+    HoldOffSleep();
     if (!m_Engine.StartUpdate()) {
         // No worker will ever unlock the controls: say so and give them back.
+        AllowSleep();
         ShowErrorBox(ErrorId::CantStartUpdate);
         SetPortControlsEnabled(true);
     }
+}
+
+void CFerdUpdatorDlg::HoldOffSleep() {
+    // Bounded (kSleepInhibitTimeout), so that a bus that does not answer freezes nothing for long.
+    m_SleepLock = CSleepInhibitor::Take(QCoreApplication::applicationName().toStdString());
+    m_SleepWarning.clear();
+    if (!m_SleepLock.IsHeld()) {
+        m_SleepWarning = QString::fromStdString(SleepNotHeldWarning(m_SleepLock));
+        m_StatusEdit->setText(m_SleepWarning);
+    }
+}
+
+void CFerdUpdatorDlg::AllowSleep() {
+    m_SleepLock.Release();
+    m_SleepWarning.clear();
 }
 
 void CFerdUpdatorDlg::OnRescan() {
@@ -260,6 +278,7 @@ void CFerdUpdatorDlg::done(int result) {
         m_MidiIn.Close();
         // A worker waiting for a reply wakes and ends without a word.
         m_Engine.Abort();
+        AllowSleep();
     }
     QDialog::done(result);
 }
@@ -281,7 +300,11 @@ void CFerdUpdatorDlg::PopFrontMessage() {
 }
 
 void CFerdUpdatorDlg::SetStatusText(const std::string& text) {
-    m_Gate.Run([this, text] { m_StatusEdit->setText(QString::fromStdString(text)); });
+    m_Gate.Run([this, text] {
+        m_StatusEdit->setText(text.empty() && !m_SleepWarning.isEmpty()
+                                  ? m_SleepWarning
+                                  : QString::fromStdString(text));
+    });
 }
 
 void CFerdUpdatorDlg::SetStepText(const std::string& text) {
@@ -329,7 +352,10 @@ void CFerdUpdatorDlg::OpenErrorBox(const QString& text, CGuiCallGate::Completion
 }
 
 void CFerdUpdatorDlg::UnlockControls() {
-    m_Gate.Run([this] { SetPortControlsEnabled(true); });
+    m_Gate.Run([this] {
+        AllowSleep();  // the update has ended, whichever way
+        SetPortControlsEnabled(true);
+    });
 }
 
 void CFerdUpdatorDlg::EnableExecute(bool enable) {

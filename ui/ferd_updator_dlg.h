@@ -16,6 +16,7 @@
 #include "midi/dxm_timer.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
+#include "platform/sleep_inhibitor.h"
 #include "ui/about_dlg.h"
 #include "ui/gui_call_gate.h"
 
@@ -97,6 +98,10 @@ private:
     // Any thread: an error box with this text; returns once it is closed.
     void ShowErrorText(const QString& text);
     void OpenErrorBox(const QString& text, CGuiCallGate::Completion closed);
+    // GUI thread: holds off sleep for the update about to start; a warning when that fails.
+    void HoldOffSleep();
+    // GUI thread: once the update has ended (or the window closes).
+    void AllowSleep();
 
     const int m_nInstance;
     const bool m_bAllowPlaceholder;
@@ -114,6 +119,10 @@ private:
     QLabel* m_Picture = nullptr;
     QLineEdit* m_StepEdit = nullptr;
     QPointer<CAboutDlg> m_pAbout;
+    // GUI thread only. Held while an update runs; the warning fills the status line whenever
+    // the update leaves it empty.
+    CSleepInhibitor m_SleepLock;
+    QString m_SleepWarning;
 
     // Destroyed in reverse order: the timer first, then the engine (which joins its worker),
     // then the gate and last the ports that the timer and the worker used.

@@ -33,7 +33,10 @@ bool ChooseFirmware(const QCommandLineParser& parser, const QCommandLineOption& 
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The window's X11 class; StartupWMClass in the desktop entry must match it.
     QApplication::setApplicationName(QStringLiteral("FerdUpdator"));
+    // The desktop entry's name (ferdupdator.desktop): the Wayland app id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ferdupdator"));
     QApplication::setApplicationVersion(QString::fromUtf8(ferd::kProjectVersion));
 
     QCommandLineParser parser;

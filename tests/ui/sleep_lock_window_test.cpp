@@ -1,0 +1,90 @@
+// The window holds off sleep and shutdown from Execute until the update ends, whichever way it
+// ends, against a private bus with a stand-in for logind; without one it says so in its status
+// line and updates all the same.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "tests/support/fake_logind.h"
+#include "tests/ui/window_fixture.h"
+
+namespace ferd::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SleepLockWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(logind.StartError(), "");
+        logind.Export();
+    }
+    [[nodiscard]] static std::string Taken() {
+        return "taken 1\tsleep:shutdown\t" + QCoreApplication::applicationName().toStdString() +
+               "\tUpdating the device's firmware\tblock";
+    }
+    [[nodiscard]] bool BlocksWritten(std::uint32_t count) {
+        return WaitUntil([&] {
+            return device->With([count](sim::CDeviceSimulator& sim) {
+                return sim.Counters().blocksWritten > count;
+            });
+        });
+    }
+
+    CFakeLogind logind;
+};
+
+TEST_F(SleepLockWindowTest, TakenAtExecuteAndReleasedOnceTheUpdateHasCompleted) {
+    OpenWindow();
+    QTest::mouseClick(&Execute(), Qt::LeftButton);
+    EXPECT_EQ(logind.NextEvent(10s), Taken());
+    ASSERT_TRUE(BlocksWritten(3));
+    EXPECT_EQ(logind.NextEvent(0ms), std::nullopt) << "held while blocks are written";
+    ASSERT_TRUE(WaitForStatus(QStringLiteral("Version update completed.")));
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(logind.NextEvent(10s), "released 1");  // the window is still open
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(SleepLockWindowTest, ReleasedAfterAFailureOnceItsBoxIsClosed) {
+    OpenWindow();
+    device->With([](sim::CDeviceSimulator& sim) {
+        sim.Faults().notInUpdateMode = true;
+        return 0;
+    });
+    QTest::mouseClick(&Execute(), Qt::LeftButton);
+    EXPECT_EQ(logind.NextEvent(10s), Taken());
+    QMessageBox* box = WaitForErrorBox();
+    ASSERT_NE(box, nullptr);
+    ClickOk(*box);
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(logind.NextEvent(10s), "released 1");
+}
+
+TEST_F(SleepLockWindowTest, ReleasedWhenTheWindowClosesMidUpdate) {
+    OpenWindow();
+    QTest::mouseClick(&Execute(), Qt::LeftButton);
+    EXPECT_EQ(logind.NextEvent(10s), Taken());
+    ASSERT_TRUE(BlocksWritten(5));
+    window->close();
+    EXPECT_EQ(logind.NextEvent(10s), "released 1");  // at the close, before the window object goes
+    window.reset();
+    EXPECT_EQ(logind.NextEvent(200ms), std::nullopt);
+}
+
+TEST_F(WindowTest, WithoutABusTheStatusLineWarnsAndTheUpdateGoesOn) {
+    // The window tests' main points the system bus at nothing.
+    OpenWindow();
+    QTest::mouseClick(&Execute(), Qt::LeftButton);
+    EXPECT_TRUE(Status().startsWith("Warning: sleep and shutdown are not held off"))
+        << Status().toStdString();
+    EXPECT_TRUE(WaitForStatus(QStringLiteral("Version update completed.")))
+        << Status().toStdString();
+    EXPECT_TRUE(device->With([](sim::CDeviceSimulator& sim) { return sim.FlashMatchesPlan(); }));
+    // The warning belonged to that update: the next one asks again.
+    QTest::mouseClick(&Rescan(), Qt::LeftButton);
+    EXPECT_EQ(Status(), "Version update completed.");
+}
+
+}  // namespace
+}  // namespace ferd::test
