@@ -101,7 +101,19 @@ std::int32_t Pack7in8(std::span<std::uint8_t> dest, std::span<const std::uint8_t
         return -1;
     }
     std::size_t out = 0;
-    for (std::size_t group = 0; group < src.size(); group += 7) {
+    std::size_t group = 0;
+    // Whole groups of seven with a fixed count, which the compiler unrolls without branches.
+    for (; src.size() - group >= 7; group += 7, out += 8) {
+        const std::uint8_t* from = src.data() + group;
+        std::uint8_t* to = dest.data() + out;
+        std::uint8_t header = 0;
+        for (int j = 0; j < 7; ++j) {
+            header = static_cast<std::uint8_t>(header | ((from[j] >> 7) << (6 - j)));
+            to[1 + j] = static_cast<std::uint8_t>(from[j] & 0x7Fu);
+        }
+        to[0] = header;
+    }
+    for (; group < src.size(); group += 7) {
         const std::size_t k = src.size() - group < 7 ? src.size() - group : 7;
         std::uint8_t header = 0;
         std::uint8_t mask = 0x40;
