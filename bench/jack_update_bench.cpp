@@ -1,7 +1,10 @@
 // The update's write phase over JACK against ferd-devsim, next to its floor: a bare stop-and-wait
 // loop over the same ports that sends the same blocks and waits for each answer.
 // Usage: jack_update_bench <update-device> <floor-device> [rounds] (two ferd-devsim port names).
+#include <jack/jack.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,8 +19,8 @@
 #include "engine/engine_limits.h"
 #include "firmware/flash_plan.h"
 #include "firmware/plan_images.h"
-#include "midi/dxm_timer.h"
 #include "midi/jack_midi_client.h"
+#include "midi/reply_pump.h"
 #include "protocol/messages.h"
 #include "tests/e2e/port_engine_host.h"
 
@@ -47,12 +50,53 @@ bool IsWriteBlock(std::span<const std::uint8_t> message) {
 
 struct WritePhase {
     Ms time{0};
+    double cycles = 0;  // JACK cycles that passed meanwhile
     int blocks = 0;
+};
+
+// Counts the server's cycles with a client of our own whose process callback only counts. A phase
+// measured in cycles does not stretch or shrink when a loaded machine runs the dummy driver's
+// cycles late or back to back; it shows the cycles that replies missed.
+class CCycleCounter {
+public:
+    CCycleCounter() {
+        const std::string name = std::string(kOwnJackClientPrefix) + " bench clock";
+        m_pClient = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        if (m_pClient == nullptr) {
+            return;
+        }
+        jack_set_process_callback(
+            m_pClient,
+            [](jack_nframes_t, void* self) {
+                static_cast<CCycleCounter*>(self)->m_nCycles.fetch_add(1,
+                                                                       std::memory_order_relaxed);
+                return 0;
+            },
+            this);
+        m_bActive = jack_activate(m_pClient) == 0;
+    }
+    ~CCycleCounter() {
+        if (m_pClient != nullptr) {
+            jack_deactivate(m_pClient);
+            jack_client_close(m_pClient);
+        }
+    }
+    CCycleCounter(const CCycleCounter&) = delete;
+    CCycleCounter& operator=(const CCycleCounter&) = delete;
+
+    [[nodiscard]] bool Valid() const { return m_bActive; }
+    // Any thread. Cycles run since the counter started.
+    [[nodiscard]] std::uint64_t Now() const { return m_nCycles.load(std::memory_order_relaxed); }
+
+private:
+    jack_client_t* m_pClient = nullptr;
+    bool m_bActive = false;
+    std::atomic<std::uint64_t> m_nCycles{0};
 };
 
 // A whole update by the engine; the write phase is the time from the first block of each written
 // row to the request that follows its last block, summed over the rows.
-bool RunUpdate(const std::string& device, WritePhase& phase) {
+bool RunUpdate(const std::string& device, const CCycleCounter& counter, WritePhase& phase) {
     CMidiOutPort out;
     CMidiInPort in;
     if (!OpenByName(out, device) || !OpenByName(in, device)) {
@@ -61,34 +105,41 @@ bool RunUpdate(const std::string& device, WritePhase& phase) {
     }
     test::CPortEngineHost host(out, in);
     std::mutex mutex;
-    std::vector<std::pair<Clock::time_point, bool>> sends;  // time, is a write block
+    struct Sent {
+        Clock::time_point time;
+        std::uint64_t cycle;
+        bool writeBlock;
+    };
+    std::vector<Sent> sends;
     host.onSend = [&](std::span<const std::uint8_t> message) {
         std::lock_guard lock(mutex);
-        sends.emplace_back(Clock::now(), IsWriteBlock(message));
+        sends.push_back({Clock::now(), counter.Now(), IsWriteBlock(message)});
     };
     CSteadyClock clock;
     CUpdateEngine engine(host, clock);
-    CDxMTimer timer;
-    timer.Start(
-        1, [](std::uint32_t, void* e) { static_cast<CUpdateEngine*>(e)->ProcessReplies(); },
-        &engine);
+    CReplyPump pump;
+    if (!pump.Start(in, [&engine] { engine.ProcessReplies(); })) {
+        std::fprintf(stderr, "the reply pump did not start\n");
+        return false;
+    }
     const auto started = Clock::now();
     if (!engine.StartUpdate() || !host.WaitUntilUnlocked(kPatience) || !host.ErrorBoxes().empty()) {
         std::fprintf(stderr, "the update did not complete\n");
         return false;
     }
     const Ms whole = Clock::now() - started;
-    timer.Stop();
+    pump.Stop();
     std::lock_guard lock(mutex);
     for (std::size_t i = 0; i < sends.size(); ++i) {
-        phase.blocks += sends[i].second;
-        if (sends[i].second && (i == 0 || !sends[i - 1].second)) {
+        phase.blocks += sends[i].writeBlock;
+        if (sends[i].writeBlock && (i == 0 || !sends[i - 1].writeBlock)) {
             std::size_t end = i;
-            while (end < sends.size() && sends[end].second) {
+            while (end < sends.size() && sends[end].writeBlock) {
                 ++end;
             }
             if (end < sends.size()) {
-                phase.time += sends[end].first - sends[i].first;
+                phase.time += sends[end].time - sends[i].time;
+                phase.cycles += static_cast<double>(sends[end].cycle - sends[i].cycle);
             }
         }
     }
@@ -98,8 +149,8 @@ bool RunUpdate(const std::string& device, WritePhase& phase) {
 
 // The floor: JACK clients of our own, an output and an input as the tool's ports have, connected
 // straight to the device. Each block of the plan's written rows is sent, and the sender sleeps
-// until the answer's arrival wakes it: no port layer, no timer, no engine.
-bool RunFloor(const std::string& device, WritePhase& phase) {
+// until the answer's arrival wakes it: no port layer, no dispatcher, no engine.
+bool RunFloor(const std::string& device, const CCycleCounter& counter, WritePhase& phase) {
     std::mutex mutex;
     std::condition_variable arrived;
     int answers = 0;
@@ -130,6 +181,7 @@ bool RunFloor(const std::string& device, WritePhase& phase) {
         }
         const auto total = static_cast<std::uint32_t>(image->size());
         const auto rowStart = Clock::now();
+        const std::uint64_t rowCycle = counter.Now();
         for (std::uint32_t at = 0; at < total; at += limits::kBlockSize) {
             const std::uint32_t length = std::min(limits::kBlockSize, total - at);
             const std::size_t size =
@@ -146,6 +198,7 @@ bool RunFloor(const std::string& device, WritePhase& phase) {
             ++phase.blocks;
         }
         phase.time += Clock::now() - rowStart;
+        phase.cycles += static_cast<double>(counter.Now() - rowCycle);
     }
     if (errors != 0) {
         std::fprintf(stderr, "floor: %d answers were not ok replies\n", errors);
@@ -155,32 +208,48 @@ bool RunFloor(const std::string& device, WritePhase& phase) {
 
 }  // namespace
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {
         std::fprintf(stderr, "usage: %s <update-device> <floor-device> [rounds]\n", argv[0]);
         return 2;
     }
     const int rounds = argc == 4 ? std::max(1, std::atoi(argv[3])) : 3;
+    const CCycleCounter counter;
+    if (!counter.Valid()) {
+        std::fprintf(stderr, "cannot count the JACK server's cycles\n");
+        return 1;
+    }
     // Update and floor take turns, so that a change in the machine's load meets both alike.
     std::vector<double> ratios;
+    std::vector<double> cycleRatios;
     for (int round = 1; round <= rounds; ++round) {
         WritePhase update;
         WritePhase floor;
-        if (!RunUpdate(argv[1], update) || !RunFloor(argv[2], floor)) {
+        if (!RunUpdate(argv[1], counter, update) || !RunFloor(argv[2], counter, floor)) {
             return 1;
         }
         // Per block: an update after the first finds the boot region current and skips it.
         const double updatePerBlock = update.time.count() / update.blocks;
         const double floorPerBlock = floor.time.count() / floor.blocks;
+        const double updateCycles = update.cycles / update.blocks;
+        const double floorCycles = floor.cycles / floor.blocks;
         ratios.push_back(updatePerBlock / floorPerBlock);
+        cycleRatios.push_back(updateCycles / floorCycles);
         std::printf(
-            "round %d: write phase: update %.0f ms for %d blocks (%.2f ms a block), floor %.0f ms "
-            "for %d blocks (%.2f ms a block); update / floor = %.3f\n",
-            round, update.time.count(), update.blocks, updatePerBlock, floor.time.count(),
-            floor.blocks, floorPerBlock, ratios.back());
+            "round %d: write phase: update %.0f ms for %d blocks (%.2f ms, %.2f cycles a block), "
+            "floor %.0f ms for %d blocks (%.2f ms, %.2f cycles a block); update / floor = %.3f "
+            "in time, %.3f in cycles\n",
+            round, update.time.count(), update.blocks, updatePerBlock, updateCycles,
+            floor.time.count(), floor.blocks, floorPerBlock, floorCycles, ratios.back(),
+            cycleRatios.back());
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("write phase: update / floor, median of %d rounds = %.3f\n", rounds,
-                ratios[ratios.size() / 2]);
+    std::printf(
+        "write phase: update / floor, median of %d rounds = %.3f in time, %.3f in JACK cycles\n",
+        rounds, Median(ratios), Median(cycleRatios));
     return 0;
 }

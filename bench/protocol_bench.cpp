@@ -1,9 +1,14 @@
-// CPU cost of the checksum and the 7-in-8 packing over one full 4096-byte block.
+// CPU cost of the checksum and the 7-in-8 packing over one full 4096-byte block, and of building
+// every write-block message of the whole flash plan from the built-in images.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "engine/engine_limits.h"
+#include "firmware/flash_plan.h"
+#include "firmware/image_store.h"
 #include "protocol/encodings.h"
 #include "protocol/messages.h"
 
@@ -51,6 +56,40 @@ void BM_BuildWriteBlock(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4096);
 }
 BENCHMARK(BM_BuildWriteBlock);
+
+// Every block of every written row, as an update sends them; counters: blocks and bytes.
+void BM_WholePlanWriteBlocks(benchmark::State& state) {
+    std::vector<std::uint8_t> message(ferd::WriteBlockMessageSize(ferd::limits::kBlockSize));
+    std::int64_t blocks = 0;
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        blocks = 0;
+        bytes = 0;
+        for (const ferd::FlashPlanRow& row : ferd::kFlashPlan) {
+            if (row.kind != ferd::kWrite) {
+                continue;
+            }
+            const auto image = ferd::FindImage(static_cast<int>(row.imageId));
+            if (!image) {
+                state.SkipWithError("an image of the plan is missing");
+                return;
+            }
+            const std::uint32_t total =
+                row.size != 0 ? row.size : static_cast<std::uint32_t>(image->size());
+            for (std::uint32_t at = 0; at < total; at += ferd::limits::kBlockSize) {
+                const std::uint32_t length = std::min(ferd::limits::kBlockSize, total - at);
+                benchmark::DoNotOptimize(ferd::BuildWriteBlock(message, 0x6E, row.address + at,
+                                                               image->subspan(at, length)));
+                benchmark::ClobberMemory();
+                ++blocks;
+                bytes += length;
+            }
+        }
+    }
+    state.counters["blocks"] = static_cast<double>(blocks);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
+BENCHMARK(BM_WholePlanWriteBlocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,9 +2,11 @@
 // listing or opening ports may wait on a MIDI service that does not answer.
 #pragma once
 
-#include <atomic>
 #include <csignal>
+#include <mutex>
 #include <thread>
+
+#include "platform/wake_fd.h"
 
 namespace ferd::cli {
 
@@ -20,8 +22,14 @@ public:
     void Release();
 
 private:
+    // Watcher thread. Sleeps in one poll until a signal comes or the watch is released.
+    void Watch();
+
     sigset_t m_Signals;
-    std::atomic<bool> m_bReleased{false};
+    int m_nSignalFd;
+    CWakeFd m_Released;
+    std::mutex m_Mutex;        // a signal is taken and acted on, or left pending, under it
+    bool m_bReleased = false;  // guarded by m_Mutex
     std::thread m_Watcher;
 };
 

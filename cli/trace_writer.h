@@ -15,9 +15,9 @@ public:
     // False from IsOpen when the file could not be created.
     explicit CTraceWriter(const std::string& path);
     [[nodiscard]] bool IsOpen() const { return m_File.is_open(); }
-    // Worker and timer thread.
+    // Worker and dispatch thread.
     void Sent(std::span<const std::uint8_t> message, bool ok);
-    // Timer thread.
+    // Dispatch thread.
     void Received(std::span<const std::uint8_t> message);
 
 private:

@@ -1,10 +1,12 @@
-// Choosing the ports, running the engine with the reply timer, and turning Ctrl-C into an abort.
+// Choosing the ports, running the engine with the reply pump, and turning Ctrl-C into an abort.
 #include "cli/update_command.h"
 
+#include <poll.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <ctime>
+#include <array>
+#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -22,15 +24,11 @@
 #include "cli/terminal_reporter.h"
 #include "engine/engine.h"
 #include "engine/port_preselection.h"
-#include "midi/dxm_timer.h"
+#include "midi/reply_pump.h"
+#include "platform/wake_fd.h"
 
 namespace ferd::cli {
 namespace {
-
-// The reply timer's tick: runs the dispatcher of the engine given as the user value.
-void DispatchReplies(std::uint32_t /*timerId*/, void* user) {
-    static_cast<CUpdateEngine*>(user)->ProcessReplies();
-}
 
 // One fresh listing: each port's name, backend and address.
 template <typename Port>
@@ -166,25 +164,48 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     CSteadyClock clock;
     CCliHost host(out, in, *reporter, trace.get());
     CUpdateEngine engine(host, clock);
-    CDxMTimer timer;
-    if (timer.Start(1, &DispatchReplies, &engine) == 0) {
+    CReplyPump pump;
+    if (!pump.Start(in, [&engine] { engine.ProcessReplies(); })) {
         out.Close();
         in.Close();
-        return Stop(*reporter, stdErr, ExitCode::Failed, "Can't start the reply timer.",
+        return Stop(*reporter, stdErr, ExitCode::Failed, "Can't start the reply dispatcher.",
                     options.json, "cant-start");
     }
 
+    // One poll waits for the worker's end and for Ctrl-C or SIGTERM (blocked in every thread, so
+    // they stay pending for the signalfd).
+    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    CWakeFd done;
+    if (signalFd < 0 || !done.Valid()) {
+        if (signalFd >= 0) {
+            close(signalFd);
+        }
+        out.Close();
+        in.Close();
+        return Stop(*reporter, stdErr, ExitCode::Failed,
+                    "Can't watch for Ctrl-C: the process has no file descriptors left.",
+                    options.json, "cant-start");
+    }
     early.Release();
     CSleepInhibitor sleepLock = HoldOffSleep(*reporter, options.json, stdErr);
-    std::atomic<bool> done{false};
     UpdateOutcome outcome;
     std::thread worker([&] {
         outcome = engine.RunUpdate();
-        done.store(true);
+        done.Raise();
     });
-    while (!done.load()) {
-        const timespec poll{0, 50'000'000};
-        const int signal = sigtimedwait(&signals, nullptr, &poll);
+    for (;;) {
+        std::array<pollfd, 2> fds{{{done.Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}}};
+        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+            break;  // the poll itself failed: the join below waits for the end alone
+        }
+        if (fds[0].revents != 0) {
+            break;
+        }
+        signalfd_siginfo info{};
+        if (fds[1].revents == 0 || read(signalFd, &info, sizeof info) != sizeof info) {
+            continue;
+        }
+        const int signal = static_cast<int>(info.ssi_signo);
         if (signal == SIGINT || signal == SIGTERM) {
             // As when the window closes: nothing more reaches the device, the worker ends quietly.
             // The abort comes first, so that a send that fails on the closed port is not told
@@ -197,7 +218,8 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     }
     worker.join();
     sleepLock.Release();
-    timer.Stop();
+    close(signalFd);
+    pump.Stop();
     out.Close();
     in.Close();
 

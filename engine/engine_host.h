@@ -17,13 +17,13 @@ class IEngineHost {
 public:
     virtual ~IEngineHost() = default;
 
-    // Worker and timer thread, possibly at once: each message goes out whole, one after the other.
+    // Worker and dispatch thread, possibly at once: each message goes out whole, one after the other.
     // Blocks until the port has finished with the bytes. 0 sent, -1 refused.
     [[nodiscard]] virtual int SendSysEx(std::span<const std::uint8_t> message) = 0;
 
-    // Timer thread only. The oldest received message; its bytes stay valid until it is popped.
+    // Dispatch thread only. The oldest received message; its bytes stay valid until it is popped.
     [[nodiscard]] virtual std::optional<std::span<const std::uint8_t>> GetFrontMessage() = 0;
-    // Timer thread only. Removes the oldest message; nothing when none is queued.
+    // Dispatch thread only. Removes the oldest message; nothing when none is queued.
     virtual void PopFrontMessage() = 0;
 
     // Display operations, called on the worker thread; each has taken effect when it returns.

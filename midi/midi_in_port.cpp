@@ -76,8 +76,11 @@ void CMidiInPort::Append(std::span<const std::uint8_t> message) {
     }
     // Copy before taking the lock, so that the consumer waits for a link only.
     std::vector<std::uint8_t> copy(message.begin(), message.end());
-    std::lock_guard lock(m_QueueLock);
-    m_Queue.push_back(std::move(copy));
+    {
+        std::lock_guard lock(m_QueueLock);
+        m_Queue.push_back(std::move(copy));
+    }
+    m_Arrivals.Raise();
 }
 
 std::optional<std::span<const std::uint8_t>> CMidiInPort::GetFrontMessage() {

@@ -16,6 +16,7 @@
 
 #include "midi/midi_services.h"
 #include "midi/port_list.h"
+#include "platform/wake_fd.h"
 
 namespace ferd {
 
@@ -48,11 +49,14 @@ public:
     // open or close this port: tell another thread (e.g. CUpdateEngine::NotifyDeviceGone).
     void SetDeviceGoneHandler(std::function<void()> handler);
 
-    // Timer thread (the one consumer). The oldest message; its bytes stay valid until it is
+    // Dispatch thread (the one consumer). The oldest message; its bytes stay valid until it is
     // popped, while the input thread goes on appending.
     [[nodiscard]] std::optional<std::span<const std::uint8_t>> GetFrontMessage();
-    // Timer thread. Removes the oldest message; nothing when none is queued.
+    // Dispatch thread. Removes the oldest message; nothing when none is queued.
     void PopFrontMessage();
+    // Raised by the input thread after each message it queues, so that the consumer can sleep
+    // until something arrives. The consumer clears it before it drains the queue.
+    [[nodiscard]] CWakeFd& Arrivals() { return m_Arrivals; }
 
     // Window thread. Lists the devices afresh.
     [[nodiscard]] int GetDeviceCount() const;
@@ -74,6 +78,7 @@ private:
     // only the consumer removes entries and a deque's appends leave the others in place.
     std::mutex m_QueueLock;
     std::deque<std::vector<std::uint8_t>> m_Queue;
+    CWakeFd m_Arrivals;
 
     mutable std::mutex m_StateMutex;  // guards m_pConnection, m_nDevice and m_OpenFailure
     std::unique_ptr<IMidiInputConnection> m_pConnection;

@@ -16,7 +16,8 @@ inline constexpr std::uint32_t kMaxLength14 = 16383;
 // CRC-32 register after one byte (reflected form, polynomial 0xEDB88320).
 [[nodiscard]] std::uint32_t Crc32Update(std::uint32_t crc, std::uint8_t byte);
 
-// Checksum of the bytes: register starts at 0xFFFFFFFF, no final inversion.
+// Checksum of the bytes: register starts at 0xFFFFFFFF, no final inversion. The same as
+// Crc32Update over each byte in turn, eight bytes at a time.
 [[nodiscard]] std::uint32_t ComputeChecksum(std::span<const std::uint8_t> data);
 
 void EncodeSeptets(std::uint32_t value, std::span<std::uint8_t, kSeptetBytes> dest);

@@ -5,11 +5,13 @@
 # The caller is the process that runs this script (a script's shell, or an interactive one), or
 # FERD_JACK_OWNER when set (any name: for a start and a stop from different shells): a server
 # that another caller started earlier under the same name is never stopped.
+# $JACK_FRAMES sets the period (default 128 frames at 48000 Hz).
 # Synchronous mode (-S): in the default asynchronous mode a busy machine now and then loses MIDI
 # events between clients; the tests and the benchmark must not.
 set -euo pipefail
 
 server=${JACK_DEFAULT_SERVER:-default}
+frames=${JACK_FRAMES:-128}
 state_dir=${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}
 owner=${FERD_JACK_OWNER:-$PPID}
 pid_file="$state_dir/ferd-jack-$server.$owner.pid"
@@ -25,7 +27,7 @@ start)
         exit 0
     fi
     # Detached from this shell (own session, no shared output), so that nothing waits for it.
-    setsid jackd -n "$server" -S --no-realtime -d dummy -r 48000 -p 128 \
+    setsid jackd -n "$server" -S --no-realtime -d dummy -r 48000 -p "$frames" \
         </dev/null >"$log_file" 2>&1 &
     echo $! >"$pid_file"
     if ! jack_wait -s "$server" -w -t 20 >/dev/null 2>&1 || ! runs; then
@@ -33,7 +35,7 @@ start)
         cat "$log_file" >&2
         exit 1
     fi
-    echo "jack.sh: started JACK server '$server' (dummy driver, 48000 Hz, 128 frames, synchronous)"
+    echo "jack.sh: started JACK server '$server' (dummy driver, 48000 Hz, $frames frames, synchronous)"
     ;;
 stop)
     if [ ! -f "$pid_file" ]; then

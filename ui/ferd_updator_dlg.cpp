@@ -72,7 +72,10 @@ CFerdUpdatorDlg::CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int in
     AddAboutItem();
     setWindowIcon(AppIcon());
     FillPortLists();
-    m_Timer.Start(1, &CFerdUpdatorDlg::OnTimerTick, this);
+    // From here until the window goes, every message the device sends is dispatched as it
+    // arrives, whether or not an update runs. Without the pump no reply would reach a worker,
+    // whose waits then run out with their own errors.
+    (void)m_Pump.Start(m_MidiIn, [this] { m_Engine.ProcessReplies(); });
     m_Progress->setRange(0, 100);
     m_Progress->setValue(0);
     setWindowTitle(QString::fromStdString(InstanceSlotName(m_nInstance)));
@@ -85,7 +88,7 @@ CFerdUpdatorDlg::~CFerdUpdatorDlg() {
     // Whatever way the window went, nobody may wait for this thread from here on.
     m_Gate.Close();
     m_Engine.Abort();
-    m_Timer.Stop();
+    m_Pump.Stop();
     m_Engine.JoinWorkers();
 }
 
@@ -281,10 +284,6 @@ void CFerdUpdatorDlg::done(int result) {
         AllowSleep();
     }
     QDialog::done(result);
-}
-
-void CFerdUpdatorDlg::OnTimerTick(std::uint32_t /*timerId*/, void* user) {
-    static_cast<CFerdUpdatorDlg*>(user)->m_Engine.ProcessReplies();
 }
 
 int CFerdUpdatorDlg::SendSysEx(std::span<const std::uint8_t> message) {

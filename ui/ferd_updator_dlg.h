@@ -1,4 +1,4 @@
-// CFerdUpdatorDlg: the updater window (dialog 103). It owns the MIDI ports, the 1 ms timer and the
+// CFerdUpdatorDlg: the updater window (dialog 103). It owns the MIDI ports, the reply pump and the
 // update engine, and is the engine's host: sends go to the output port, received messages come
 // from the input port, and display operations run on the GUI thread while the worker waits.
 #pragma once
@@ -13,9 +13,9 @@
 #include "engine/engine.h"
 #include "engine/engine_host.h"
 #include "firmware/firmware_set.h"
-#include "midi/dxm_timer.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
+#include "midi/reply_pump.h"
 #include "platform/sleep_inhibitor.h"
 #include "ui/about_dlg.h"
 #include "ui/gui_call_gate.h"
@@ -44,7 +44,8 @@ public:
     // firmware: what Execute writes.
     CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int instance, IClock& clock,
                     WindowFirmware firmware = {}, QWidget* parent = nullptr);
-    // Stops the timer, then waits for the worker, which by then no longer waits for this thread.
+    // Stops the reply pump, then waits for the worker, which by then no longer waits for this
+    // thread.
     ~CFerdUpdatorDlg() override;
 
     // ---- Handlers, GUI thread ---------------------------------------------------------------
@@ -63,11 +64,11 @@ public:
     [[nodiscard]] CAboutDlg* AboutBox() const { return m_pAbout; }
 
     // ---- IEngineHost ---------------------------------------------------------------------------
-    // Worker and timer thread.
+    // Worker and dispatch thread.
     int SendSysEx(std::span<const std::uint8_t> message) override;
-    // Timer thread.
+    // Dispatch thread.
     std::optional<std::span<const std::uint8_t>> GetFrontMessage() override;
-    // Timer thread.
+    // Dispatch thread.
     void PopFrontMessage() override;
     // Display operations: any thread; from another thread they wait until the GUI thread has
     // carried them out, and return at once once the window is closing.
@@ -88,9 +89,6 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    // Timer thread, every millisecond: hands received messages to the dispatcher.
-    static void OnTimerTick(std::uint32_t timerId, void* user);
-
     void CreateControls();
     void AddAboutItem();
     void FillPortLists();
@@ -124,13 +122,13 @@ private:
     CSleepInhibitor m_SleepLock;
     QString m_SleepWarning;
 
-    // Destroyed in reverse order: the timer first, then the engine (which joins its worker),
-    // then the gate and last the ports that the timer and the worker used.
+    // Destroyed in reverse order: the pump first, then the engine (which joins its worker),
+    // then the gate and last the ports that the pump and the worker used.
     CMidiInPort m_MidiIn;
     CMidiOutPort m_MidiOut;
     CGuiCallGate m_Gate;
     CUpdateEngine m_Engine;
-    CDxMTimer m_Timer;
+    CReplyPump m_Pump;
 };
 
 }  // namespace ferd

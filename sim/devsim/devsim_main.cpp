@@ -1,16 +1,22 @@
 // ferd-devsim: the simulated device on JACK MIDI ports, for trying the tool and for the
 // end-to-end tests and benchmark.
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/wake_fd.h"
 #include "sim/devsim/devsim_options.h"
 #include "sim/devsim/jack_device.h"
 
@@ -73,18 +79,37 @@ int main(int argc, char** argv) {
     }
     std::cout << "ferd-devsim: ready as '" << options.portName << "'" << std::endl;
 
-    // Stops the device on a signal or when the time limit has passed.
-    std::atomic<bool> ended{false};
+    // Stops the device on a signal or when the time limit has passed; sleeps in one poll until
+    // then, or until the device has ended by itself.
+    const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    ferd::CWakeFd ended;
+    if (signalFd < 0 || !ended.Valid()) {
+        std::cerr << "ferd-devsim: no file descriptors left to watch for signals\n";
+        return kExitNoPorts;
+    }
     std::mutex liveMutex;  // guards live: the watcher stops the device only while it exists
     ferd::devsim::CJackDevice* live = device.get();
     std::promise<void> shutDown;
     std::future<void> shutDownDone = shutDown.get_future();
     std::thread watcher([&] {
         const auto limit = Clock::now() + options.exitAfter;
-        const timespec poll{0, 100'000'000};
-        while (!ended.load()) {
-            if (sigtimedwait(&stopSignals, nullptr, &poll) > 0 ||
-                (options.exitAfter.count() > 0 && Clock::now() >= limit)) {
+        for (;;) {
+            int timeoutMs = -1;
+            if (options.exitAfter.count() > 0) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(limit - Clock::now()).count();
+                timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+            }
+            std::array<pollfd, 2> fds{{{ended.Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}}};
+            const int ready = poll(fds.data(), fds.size(), timeoutMs);
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            if (fds[0].revents != 0) {
+                return;
+            }
+            if (ready <= 0 || fds[1].revents != 0) {
+                // A signal, the time limit, or a poll that failed: stop rather than hang.
                 {
                     std::lock_guard lock(liveMutex);
                     if (live != nullptr) {
@@ -117,7 +142,8 @@ int main(int argc, char** argv) {
     }
     CloseWithin(std::move(device), code);
     shutDown.set_value();
-    ended.store(true);
+    ended.Raise();
     watcher.join();
+    close(signalFd);
     return code;
 }

@@ -1,4 +1,4 @@
-// End to end over JACK: the engine with real ports and the real timer updates ferd-devsim, whose
+// End to end over JACK: the engine with real ports and the reply pump updates ferd-devsim, whose
 // flash is then judged against the flash plan; and a device that vanishes in the middle of an
 // update ends it with an error, without a crash or a hang. Skipped when no JACK server runs.
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "engine/engine.h"
-#include "midi/dxm_timer.h"
 #include "midi/jack_midi_client.h"
+#include "midi/reply_pump.h"
 #include "tests/e2e/devsim_process.h"
 #include "tests/e2e/port_engine_host.h"
 #include "tests/support/firmware_folder.h"
@@ -52,7 +52,7 @@ bool IsWriteBlock(std::span<const std::uint8_t> message) {
     return message.size() > 4 && message[1] == sysex::kMaker && message[4] == sysex::kCmdWriteBlock;
 }
 
-// The window's wiring, without the window: ports, engine, and the timer that runs the dispatcher.
+// The window's wiring, without the window: ports, engine, and the pump that runs the dispatcher.
 class JackUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,14 +80,8 @@ protected:
         return device;
     }
 
-    void StartTimer() {
-        ASSERT_NE(timer.Start(
-                      1,
-                      [](std::uint32_t, void* engine) {
-                          static_cast<CUpdateEngine*>(engine)->ProcessReplies();
-                      },
-                      engine.get()),
-                  0u);
+    void StartPump() {
+        ASSERT_TRUE(pump.Start(in, [this] { engine->ProcessReplies(); }));
     }
 
     CMidiOutPort out;
@@ -96,10 +90,10 @@ protected:
     CSteadyClock steadyClock;
     test::CScaledClock fastClock{20};
     std::unique_ptr<CUpdateEngine> engine;
-    CDxMTimer timer;
+    CReplyPump pump;
 
     void TearDown() override {
-        timer.Stop();  // no dispatch after the engine is gone
+        pump.Stop();  // no dispatch after the engine is gone
         engine.reset();
     }
 };
@@ -107,7 +101,7 @@ protected:
 TEST_F(JackUpdateTest, UpdatesTheDeviceSimulatorAndItsFlashHoldsThePlan) {
     auto device = StartDevice({"--once", "--initial-flash", "old"});
     engine = std::make_unique<CUpdateEngine>(host, steadyClock);
-    StartTimer();
+    StartPump();
     ASSERT_TRUE(engine->StartUpdate());
     ASSERT_TRUE(host.WaitUntilUnlocked(kUpdatePatience));
     EXPECT_EQ(host.ErrorBoxes(), std::vector<ErrorId>{});
@@ -124,7 +118,7 @@ TEST_F(JackUpdateTest, DeviceGivenAFirmwareFolderJudgesAgainstIt) {
     const test::CFirmwareFolder folder(21);
     auto device = StartDevice({"--once", "--firmware", folder.Path().string()});
     engine = std::make_unique<CUpdateEngine>(host, steadyClock);
-    StartTimer();
+    StartPump();
     ASSERT_TRUE(engine->StartUpdate());
     ASSERT_TRUE(host.WaitUntilUnlocked(kUpdatePatience));
     EXPECT_EQ(host.ErrorBoxes(), std::vector<ErrorId>{});
@@ -149,7 +143,7 @@ TEST_F(JackUpdateTest, DeviceThatVanishesMidUpdateEndsItWithAnError) {
     };
     // The waits for a gone device run out in a twentieth of their time.
     engine = std::make_unique<CUpdateEngine>(host, fastClock);
-    StartTimer();
+    StartPump();
     ASSERT_TRUE(engine->StartUpdate());
     ASSERT_TRUE(host.WaitUntilUnlocked(kUpdatePatience));
     EXPECT_EQ(device->Wait(10s), 0) << device->Output();

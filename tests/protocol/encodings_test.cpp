@@ -39,6 +39,42 @@ TEST(Checksum, IsOneUpdatePerByte) {
     EXPECT_EQ(Crc32Update(0, 255), 0x2D02EF8Du);
 }
 
+// The checksum as the byte-wise definition computes it, the reference for the fast form.
+std::uint32_t ByteWiseChecksum(std::span<const std::uint8_t> data) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const std::uint8_t byte : data) {
+        crc = Crc32Update(crc, byte);
+    }
+    return crc;
+}
+
+TEST(Checksum, EqualsTheByteWiseFormForEveryLengthAndAlignment) {
+    std::mt19937 rng(4242);
+    Bytes data(20000);
+    for (auto& b : data) {
+        b = static_cast<std::uint8_t>(rng());
+    }
+    // Every short length from every start within a word, so that each tail length and each
+    // misalignment meets the eight-byte steps.
+    for (std::size_t start = 0; start < 8; ++start) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            const auto part = std::span(data).subspan(start, length);
+            ASSERT_EQ(ComputeChecksum(part), ByteWiseChecksum(part)) << start << "+" << length;
+        }
+    }
+    std::uniform_int_distribution<std::size_t> startAt(0, 4000);
+    std::uniform_int_distribution<std::size_t> lengthOf(0, 16000);
+    for (int round = 0; round < 300; ++round) {
+        const auto part = std::span(data).subspan(startAt(rng), lengthOf(rng));
+        ASSERT_EQ(ComputeChecksum(part), ByteWiseChecksum(part)) << part.size();
+    }
+    // Blocks of erased or cleared flash, the commonest content of an image.
+    for (const std::uint8_t fill : {0x00, 0xFF, 0x80, 0x01}) {
+        const Bytes same(4096, fill);
+        EXPECT_EQ(ComputeChecksum(same), ByteWiseChecksum(same)) << int{fill};
+    }
+}
+
 TEST(Septets, EncodeKnownValues) {
     struct Case {
         std::uint32_t value;

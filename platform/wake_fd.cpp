@@ -1,0 +1,41 @@
+// The eventfd behind CWakeFd. The flag spares the system call when a wake-up is already pending,
+// which is the common case while a burst of messages arrives.
+#include "platform/wake_fd.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace ferd {
+
+CWakeFd::CWakeFd() : m_nFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CWakeFd::~CWakeFd() {
+    if (m_nFd >= 0) {
+        close(m_nFd);
+    }
+}
+
+void CWakeFd::Raise() {
+    if (m_nFd < 0 || m_bRaised.exchange(true, std::memory_order_acq_rel)) {
+        return;
+    }
+    const std::uint64_t one = 1;
+    // Non-blocking: the counter cannot overflow from single increments, so this never waits.
+    [[maybe_unused]] const ssize_t written = write(m_nFd, &one, sizeof one);
+}
+
+void CWakeFd::Clear() {
+    if (m_nFd < 0) {
+        return;
+    }
+    // The counter first, then the flag: a Raise between the two finds the flag still set and
+    // writes nothing, but what it announced happened before this returns, so the waiter, which
+    // looks after Clear, sees it. A Raise after the flag is down writes again.
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t taken = read(m_nFd, &count, sizeof count);
+    m_bRaised.exchange(false, std::memory_order_acq_rel);
+}
+
+}  // namespace ferd
