@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/engine.h"
+#include "protocol/message_parsers.h"
 
 namespace ferd {
 namespace {
@@ -56,20 +57,18 @@ std::optional<std::uint8_t> ExpectedByte3(std::uint8_t family, std::uint8_t mode
 }
 
 std::optional<Action> Decide(std::span<const std::uint8_t> message, std::uint8_t model) {
-    // Byte 2 is never looked at.
-    if (message.size() < 5 || message[0] != sysex::kStart) {
+    // Byte 2 is never looked at. Each action's parser checks that the bytes it reads are there.
+    const std::optional<MessageHeader> header = ParseHeader(message);
+    if (!header) {
         return std::nullopt;
     }
-    const std::uint8_t family = message[1];
-    const std::optional<std::uint8_t> byte3 = ExpectedByte3(family, model);
-    if (!byte3 || message[3] != *byte3) {
+    const std::optional<std::uint8_t> byte3 = ExpectedByte3(header->family, model);
+    if (!byte3 || header->byte3 != *byte3) {
         return std::nullopt;
     }
     for (const DecisionRow& row : kDecisionRows) {
-        if (row.family == family && (row.command == kAnyCommand || row.command == message[4])) {
-            if (message.size() < row.bytesExamined) {
-                return std::nullopt;
-            }
+        if (row.family == header->family &&
+            (row.command == kAnyCommand || row.command == header->command)) {
             return row.action;
         }
     }
@@ -92,15 +91,19 @@ void CUpdateEngine::HandleMessage(std::span<const std::uint8_t> message) {
     }
     switch (*action) {
         case Action::SetStatusResponse:
-            SetResponse(message[5]);
-            m_ReplyEvent.Set();
+            if (const auto reply = ParseStatusMessage(message)) {
+                SetResponse(reply->status);
+                m_ReplyEvent.Set();
+            }
             break;
         case Action::Ack:
             SendAck();
             break;
         case Action::OkResponse:
-            SetResponse(kResponseOk);
-            m_ReplyEvent.Set();
+            if (ParseOkReply(message)) {
+                SetResponse(kResponseOk);
+                m_ReplyEvent.Set();
+            }
             break;
         case Action::Ignore:
             break;
@@ -111,41 +114,47 @@ void CUpdateEngine::HandleMessage(std::span<const std::uint8_t> message) {
             SendStatus(1);
             break;
         case Action::IdentityAnswer:
-            SendIdentityAnswer();
+            if (ParseIdentityRequest(message)) {
+                SendIdentityAnswer();
+            }
             break;
         case Action::IdentityReply:
-            SetLastDeviceCode({message[6], message[7], message[8], message[9]});
-            SetResponse(kResponseOk);
-            m_ReplyEvent.Set();
+            if (const auto reply = ParseIdentityReply(message)) {
+                SetLastDeviceCode(reply->code);
+                SetResponse(kResponseOk);
+                m_ReplyEvent.Set();
+            }
             break;
     }
 }
 
 void CUpdateEngine::HandleReadReply(std::span<const std::uint8_t> message) {
-    if (message[5] != sysex::kReadReplyMarker) {
+    const std::optional<ReadReplyFields> reply = ParseReadReply(message);
+    if (!reply) {
+        return;  // too short for byte 5: dropped
+    }
+    if (reply->marker != sysex::kReadReplyMarker) {
         m_ReplyEvent.Set();  // the response code keeps its value
         return;
     }
     SetResponse(kResponseReadFailed);
     // A reply too short for its header or for its declared data, or one whose data would not fit
     // the store, is a failed read: the worker learns it at once instead of waiting out its time.
-    if (message.size() < kReadReplyDataOffset || message[6] != sysex::kReadSubCommand) {
+    if (!reply->body || reply->body->subCommand != sysex::kReadSubCommand ||
+        !reply->body->payload) {
         m_ReplyEvent.Set();
         return;
     }
-    const std::size_t n = DecodeLength14(message.subspan(9).first<kLength14Bytes>());
-    const std::size_t packed = PackedSize(n);
+    const std::size_t n = reply->body->count;
+    const PackedPayload& payload = *reply->body->payload;
     const std::size_t count = static_cast<std::size_t>(m_nReadBackCount.load());
-    if (message.size() < kReadReplyDataOffset + packed + kSeptetBytes || count > kReadBackSize ||
-        n > kReadBackSize - count) {
+    if (count > kReadBackSize || n > kReadBackSize - count) {
         m_ReplyEvent.Set();
         return;
     }
     const std::span<std::uint8_t> area = std::span(m_ReadBack).subspan(count, n);
-    const std::int32_t produced = Unpack8to7(area, message.subspan(kReadReplyDataOffset, packed));
-    const std::uint32_t expected =
-        DecodeSeptets(message.subspan(kReadReplyDataOffset + packed).first<kSeptetBytes>());
-    if (produced == static_cast<std::int32_t>(n) && ComputeChecksum(area) == expected) {
+    const std::int32_t produced = Unpack8to7(area, payload.packed);
+    if (produced == static_cast<std::int32_t>(n) && ComputeChecksum(area) == payload.checksum) {
         m_nReadBackCount.store(static_cast<std::int32_t>(count + n));
         SetResponse(kResponseOk);
     }
