@@ -7,10 +7,10 @@ namespace ferd {
 namespace {
 
 using namespace sysex;
-using Message = std::span<const std::uint8_t>;
 
 // The header of a message of this family and command; byte 3 is left to the caller.
-std::optional<MessageHeader> HeaderOf(Message message, std::uint8_t family, std::uint8_t command) {
+std::optional<MessageHeader> HeaderOf(MessageView message, std::uint8_t family,
+                                      std::uint8_t command) {
     const std::optional<MessageHeader> header = ParseHeader(message);
     if (!header || header->family != family || header->command != command) {
         return std::nullopt;
@@ -19,27 +19,27 @@ std::optional<MessageHeader> HeaderOf(Message message, std::uint8_t family, std:
 }
 
 // A universal general-information message with this command.
-bool IsGeneralInformation(Message message, std::uint8_t command) {
+bool IsGeneralInformation(MessageView message, std::uint8_t command) {
     const std::optional<MessageHeader> header = HeaderOf(message, kUniversalNonRealTime, command);
     return header && header->byte3 == kGeneralInformation;
 }
 
 // Exactly size bytes, the last one F7.
-bool Whole(Message message, std::size_t size) {
+bool Whole(MessageView message, std::size_t size) {
     return message.size() == size && message.back() == kEnd;
 }
 
 // The caller has checked that the bytes are there.
-std::uint32_t SeptetsAt(Message message, std::size_t offset) {
+std::uint32_t SeptetsAt(MessageView message, std::size_t offset) {
     return DecodeSeptets(message.subspan(offset).first<kSeptetBytes>());
 }
 
-std::uint32_t Length14At(Message message, std::size_t offset) {
+std::uint32_t Length14At(MessageView message, std::size_t offset) {
     return DecodeLength14(message.subspan(offset).first<kLength14Bytes>());
 }
 
 // count bytes packed from offset and the checksum after them, when both lie inside the message.
-std::optional<PackedPayload> PayloadAt(Message message, std::size_t offset, std::size_t count) {
+std::optional<PackedPayload> PayloadAt(MessageView message, std::size_t offset, std::size_t count) {
     const std::size_t packed = PackedSize(count);
     if (message.size() < offset || message.size() - offset < packed + kSeptetBytes) {
         return std::nullopt;
@@ -47,17 +47,38 @@ std::optional<PackedPayload> PayloadAt(Message message, std::size_t offset, std:
     return PackedPayload{message.subspan(offset, packed), SeptetsAt(message, offset + packed)};
 }
 
-std::optional<CommandFields> WholeCommand(Message message, std::uint8_t command) {
+// The header of a maker-specific message of this command that is exactly size bytes long.
+std::optional<MessageHeader> WholeOf(MessageView message, std::uint8_t command, std::size_t size) {
     const std::optional<MessageHeader> header = HeaderOf(message, kMaker, command);
-    if (!header || !Whole(message, kShortRequestSize)) {
+    if (!header || !Whole(message, size)) {
+        return std::nullopt;
+    }
+    return header;
+}
+
+std::optional<CommandFields> WholeCommand(MessageView message, std::uint8_t command) {
+    const std::optional<MessageHeader> header = WholeOf(message, command, kShortRequestSize);
+    if (!header) {
         return std::nullopt;
     }
     return CommandFields{.model = header->byte3};
 }
 
+// Erase and read requests: a whole message whose fields are the model byte and two septet
+// integers, an address and an amount.
+template <typename Fields>
+std::optional<Fields> AddressAndAmount(MessageView message, std::uint8_t command, std::size_t size,
+                                       std::size_t address, std::size_t amount) {
+    const std::optional<MessageHeader> header = WholeOf(message, command, size);
+    if (!header) {
+        return std::nullopt;
+    }
+    return Fields{header->byte3, SeptetsAt(message, address), SeptetsAt(message, amount)};
+}
+
 }  // namespace
 
-std::optional<MessageHeader> ParseHeader(Message message) {
+std::optional<MessageHeader> ParseHeader(MessageView message) {
     if (message.size() < layout::kHeaderSize || message[0] != kStart) {
         return std::nullopt;
     }
@@ -66,14 +87,14 @@ std::optional<MessageHeader> ParseHeader(Message message) {
                          .command = message[layout::kCommand]};
 }
 
-std::optional<IdentityRequestFields> ParseIdentityRequest(Message message) {
+std::optional<IdentityRequestFields> ParseIdentityRequest(MessageView message) {
     if (!IsGeneralInformation(message, kIdentityRequest)) {
         return std::nullopt;
     }
     return IdentityRequestFields{};
 }
 
-std::optional<StatusFields> ParseStatusMessage(Message message) {
+std::optional<StatusFields> ParseStatusMessage(MessageView message) {
     const std::optional<MessageHeader> header = HeaderOf(message, kMaker, kCmdStatus);
     if (!header || message.size() <= layout::status::kStatus) {
         return std::nullopt;
@@ -81,7 +102,7 @@ std::optional<StatusFields> ParseStatusMessage(Message message) {
     return StatusFields{.model = header->byte3, .status = message[layout::status::kStatus]};
 }
 
-std::optional<IdentityReplyFields> ParseIdentityReply(Message message) {
+std::optional<IdentityReplyFields> ParseIdentityReply(MessageView message) {
     using namespace layout::identity;
     if (!IsGeneralInformation(message, kIdentityReply) ||
         message.size() < kCode + DeviceCode{}.size()) {
@@ -92,7 +113,7 @@ std::optional<IdentityReplyFields> ParseIdentityReply(Message message) {
     return fields;
 }
 
-std::optional<CommandFields> ParseOkReply(Message message) {
+std::optional<CommandFields> ParseOkReply(MessageView message) {
     const std::optional<MessageHeader> header = HeaderOf(message, kMaker, kCmdWriteBlock);
     if (!header) {
         return std::nullopt;
@@ -100,7 +121,7 @@ std::optional<CommandFields> ParseOkReply(Message message) {
     return CommandFields{.model = header->byte3};
 }
 
-std::optional<ReadReplyFields> ParseReadReply(Message message) {
+std::optional<ReadReplyFields> ParseReadReply(MessageView message) {
     using namespace layout::read_reply;
     const std::optional<MessageHeader> header = HeaderOf(message, kMaker, kCmdRead);
     if (!header || message.size() <= kMarker) {
@@ -117,7 +138,7 @@ std::optional<ReadReplyFields> ParseReadReply(Message message) {
     return fields;
 }
 
-std::optional<IdentityAnswerFields> ParseIdentityAnswer(Message message) {
+std::optional<IdentityAnswerFields> ParseIdentityAnswer(MessageView message) {
     using namespace layout::identity;
     if (!IsGeneralInformation(message, kIdentityReply) || !Whole(message, kIdentityAnswerSize) ||
         message[kManufacturer] != kMaker) {
@@ -129,37 +150,30 @@ std::optional<IdentityAnswerFields> ParseIdentityAnswer(Message message) {
     return fields;
 }
 
-std::optional<CommandFields> ParseBeginRequest(Message message) {
+std::optional<CommandFields> ParseBeginRequest(MessageView message) {
     return WholeCommand(message, kCmdBegin);
 }
 
-std::optional<CommandFields> ParseFinishRequest(Message message) {
+std::optional<CommandFields> ParseFinishRequest(MessageView message) {
     return WholeCommand(message, kCmdFinish);
 }
 
-std::optional<EraseRequestFields> ParseEraseRequest(Message message) {
+std::optional<EraseRequestFields> ParseEraseRequest(MessageView message) {
     using namespace layout::erase;
-    const std::optional<MessageHeader> header = HeaderOf(message, kMaker, kCmdErase);
-    if (!header || !Whole(message, kEraseRequestSize)) {
-        return std::nullopt;
-    }
-    return EraseRequestFields{.model = header->byte3,
-                              .address = SeptetsAt(message, kAddress),
-                              .size = SeptetsAt(message, kRegionSize)};
+    return AddressAndAmount<EraseRequestFields>(message, kCmdErase, kEraseRequestSize, kAddress,
+                                                kRegionSize);
 }
 
-std::optional<ReadRequestFields> ParseReadRequest(Message message) {
+std::optional<ReadRequestFields> ParseReadRequest(MessageView message) {
     using namespace layout::read_request;
-    const std::optional<MessageHeader> header = HeaderOf(message, kMaker, kCmdRead);
-    if (!header || !Whole(message, kReadRequestSize) || message[kSubCommand] != kReadSubCommand) {
+    if (message.size() <= kSubCommand || message[kSubCommand] != kReadSubCommand) {
         return std::nullopt;
     }
-    return ReadRequestFields{.model = header->byte3,
-                             .address = SeptetsAt(message, kAddress),
-                             .count = SeptetsAt(message, kCount)};
+    return AddressAndAmount<ReadRequestFields>(message, kCmdRead, kReadRequestSize, kAddress,
+                                               kCount);
 }
 
-std::optional<WriteBlockFields> ParseWriteBlock(Message message) {
+std::optional<WriteBlockFields> ParseWriteBlock(MessageView message) {
     using namespace layout::write_block;
     const std::optional<MessageHeader> header = HeaderOf(message, kMaker, kCmdWriteBlock);
     if (!header || message.size() < kData) {

@@ -105,32 +105,28 @@ struct ReadReplyFields {
     bool operator==(const ReadReplyFields&) const = default;
 };
 
+// A received or built message, its whole length and nothing more.
+using MessageView = std::span<const std::uint8_t>;
+
 // F0 and four more bytes; any family, byte 3 and command.
-[[nodiscard]] std::optional<MessageHeader> ParseHeader(std::span<const std::uint8_t> message);
+[[nodiscard]] std::optional<MessageHeader> ParseHeader(MessageView message);
 
 // Both ways.
-[[nodiscard]] std::optional<IdentityRequestFields> ParseIdentityRequest(
-    std::span<const std::uint8_t> message);
-[[nodiscard]] std::optional<StatusFields> ParseStatusMessage(std::span<const std::uint8_t> message);
+[[nodiscard]] std::optional<IdentityRequestFields> ParseIdentityRequest(MessageView message);
+[[nodiscard]] std::optional<StatusFields> ParseStatusMessage(MessageView message);
 
 // What the device sends.
-[[nodiscard]] std::optional<IdentityReplyFields> ParseIdentityReply(
-    std::span<const std::uint8_t> message);
-[[nodiscard]] std::optional<CommandFields> ParseOkReply(std::span<const std::uint8_t> message);
-[[nodiscard]] std::optional<ReadReplyFields> ParseReadReply(std::span<const std::uint8_t> message);
+[[nodiscard]] std::optional<IdentityReplyFields> ParseIdentityReply(MessageView message);
+[[nodiscard]] std::optional<CommandFields> ParseOkReply(MessageView message);
+[[nodiscard]] std::optional<ReadReplyFields> ParseReadReply(MessageView message);
 
 // What the tool sends.
-[[nodiscard]] std::optional<IdentityAnswerFields> ParseIdentityAnswer(
-    std::span<const std::uint8_t> message);
-[[nodiscard]] std::optional<CommandFields> ParseBeginRequest(std::span<const std::uint8_t> message);
-[[nodiscard]] std::optional<CommandFields> ParseFinishRequest(
-    std::span<const std::uint8_t> message);
-[[nodiscard]] std::optional<EraseRequestFields> ParseEraseRequest(
-    std::span<const std::uint8_t> message);
-[[nodiscard]] std::optional<ReadRequestFields> ParseReadRequest(
-    std::span<const std::uint8_t> message);
+[[nodiscard]] std::optional<IdentityAnswerFields> ParseIdentityAnswer(MessageView message);
+[[nodiscard]] std::optional<CommandFields> ParseBeginRequest(MessageView message);
+[[nodiscard]] std::optional<CommandFields> ParseFinishRequest(MessageView message);
+[[nodiscard]] std::optional<EraseRequestFields> ParseEraseRequest(MessageView message);
+[[nodiscard]] std::optional<ReadRequestFields> ParseReadRequest(MessageView message);
 // A value once the fields before the data are there; the payload only for a whole message.
-[[nodiscard]] std::optional<WriteBlockFields> ParseWriteBlock(
-    std::span<const std::uint8_t> message);
+[[nodiscard]] std::optional<WriteBlockFields> ParseWriteBlock(MessageView message);
 
 }  // namespace ferd

@@ -18,6 +18,18 @@ void PutHeader(std::span<std::uint8_t> out, std::uint8_t family, std::uint8_t by
     out[layout::kCommand] = command;
 }
 
+// The header and the closing F7 of a message of this size; false, writing nothing, when out is
+// too small for it.
+bool PutFrame(std::span<std::uint8_t> out, std::size_t size, std::uint8_t family,
+              std::uint8_t byte3, std::uint8_t command) {
+    if (out.size() < size) {
+        return false;
+    }
+    PutHeader(out, family, byte3, command);
+    out[size - 1] = kEnd;
+    return true;
+}
+
 std::span<std::uint8_t, kSeptetBytes> SeptetsAt(std::span<std::uint8_t> out, std::size_t offset) {
     return out.subspan(offset).first<kSeptetBytes>();
 }
@@ -40,46 +52,36 @@ std::size_t PutPayload(std::span<std::uint8_t> out, std::size_t offset,
 }  // namespace
 
 std::size_t BuildIdentityRequest(std::span<std::uint8_t> out) {
-    if (out.size() < kIdentityRequestSize) {
-        return 0;
-    }
-    PutHeader(out, kUniversalNonRealTime, kGeneralInformation, kIdentityRequest);
-    out[layout::command::kEnd] = kEnd;
-    return kIdentityRequestSize;
+    return PutFrame(out, kIdentityRequestSize, kUniversalNonRealTime, kGeneralInformation,
+                    kIdentityRequest)
+               ? kIdentityRequestSize
+               : 0;
 }
 
 std::size_t BuildIdentityAnswer(std::span<std::uint8_t> out, const DeviceCode& code) {
-    if (out.size() < kIdentityAnswerSize) {
+    if (!PutFrame(out, kIdentityAnswerSize, kUniversalNonRealTime, kGeneralInformation,
+                  kIdentityReply)) {
         return 0;
     }
-    PutHeader(out, kUniversalNonRealTime, kGeneralInformation, kIdentityReply);
     out[layout::identity::kManufacturer] = kMaker;
     std::copy(code.begin(), code.end(), out.begin() + layout::identity::kCode);
     std::copy(std::begin(kAnswerRevision), std::end(kAnswerRevision),
               out.begin() + layout::identity::kRevision);
-    out[layout::identity::kEnd] = kEnd;
     return kIdentityAnswerSize;
 }
 
 std::size_t BuildStatusMessage(std::span<std::uint8_t> out, std::uint8_t model,
                                std::uint8_t status) {
-    if (out.size() < kStatusMessageSize) {
+    if (!PutFrame(out, kStatusMessageSize, kMaker, model, kCmdStatus)) {
         return 0;
     }
-    PutHeader(out, kMaker, model, kCmdStatus);
     out[layout::status::kStatus] = status;
-    out[layout::status::kEnd] = kEnd;
     return kStatusMessageSize;
 }
 
 std::size_t BuildCommandMessage(std::span<std::uint8_t> out, std::uint8_t model,
                                 std::uint8_t command) {
-    if (out.size() < kShortRequestSize) {
-        return 0;
-    }
-    PutHeader(out, kMaker, model, command);
-    out[layout::command::kEnd] = kEnd;
-    return kShortRequestSize;
+    return PutFrame(out, kShortRequestSize, kMaker, model, command) ? kShortRequestSize : 0;
 }
 
 std::size_t BuildBeginRequest(std::span<std::uint8_t> out, std::uint8_t model) {
@@ -92,26 +94,22 @@ std::size_t BuildFinishRequest(std::span<std::uint8_t> out, std::uint8_t model) 
 
 std::size_t BuildEraseRequest(std::span<std::uint8_t> out, std::uint8_t model,
                               std::uint32_t address, std::uint32_t size) {
-    if (out.size() < kEraseRequestSize) {
+    if (!PutFrame(out, kEraseRequestSize, kMaker, model, kCmdErase)) {
         return 0;
     }
-    PutHeader(out, kMaker, model, kCmdErase);
     EncodeSeptets(address, SeptetsAt(out, layout::erase::kAddress));
     EncodeSeptets(size, SeptetsAt(out, layout::erase::kRegionSize));
-    out[layout::erase::kEnd] = kEnd;
     return kEraseRequestSize;
 }
 
 std::size_t BuildReadRequest(std::span<std::uint8_t> out, std::uint8_t model, std::uint32_t address,
                              std::uint32_t count) {
-    if (out.size() < kReadRequestSize) {
+    if (!PutFrame(out, kReadRequestSize, kMaker, model, kCmdRead)) {
         return 0;
     }
-    PutHeader(out, kMaker, model, kCmdRead);
     out[layout::read_request::kSubCommand] = kReadSubCommand;
     EncodeSeptets(address, SeptetsAt(out, layout::read_request::kAddress));
     EncodeSeptets(count, SeptetsAt(out, layout::read_request::kCount));
-    out[layout::read_request::kEnd] = kEnd;
     return kReadRequestSize;
 }
 

@@ -48,41 +48,27 @@ namespace command {
 inline constexpr std::size_t kEnd = 5;
 }
 namespace status {
-inline constexpr std::size_t kStatus = 5;
-inline constexpr std::size_t kEnd = 6;
-}  // namespace status
+inline constexpr std::size_t kStatus = 5, kEnd = 6;
+}
 // The host's identity answer and the device's identity reply.
 namespace identity {
-inline constexpr std::size_t kManufacturer = 5;
-inline constexpr std::size_t kCode = 6;
-inline constexpr std::size_t kRevision = 10;
-inline constexpr std::size_t kEnd = 14;
-}  // namespace identity
+inline constexpr std::size_t kManufacturer = 5, kCode = 6, kRevision = 10, kEnd = 14;
+}
 namespace erase {
-inline constexpr std::size_t kAddress = 5;
-inline constexpr std::size_t kRegionSize = 10;
-inline constexpr std::size_t kEnd = 15;
-}  // namespace erase
+inline constexpr std::size_t kAddress = 5, kRegionSize = 10, kEnd = 15;
+}
 namespace read_request {
-inline constexpr std::size_t kSubCommand = 5;
-inline constexpr std::size_t kAddress = 6;
-inline constexpr std::size_t kCount = 11;
-inline constexpr std::size_t kEnd = 16;
-}  // namespace read_request
+inline constexpr std::size_t kSubCommand = 5, kAddress = 6, kCount = 11, kEnd = 16;
+}
 // Then the packed data, its checksum (a septet integer) and F7.
 namespace write_block {
-inline constexpr std::size_t kAddress = 5;
-inline constexpr std::size_t kLength = 10;
-inline constexpr std::size_t kData = 12;
-}  // namespace write_block
-// Then the packed data, its checksum (a septet integer) and F7; bytes 7 and 8 are not examined.
+inline constexpr std::size_t kAddress = 5, kLength = 10, kData = 12;
+}
+// Bytes 7 and 8 are spare, written as 00 and never examined. After the count come the packed
+// data, its checksum (a septet integer) and F7.
 namespace read_reply {
-inline constexpr std::size_t kMarker = 5;
-inline constexpr std::size_t kSubCommand = 6;
-inline constexpr std::size_t kSpare = 7;  // two bytes, written as 00
-inline constexpr std::size_t kCount = 9;
-inline constexpr std::size_t kData = 11;
-}  // namespace read_reply
+inline constexpr std::size_t kMarker = 5, kSubCommand = 6, kSpare = 7, kCount = 9, kData = 11;
+}
 }  // namespace layout
 
 inline constexpr std::size_t kIdentityRequestSize = layout::command::kEnd + 1;
