@@ -183,7 +183,8 @@ std::optional<WriteBlockFields> ParseWriteBlock(MessageView message) {
                             .address = SeptetsAt(message, kAddress),
                             .length = Length14At(message, kLength),
                             .payload = std::nullopt};
-    if (fields.length > 0 && Whole(message, WriteBlockMessageSize(fields.length))) {
+    if (fields.length > 0 && fields.length <= kMaxLength14 &&
+        Whole(message, WriteBlockMessageSize(fields.length))) {
         fields.payload = PayloadAt(message, kData, fields.length);
     }
     return fields;

@@ -83,7 +83,7 @@ struct WriteBlockFields {
     std::uint8_t model = 0;
     std::uint32_t address = 0;
     std::uint32_t length = 0;  // of the block before packing
-    // Absent unless length is 1 or more and the message is exactly as long as length makes it.
+    // Absent unless length is 1..16383 and the message is exactly as long as length makes it.
     std::optional<PackedPayload> payload;
     bool operator==(const WriteBlockFields&) const = default;
 };
