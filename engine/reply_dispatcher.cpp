@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/reply_dispatcher.h"
+#include "protocol/message_parsers.h"
 
 namespace ferd {
 namespace {
@@ -22,26 +23,26 @@ enum class Action {
 constexpr int kAnyCommand = -1;
 
 // Rows are tried from the top once bytes 0, 1 and 3 have chosen the family; the first row whose
-// command matches decides. A message shorter than the bytes its row examines is dropped.
+// command matches decides. A message too short for the fields its row reads is dropped by the
+// row's parser.
 struct DecisionRow {
     std::uint8_t family;
     int command;
     Action action;
-    std::size_t bytesExamined;
 };
 
 constexpr DecisionRow kDecisionRows[] = {
-    {sysex::kMaker, 0x00, Action::SetStatusResponse, 6},
-    {sysex::kMaker, 0x01, Action::Ack, 5},
-    {sysex::kMaker, 0x04, Action::Ack, 5},
-    {sysex::kMaker, 0x05, Action::Ack, 5},
-    {sysex::kMaker, 0x02, Action::OkResponse, 5},
-    {sysex::kMaker, 0x03, Action::Ignore, 5},
-    {sysex::kMaker, sysex::kCmdRead, Action::ReadReply, 6},
-    {sysex::kMaker, kAnyCommand, Action::Status1, 5},
-    {sysex::kUniversalNonRealTime, sysex::kIdentityRequest, Action::IdentityAnswer, 5},
-    {sysex::kUniversalNonRealTime, sysex::kIdentityReply, Action::IdentityReply, 10},
-    {sysex::kUniversalNonRealTime, kAnyCommand, Action::Status1, 5},
+    {sysex::kMaker, 0x00, Action::SetStatusResponse},
+    {sysex::kMaker, 0x01, Action::Ack},
+    {sysex::kMaker, 0x04, Action::Ack},
+    {sysex::kMaker, 0x05, Action::Ack},
+    {sysex::kMaker, 0x02, Action::OkResponse},
+    {sysex::kMaker, 0x03, Action::Ignore},
+    {sysex::kMaker, sysex::kCmdRead, Action::ReadReply},
+    {sysex::kMaker, kAnyCommand, Action::Status1},
+    {sysex::kUniversalNonRealTime, sysex::kIdentityRequest, Action::IdentityAnswer},
+    {sysex::kUniversalNonRealTime, sysex::kIdentityReply, Action::IdentityReply},
+    {sysex::kUniversalNonRealTime, kAnyCommand, Action::Status1},
 };
 
 // Byte 3 that a family's messages must carry: the model byte, or the general-information sub-ID.
@@ -56,20 +57,18 @@ std::optional<std::uint8_t> ExpectedByte3(std::uint8_t family, std::uint8_t mode
 }
 
 std::optional<Action> Decide(std::span<const std::uint8_t> message, std::uint8_t model) {
-    // Byte 2 is never looked at.
-    if (message.size() < 5 || message[0] != sysex::kStart) {
+    // Byte 2 is never looked at. Each action's parser checks that the bytes it reads are there.
+    const std::optional<MessageHeader> header = ParseHeader(message);
+    if (!header) {
         return std::nullopt;
     }
-    const std::uint8_t family = message[1];
-    const std::optional<std::uint8_t> byte3 = ExpectedByte3(family, model);
-    if (!byte3 || message[3] != *byte3) {
+    const std::optional<std::uint8_t> byte3 = ExpectedByte3(header->family, model);
+    if (!byte3 || header->byte3 != *byte3) {
         return std::nullopt;
     }
     for (const DecisionRow& row : kDecisionRows) {
-        if (row.family == family && (row.command == kAnyCommand || row.command == message[4])) {
-            if (message.size() < row.bytesExamined) {
-                return std::nullopt;
-            }
+        if (row.family == header->family &&
+            (row.command == kAnyCommand || row.command == header->command)) {
             return row.action;
         }
     }
@@ -92,15 +91,19 @@ void CReplyDispatcher::HandleMessage(std::span<const std::uint8_t> message) {
     }
     switch (*action) {
         case Action::SetStatusResponse:
-            m_State.SetResponse(message[5]);
-            m_State.ReplyEvent().Set();
+            if (const auto reply = ParseStatusMessage(message)) {
+                m_State.SetResponse(reply->status);
+                m_State.ReplyEvent().Set();
+            }
             break;
         case Action::Ack:
             SendAck();
             break;
         case Action::OkResponse:
-            m_State.SetResponse(kResponseOk);
-            m_State.ReplyEvent().Set();
+            if (ParseOkReply(message)) {
+                m_State.SetResponse(kResponseOk);
+                m_State.ReplyEvent().Set();
+            }
             break;
         case Action::Ignore:
             break;
@@ -111,41 +114,47 @@ void CReplyDispatcher::HandleMessage(std::span<const std::uint8_t> message) {
             SendStatus(1);
             break;
         case Action::IdentityAnswer:
-            SendIdentityAnswer();
+            if (ParseIdentityRequest(message)) {
+                SendIdentityAnswer();
+            }
             break;
         case Action::IdentityReply:
-            m_State.SetLastDeviceCode({message[6], message[7], message[8], message[9]});
-            m_State.SetResponse(kResponseOk);
-            m_State.ReplyEvent().Set();
+            if (const auto reply = ParseIdentityReply(message)) {
+                m_State.SetLastDeviceCode(reply->code);
+                m_State.SetResponse(kResponseOk);
+                m_State.ReplyEvent().Set();
+            }
             break;
     }
 }
 
 void CReplyDispatcher::HandleReadReply(std::span<const std::uint8_t> message) {
-    if (message[5] != sysex::kReadReplyMarker) {
+    const std::optional<ReadReplyFields> reply = ParseReadReply(message);
+    if (!reply) {
+        return;  // too short for byte 5: dropped
+    }
+    if (reply->marker != sysex::kReadReplyMarker) {
         m_State.ReplyEvent().Set();  // the response code keeps its value
         return;
     }
     m_State.SetResponse(kResponseReadFailed);
     // A reply too short for its header or for its declared data, or one whose data would not fit
     // the store, is a failed read: the worker learns it at once instead of waiting out its time.
-    if (message.size() < kReadReplyDataOffset || message[6] != sysex::kReadSubCommand) {
+    if (!reply->body || reply->body->subCommand != sysex::kReadSubCommand ||
+        !reply->body->payload) {
         m_State.ReplyEvent().Set();
         return;
     }
-    const std::size_t n = DecodeLength14(message.subspan(9).first<kLength14Bytes>());
-    const std::size_t packed = PackedSize(n);
+    const std::size_t n = reply->body->count;
+    const PackedPayload& payload = *reply->body->payload;
     const std::size_t count = static_cast<std::size_t>(m_State.ReadBackCount());
-    if (message.size() < kReadReplyDataOffset + packed + kSeptetBytes || count > kReadBackSize ||
-        n > kReadBackSize - count) {
+    if (count > kReadBackSize || n > kReadBackSize - count) {
         m_State.ReplyEvent().Set();
         return;
     }
     const std::span<std::uint8_t> area = m_State.ReadBackArea().subspan(count, n);
-    const std::int32_t produced = Unpack8to7(area, message.subspan(kReadReplyDataOffset, packed));
-    const std::uint32_t expected =
-        DecodeSeptets(message.subspan(kReadReplyDataOffset + packed).first<kSeptetBytes>());
-    if (produced == static_cast<std::int32_t>(n) && ComputeChecksum(area) == expected) {
+    const std::int32_t produced = Unpack8to7(area, payload.packed);
+    if (produced == static_cast<std::int32_t>(n) && ComputeChecksum(area) == payload.checksum) {
         m_State.SetReadBackCount(static_cast<std::int32_t>(count + n));
         m_State.SetResponse(kResponseOk);
     }

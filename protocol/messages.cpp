@@ -1,21 +1,33 @@
-// Byte-for-byte assembly of the message set.
+// Byte-for-byte assembly of the message set, at the offsets its layouts declare.
 #include "protocol/messages.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 namespace ferd {
 namespace {
 
 using namespace sysex;
 
-// Copies a fixed layout to the start of out; 0 when it does not fit.
-std::size_t Put(std::span<std::uint8_t> out, std::initializer_list<std::uint8_t> bytes) {
-    if (out.size() < bytes.size()) {
-        return 0;
+// The five bytes every message starts with.
+void PutHeader(std::span<std::uint8_t> out, std::uint8_t family, std::uint8_t byte3,
+               std::uint8_t command) {
+    out[0] = kStart;
+    out[layout::kFamily] = family;
+    out[layout::kChannel] = 0x00;
+    out[layout::kByte3] = byte3;
+    out[layout::kCommand] = command;
+}
+
+// The header and the closing F7 of a message of this size; false, writing nothing, when out is
+// too small for it.
+bool PutFrame(std::span<std::uint8_t> out, std::size_t size, std::uint8_t family,
+              std::uint8_t byte3, std::uint8_t command) {
+    if (out.size() < size) {
+        return false;
     }
-    std::copy(bytes.begin(), bytes.end(), out.begin());
-    return bytes.size();
+    PutHeader(out, family, byte3, command);
+    out[size - 1] = kEnd;
+    return true;
 }
 
 std::span<std::uint8_t, kSeptetBytes> SeptetsAt(std::span<std::uint8_t> out, std::size_t offset) {
@@ -27,52 +39,77 @@ std::span<std::uint8_t, kLength14Bytes> Length14At(std::span<std::uint8_t> out,
     return out.subspan(offset).first<kLength14Bytes>();
 }
 
+// The tail of a write block and of a read reply: data packed from offset, the checksum of the
+// unpacked data, F7. The caller has checked that it fits; returns the whole message's length.
+std::size_t PutPayload(std::span<std::uint8_t> out, std::size_t offset,
+                       std::span<const std::uint8_t> data) {
+    const std::size_t packed = static_cast<std::size_t>(Pack7in8(out.subspan(offset), data));
+    EncodeSeptets(ComputeChecksum(data), SeptetsAt(out, offset + packed));
+    out[offset + packed + kSeptetBytes] = kEnd;
+    return offset + packed + kSeptetBytes + 1;
+}
+
 }  // namespace
 
 std::size_t BuildIdentityRequest(std::span<std::uint8_t> out) {
-    return Put(out,
-               {kStart, kUniversalNonRealTime, 0x00, kGeneralInformation, kIdentityRequest, kEnd});
+    return PutFrame(out, kIdentityRequestSize, kUniversalNonRealTime, kGeneralInformation,
+                    kIdentityRequest)
+               ? kIdentityRequestSize
+               : 0;
 }
 
 std::size_t BuildIdentityAnswer(std::span<std::uint8_t> out, const DeviceCode& code) {
-    return Put(out, {kStart, kUniversalNonRealTime, 0x00, kGeneralInformation, kIdentityReply,
-                     kMaker, code[0], code[1], code[2], code[3], '1', '0', '0', '0', kEnd});
+    if (!PutFrame(out, kIdentityAnswerSize, kUniversalNonRealTime, kGeneralInformation,
+                  kIdentityReply)) {
+        return 0;
+    }
+    out[layout::identity::kManufacturer] = kMaker;
+    std::copy(code.begin(), code.end(), out.begin() + layout::identity::kCode);
+    std::copy(std::begin(kAnswerRevision), std::end(kAnswerRevision),
+              out.begin() + layout::identity::kRevision);
+    return kIdentityAnswerSize;
 }
 
 std::size_t BuildStatusMessage(std::span<std::uint8_t> out, std::uint8_t model,
                                std::uint8_t status) {
-    return Put(out, {kStart, kMaker, 0x00, model, kCmdStatus, status, kEnd});
+    if (!PutFrame(out, kStatusMessageSize, kMaker, model, kCmdStatus)) {
+        return 0;
+    }
+    out[layout::status::kStatus] = status;
+    return kStatusMessageSize;
+}
+
+std::size_t BuildCommandMessage(std::span<std::uint8_t> out, std::uint8_t model,
+                                std::uint8_t command) {
+    return PutFrame(out, kShortRequestSize, kMaker, model, command) ? kShortRequestSize : 0;
 }
 
 std::size_t BuildBeginRequest(std::span<std::uint8_t> out, std::uint8_t model) {
-    return Put(out, {kStart, kMaker, 0x00, model, kCmdBegin, kEnd});
+    return BuildCommandMessage(out, model, kCmdBegin);
 }
 
 std::size_t BuildFinishRequest(std::span<std::uint8_t> out, std::uint8_t model) {
-    return Put(out, {kStart, kMaker, 0x00, model, kCmdFinish, kEnd});
+    return BuildCommandMessage(out, model, kCmdFinish);
 }
 
 std::size_t BuildEraseRequest(std::span<std::uint8_t> out, std::uint8_t model,
                               std::uint32_t address, std::uint32_t size) {
-    if (out.size() < kEraseRequestSize) {
+    if (!PutFrame(out, kEraseRequestSize, kMaker, model, kCmdErase)) {
         return 0;
     }
-    Put(out, {kStart, kMaker, 0x00, model, kCmdErase});
-    EncodeSeptets(address, SeptetsAt(out, 5));
-    EncodeSeptets(size, SeptetsAt(out, 10));
-    out[15] = kEnd;
+    EncodeSeptets(address, SeptetsAt(out, layout::erase::kAddress));
+    EncodeSeptets(size, SeptetsAt(out, layout::erase::kRegionSize));
     return kEraseRequestSize;
 }
 
 std::size_t BuildReadRequest(std::span<std::uint8_t> out, std::uint8_t model, std::uint32_t address,
                              std::uint32_t count) {
-    if (out.size() < kReadRequestSize) {
+    if (!PutFrame(out, kReadRequestSize, kMaker, model, kCmdRead)) {
         return 0;
     }
-    Put(out, {kStart, kMaker, 0x00, model, kCmdRead, kReadSubCommand});
-    EncodeSeptets(address, SeptetsAt(out, 6));
-    EncodeSeptets(count, SeptetsAt(out, 11));
-    out[16] = kEnd;
+    out[layout::read_request::kSubCommand] = kReadSubCommand;
+    EncodeSeptets(address, SeptetsAt(out, layout::read_request::kAddress));
+    EncodeSeptets(count, SeptetsAt(out, layout::read_request::kCount));
     return kReadRequestSize;
 }
 
@@ -82,14 +119,11 @@ std::size_t BuildWriteBlock(std::span<std::uint8_t> out, std::uint8_t model, std
         out.size() < WriteBlockMessageSize(block.size())) {
         return 0;
     }
-    Put(out, {kStart, kMaker, 0x00, model, kCmdWriteBlock});
-    EncodeSeptets(address, SeptetsAt(out, 5));
-    EncodeLength14(static_cast<std::uint32_t>(block.size()), Length14At(out, 10));
-    const std::int32_t packed = Pack7in8(out.subspan(kWriteBlockDataOffset), block);
-    const std::size_t p = static_cast<std::size_t>(packed);
-    EncodeSeptets(ComputeChecksum(block), SeptetsAt(out, kWriteBlockDataOffset + p));
-    out[17 + p] = kEnd;
-    return p + kWriteBlockOverhead;
+    PutHeader(out, kMaker, model, kCmdWriteBlock);
+    EncodeSeptets(address, SeptetsAt(out, layout::write_block::kAddress));
+    EncodeLength14(static_cast<std::uint32_t>(block.size()),
+                   Length14At(out, layout::write_block::kLength));
+    return PutPayload(out, layout::write_block::kData, block);
 }
 
 std::size_t BuildIdentityReply(std::span<std::uint8_t> out, const DeviceCode& code) {
@@ -98,7 +132,7 @@ std::size_t BuildIdentityReply(std::span<std::uint8_t> out, const DeviceCode& co
 }
 
 std::size_t BuildOkReply(std::span<std::uint8_t> out, std::uint8_t model) {
-    return Put(out, {kStart, kMaker, 0x00, model, kCmdWriteBlock, kEnd});
+    return BuildCommandMessage(out, model, kCmdWriteBlock);
 }
 
 std::size_t BuildReadReply(std::span<std::uint8_t> out, std::uint8_t model,
@@ -106,14 +140,14 @@ std::size_t BuildReadReply(std::span<std::uint8_t> out, std::uint8_t model,
     if (data.size() > kMaxLength14 || out.size() < ReadReplyMessageSize(data.size())) {
         return 0;
     }
-    Put(out,
-        {kStart, kMaker, 0x00, model, kCmdRead, kReadReplyMarker, kReadSubCommand, 0x00, 0x00});
-    EncodeLength14(static_cast<std::uint32_t>(data.size()), Length14At(out, 9));
-    const std::int32_t packed = Pack7in8(out.subspan(kReadReplyDataOffset), data);
-    const std::size_t p = static_cast<std::size_t>(packed);
-    EncodeSeptets(ComputeChecksum(data), SeptetsAt(out, kReadReplyDataOffset + p));
-    out[16 + p] = kEnd;
-    return p + kReadReplyOverhead;
+    PutHeader(out, kMaker, model, kCmdRead);
+    out[layout::read_reply::kMarker] = kReadReplyMarker;
+    out[layout::read_reply::kSubCommand] = kReadSubCommand;
+    out[layout::read_reply::kSpare] = 0x00;
+    out[layout::read_reply::kSpare + 1] = 0x00;
+    EncodeLength14(static_cast<std::uint32_t>(data.size()),
+                   Length14At(out, layout::read_reply::kCount));
+    return PutPayload(out, layout::read_reply::kData, data);
 }
 
 }  // namespace ferd

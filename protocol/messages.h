@@ -1,5 +1,6 @@
 // Layouts of every System Exclusive message between the tool and the device, and builders that
-// assemble them byte for byte into a caller's buffer. Pure functions: no state, no I/O.
+// assemble them byte for byte into a caller's buffer. The parsers (message_parsers.h) read the
+// same offsets. Pure functions: no state, no I/O.
 #pragma once
 
 #include <array>
@@ -31,18 +32,54 @@ inline constexpr std::uint8_t kCmdErase = 0x0A;
 inline constexpr std::uint8_t kCmdRead = 0x60;
 inline constexpr std::uint8_t kReadSubCommand = 0x30;
 inline constexpr std::uint8_t kReadReplyMarker = 0x04;
+inline constexpr std::uint8_t kAnswerRevision[4] = {'1', '0', '0', '0'};  // in our identity answer
 }  // namespace sysex
 
-inline constexpr std::size_t kIdentityRequestSize = 6;
-inline constexpr std::size_t kIdentityAnswerSize = 15;
-inline constexpr std::size_t kStatusMessageSize = 7;
-inline constexpr std::size_t kShortRequestSize = 6;  // begin and finish
-inline constexpr std::size_t kEraseRequestSize = 16;
-inline constexpr std::size_t kReadRequestSize = 17;
-inline constexpr std::size_t kWriteBlockOverhead = 18;
-inline constexpr std::size_t kReadReplyOverhead = 17;
-inline constexpr std::size_t kReadReplyDataOffset = 11;
-inline constexpr std::size_t kWriteBlockDataOffset = 12;
+// Byte offsets of each layout. Every message starts with the same five bytes.
+namespace layout {
+inline constexpr std::size_t kFamily = 1;   // maker-specific or universal non-real-time
+inline constexpr std::size_t kChannel = 2;  // written as 00, never examined on receipt
+inline constexpr std::size_t kByte3 = 3;    // the model byte, or the general-information sub-ID
+inline constexpr std::size_t kCommand = 4;
+inline constexpr std::size_t kHeaderSize = 5;
+
+// Begin and finish requests, the ok reply, the identity request: the header, then F7.
+namespace command {
+inline constexpr std::size_t kEnd = 5;
+}
+namespace status {
+inline constexpr std::size_t kStatus = 5, kEnd = 6;
+}
+// The host's identity answer and the device's identity reply.
+namespace identity {
+inline constexpr std::size_t kManufacturer = 5, kCode = 6, kRevision = 10, kEnd = 14;
+}
+namespace erase {
+inline constexpr std::size_t kAddress = 5, kRegionSize = 10, kEnd = 15;
+}
+namespace read_request {
+inline constexpr std::size_t kSubCommand = 5, kAddress = 6, kCount = 11, kEnd = 16;
+}
+// Then the packed data, its checksum (a septet integer) and F7.
+namespace write_block {
+inline constexpr std::size_t kAddress = 5, kLength = 10, kData = 12;
+}
+// Bytes 7 and 8 are spare, written as 00 and never examined. After the count come the packed
+// data, its checksum (a septet integer) and F7.
+namespace read_reply {
+inline constexpr std::size_t kMarker = 5, kSubCommand = 6, kSpare = 7, kCount = 9, kData = 11;
+}
+}  // namespace layout
+
+inline constexpr std::size_t kIdentityRequestSize = layout::command::kEnd + 1;
+inline constexpr std::size_t kIdentityAnswerSize = layout::identity::kEnd + 1;
+inline constexpr std::size_t kStatusMessageSize = layout::status::kEnd + 1;
+inline constexpr std::size_t kShortRequestSize = layout::command::kEnd + 1;  // begin and finish
+inline constexpr std::size_t kEraseRequestSize = layout::erase::kEnd + 1;
+inline constexpr std::size_t kReadRequestSize = layout::read_request::kEnd + 1;
+// The bytes around the packed data: header and fields before it, checksum and F7 after it.
+inline constexpr std::size_t kWriteBlockOverhead = layout::write_block::kData + kSeptetBytes + 1;
+inline constexpr std::size_t kReadReplyOverhead = layout::read_reply::kData + kSeptetBytes + 1;
 
 [[nodiscard]] constexpr std::size_t WriteBlockMessageSize(std::size_t blockLength) {
     return PackedSize(blockLength) + kWriteBlockOverhead;
@@ -61,6 +98,10 @@ std::size_t BuildIdentityAnswer(std::span<std::uint8_t> out, const DeviceCode& c
 // F0 52 00 m 00 s F7: the host's ack (s = 0) or status 1, and the device's status reply.
 std::size_t BuildStatusMessage(std::span<std::uint8_t> out, std::uint8_t model,
                                std::uint8_t status);
+// F0 52 00 m c F7: a maker-specific command that carries nothing else (begin, finish, ok reply,
+// and the commands a device may send on its own).
+std::size_t BuildCommandMessage(std::span<std::uint8_t> out, std::uint8_t model,
+                                std::uint8_t command);
 std::size_t BuildBeginRequest(std::span<std::uint8_t> out, std::uint8_t model);
 std::size_t BuildFinishRequest(std::span<std::uint8_t> out, std::uint8_t model);
 std::size_t BuildEraseRequest(std::span<std::uint8_t> out, std::uint8_t model,

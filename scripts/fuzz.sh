@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs the dispatcher's for a bounded time, from a seed
-# corpus of valid device messages. Exits non-zero on a finding (its input lands in build/fuzz/).
+# Builds the libFuzzer targets with clang and runs each for a bounded time from a seed corpus of
+# valid messages: the reply dispatcher's, then the message parsers'. Name one (dispatcher or
+# parsers) to run only that one. Exits non-zero on a finding (its input lands in build/fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/fuzz
 seconds=${FERD_FUZZ_SECONDS:-30}
-# Every library is instrumented for coverage; only the fuzz target links libFuzzer's main.
+targets=${1:-dispatcher parsers}
+# Every library is instrumented for coverage; only the fuzz targets link libFuzzer's main.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFERD_FUZZ=ON -DFERD_SANITIZE=ON -DFERD_WERROR=ON -DFERD_BUILD_UI=OFF -DFERD_BUILD_BENCH=OFF \
     -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build "$build" --target dispatcher_fuzz make_dispatcher_seeds
 
-seeds="$build/corpus/dispatcher-seeds"
-corpus="$build/corpus/dispatcher"
-rm -rf "$seeds"
-mkdir -p "$seeds" "$corpus" "$build/artifacts"
-"$build/tests/fuzz/make_dispatcher_seeds" "$seeds"
+# name, fuzz target, seed maker, longest input
+run() {
+    local name=$1 target=$2 maker=$3 max_len=$4
+    cmake --build "$build" --target "$target" "$maker"
+    local seeds="$build/corpus/$name-seeds" corpus="$build/corpus/$name"
+    rm -rf "$seeds"
+    mkdir -p "$seeds" "$corpus" "$build/artifacts"
+    "$build/tests/fuzz/$maker" "$seeds"
+    # New inputs go to the first folder; the seeds are read from the second.
+    "$build/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+        -max_len="$max_len" -artifact_prefix="$build/artifacts/$name-" "$corpus" "$seeds"
+    echo "$name corpus: $(find "$corpus" -type f | wc -l) inputs"
+}
 
-# New inputs go to the first folder; the seeds are read from the second.
-"$build/tests/fuzz/dispatcher_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
-    -max_len=20000 -artifact_prefix="$build/artifacts/" "$corpus" "$seeds"
-echo "dispatcher corpus: $(find "$corpus" -type f | wc -l) inputs"
+for target in $targets; do
+    case $target in
+        dispatcher) run dispatcher dispatcher_fuzz make_dispatcher_seeds 20000 ;;
+        parsers) run parsers message_parsers_fuzz make_parser_seeds 20000 ;;
+        *) echo "unknown fuzz target '$target': dispatcher or parsers" >&2; exit 2 ;;
+    esac
+done

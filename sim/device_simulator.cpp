@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "firmware/flash_plan.h"
+#include "protocol/message_parsers.h"
 #include "sim/device_status.h"
 #include "sim/plan_verdict.h"
 
@@ -19,10 +20,6 @@ bool WellFramed(std::span<const std::uint8_t> message) {
            message.back() == sysex::kEnd &&
            std::all_of(message.begin() + 1, message.end() - 1,
                        [](std::uint8_t b) { return b < 0x80; });
-}
-
-std::uint32_t SeptetsAt(std::span<const std::uint8_t> message, std::size_t offset) {
-    return DecodeSeptets(message.subspan(offset).first<kSeptetBytes>());
 }
 
 std::uint8_t FlashStatus(FlashResult result) {
@@ -74,33 +71,34 @@ std::vector<std::uint8_t> CDeviceSimulator::Unsolicited(UnsolicitedKind kind) co
 }
 
 std::optional<Bytes> CDeviceSimulator::Answer(std::span<const std::uint8_t> message) {
-    if (message.size() < 5 || message[0] != sysex::kStart) {
+    const std::optional<MessageHeader> header = ParseHeader(message);
+    if (!header) {
         return std::nullopt;
     }
-    if (message[1] == sysex::kMaker) {
-        return AnswerMaker(message);
+    if (header->family == sysex::kMaker) {
+        return AnswerMaker(message, *header);
     }
-    if (message[1] != sysex::kUniversalNonRealTime || message[3] != sysex::kGeneralInformation) {
-        return std::nullopt;
-    }
-    if (message[4] == sysex::kIdentityRequest) {
+    if (ParseIdentityRequest(message)) {
         ++m_Counters.identityRequests;
         Bytes reply(kIdentityAnswerSize);
         reply.resize(BuildIdentityReply(reply, m_Config.deviceCode));
         return reply;
     }
-    if (message[4] == sysex::kIdentityReply) {
+    // The host's identity answer, recorded whole even when it is malformed.
+    if (header->family == sysex::kUniversalNonRealTime &&
+        header->byte3 == sysex::kGeneralInformation && header->command == sysex::kIdentityReply) {
         ++m_Counters.hostAnswers;
         m_HostAnswers.emplace_back(message.begin(), message.end());
     }
     return std::nullopt;
 }
 
-std::optional<Bytes> CDeviceSimulator::AnswerMaker(std::span<const std::uint8_t> message) {
-    if (message[3] != ModelByte()) {
+std::optional<Bytes> CDeviceSimulator::AnswerMaker(std::span<const std::uint8_t> message,
+                                                   const MessageHeader& header) {
+    if (header.byte3 != ModelByte()) {
         return std::nullopt;  // meant for another model
     }
-    const std::uint8_t command = message[4];
+    const std::uint8_t command = header.command;
     if (command == sysex::kCmdStatus) {
         // The host's ack or status 1: recorded, never answered.
         ++m_Counters.hostAnswers;
@@ -120,7 +118,7 @@ std::optional<Bytes> CDeviceSimulator::AnswerMaker(std::span<const std::uint8_t>
             return Begin(message);
         case sysex::kCmdFinish:
             ++m_Counters.finishes;
-            return Status(message.size() == kShortRequestSize ? kStatusOk : kStatusMalformed);
+            return Status(ParseFinishRequest(message) ? kStatusOk : kStatusMalformed);
         case sysex::kCmdErase:
             return Erase(message);
         case sysex::kCmdWriteBlock:
@@ -131,7 +129,7 @@ std::optional<Bytes> CDeviceSimulator::AnswerMaker(std::span<const std::uint8_t>
 }
 
 Bytes CDeviceSimulator::Begin(std::span<const std::uint8_t> message) {
-    if (message.size() != kShortRequestSize) {
+    if (!ParseBeginRequest(message)) {
         return Status(kStatusMalformed);
     }
     ++m_Counters.begins;
@@ -140,7 +138,8 @@ Bytes CDeviceSimulator::Begin(std::span<const std::uint8_t> message) {
 
 Bytes CDeviceSimulator::Erase(std::span<const std::uint8_t> message) {
     const std::uint32_t number = ++m_nEraseRequests;
-    if (message.size() != kEraseRequestSize) {
+    const std::optional<EraseRequestFields> request = ParseEraseRequest(message);
+    if (!request) {
         return Status(kStatusMalformed);
     }
     if (m_Config.faults.notInUpdateMode) {
@@ -149,7 +148,7 @@ Bytes CDeviceSimulator::Erase(std::span<const std::uint8_t> message) {
     if (m_Config.faults.failErases.Contains(number)) {
         return Status(kStatusEraseFault);
     }
-    const FlashResult result = m_Flash.Erase(SeptetsAt(message, 5), SeptetsAt(message, 10));
+    const FlashResult result = m_Flash.Erase(request->address, request->size);
     if (result == FlashResult::Ok) {
         ++m_Counters.erases;
     }
@@ -158,7 +157,8 @@ Bytes CDeviceSimulator::Erase(std::span<const std::uint8_t> message) {
 
 Bytes CDeviceSimulator::WriteBlock(std::span<const std::uint8_t> message) {
     const std::uint32_t number = ++m_nWriteRequests;
-    if (message.size() < kWriteBlockDataOffset) {
+    const std::optional<WriteBlockFields> request = ParseWriteBlock(message);
+    if (!request) {
         return Status(kStatusMalformed);
     }
     if (m_Config.faults.notInUpdateMode) {
@@ -167,52 +167,49 @@ Bytes CDeviceSimulator::WriteBlock(std::span<const std::uint8_t> message) {
     if (m_Config.faults.failWrites.Contains(number)) {
         return Status(kStatusWriteFault);
     }
-    const std::uint32_t address = SeptetsAt(message, 5);
-    const std::uint32_t length = DecodeLength14(message.subspan(10).first<kLength14Bytes>());
-    if (length == 0 || message.size() != WriteBlockMessageSize(length)) {
+    // No payload: a length of 0, or a message not as long as its length makes it.
+    if (!request->payload) {
         return Status(kStatusBadLength);
     }
-    if (!m_Flash.InRange(address, length)) {
+    if (!m_Flash.InRange(request->address, request->length)) {
         return Status(kStatusBadAddress);
     }
-    const std::size_t packed = PackedSize(length);
-    Bytes block(length);
-    if (Unpack8to7(block, message.subspan(kWriteBlockDataOffset, packed)) !=
-        static_cast<std::int32_t>(length)) {
+    Bytes block(request->length);
+    if (Unpack8to7(block, request->payload->packed) != static_cast<std::int32_t>(request->length)) {
         return Status(kStatusBadLength);
     }
-    if (ComputeChecksum(block) != SeptetsAt(message, kWriteBlockDataOffset + packed)) {
+    if (ComputeChecksum(block) != request->payload->checksum) {
         return Status(kStatusBadChecksum);
     }
-    const FlashResult result = m_Flash.Program(address, block);
+    const FlashResult result = m_Flash.Program(request->address, block);
     if (result != FlashResult::Ok) {
         return Status(FlashStatus(result));
     }
     ++m_Counters.blocksWritten;
-    m_Counters.bytesWritten += length;
+    m_Counters.bytesWritten += request->length;
     Bytes reply(kShortRequestSize);
     reply.resize(BuildOkReply(reply, ModelByte()));
     return reply;
 }
 
 Bytes CDeviceSimulator::Read(std::span<const std::uint8_t> message) {
-    if (message.size() != kReadRequestSize || message[5] != sysex::kReadSubCommand) {
+    const std::optional<ReadRequestFields> request = ParseReadRequest(message);
+    if (!request) {
         return Status(kStatusMalformed);
     }
     if (m_Config.faults.notInUpdateMode) {
         return Status(kStatusNotUpdateMode);
     }
-    const std::uint32_t address = SeptetsAt(message, 6);
-    const std::uint32_t count = SeptetsAt(message, 11);
-    if (count > kMaxLength14) {
+    if (request->count > kMaxLength14) {
         return Status(kStatusBadLength);
     }
-    if (!m_Flash.InRange(address, count)) {
+    if (!m_Flash.InRange(request->address, request->count)) {
         return Status(kStatusBadAddress);
     }
     ++m_Counters.reads;
-    Bytes reply(ReadReplyMessageSize(count));
-    reply.resize(BuildReadReply(reply, ModelByte(), m_Flash.Read(address, count)));
+    Bytes reply(ReadReplyMessageSize(request->count));
+    reply.resize(
+        BuildReadReply(reply, ModelByte(), m_Flash.Read(request->address, request->count)));
     return reply;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "firmware/firmware_set.h"
+#include "protocol/message_parsers.h"
 #include "protocol/messages.h"
 #include "sim/fault_script.h"
 #include "sim/sim_flash.h"
@@ -82,7 +83,8 @@ public:
 
 private:
     std::optional<std::vector<std::uint8_t>> Answer(std::span<const std::uint8_t> message);
-    std::optional<std::vector<std::uint8_t>> AnswerMaker(std::span<const std::uint8_t> message);
+    std::optional<std::vector<std::uint8_t>> AnswerMaker(std::span<const std::uint8_t> message,
+                                                         const MessageHeader& header);
     std::vector<std::uint8_t> Begin(std::span<const std::uint8_t> message);
     std::vector<std::uint8_t> Erase(std::span<const std::uint8_t> message);
     std::vector<std::uint8_t> WriteBlock(std::span<const std::uint8_t> message);

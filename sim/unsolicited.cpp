@@ -31,7 +31,9 @@ std::vector<std::uint8_t> BuildUnsolicited(UnsolicitedKind kind, std::uint8_t mo
     }
     for (const KindRow& row : kKinds) {
         if (row.kind == kind) {
-            return {sysex::kStart, sysex::kMaker, 0x00, model, row.command, sysex::kEnd};
+            std::vector<std::uint8_t> message(kShortRequestSize);
+            message.resize(BuildCommandMessage(message, model, row.command));
+            return message;
         }
     }
     return {};

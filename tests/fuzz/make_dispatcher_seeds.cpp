@@ -6,31 +6,18 @@
 
 #include "protocol/messages.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/seed_files.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace ferd;
-
-template <typename Build>
-Bytes Built(std::size_t capacity, Build build) {
-    Bytes out(capacity);
-    out.resize(build(std::span(out)));
-    return out;
-}
+using fuzz::Built;
+using fuzz::WriteFile;
 
 Bytes ReadReply(const Bytes& data) {
     return Built(ReadReplyMessageSize(data.size()),
                  [&](auto out) { return BuildReadReply(out, 0x6E, data); });
-}
-
-bool WriteFile(const std::string& path, const Bytes& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
