@@ -27,7 +27,7 @@ for round in $(seq "$rounds"); do
     "$build/sim/devsim/ferd-devsim" --name "$name" >"$work/devsim" 2>&1 &
     devsim_pid=$!
     until grep -q ready "$work/devsim"; do sleep 0.05; done
-    "$build/cli/ferdupdate" --in "$name" --out "$name" --json >"$work/out" 2>&1 &
+    "$build/cli/ferdupdate" --allow-placeholder-firmware --in "$name" --out "$name" --json >"$work/out" 2>&1 &
     updater=$!
     until grep -q '"event":"progress"' "$work/out"; do sleep 0.05; done
     sleep 1

@@ -1,12 +1,14 @@
 // ferdupdate: the headless updater. Lists the MIDI ports, or runs one update on the chosen ports.
 #include <csignal>
 #include <iostream>
+#include <variant>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/early_signal_exit.h"
 #include "cli/exit_codes.h"
 #include "cli/update_command.h"
+#include "firmware/version_text.h"
 
 int main(int argc, char** argv) {
     using namespace ferd::cli;
@@ -30,12 +32,33 @@ int main(int argc, char** argv) {
     app.add_option("--trace", options.trace,
                    "Write every System Exclusive message, both ways, to FILE")
         ->type_name("FILE");
+    app.add_option("--firmware", options.firmware,
+                   "Write the images DIR/<id>.bin (129, 133, 135, 136, 139, 142) instead of the "
+                   "built-in ones")
+        ->type_name("DIR");
+    app.add_flag("--allow-placeholder-firmware", options.allowPlaceholderFirmware,
+                 "Write this build's placeholder images all the same (for testing only)");
+    app.add_flag("--version", options.version, "Print the version and the firmware, then end");
     app.footer(ExitCodeHelp());
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         const int code = app.exit(error);
         return code == 0 ? 0 : static_cast<int>(ExitCode::Usage);
+    }
+
+    if (options.version) {
+        auto set = ferd::CFirmwareSet::BuiltIn();
+        if (options.firmware) {
+            auto loaded = ferd::CFirmwareSet::LoadFolder(*options.firmware);
+            if (const auto* error = std::get_if<ferd::FirmwareLoadError>(&loaded)) {
+                std::cerr << error->Message() << std::endl;
+                return static_cast<int>(ExitCode::Usage);
+            }
+            set = std::get<std::shared_ptr<const ferd::CFirmwareSet>>(std::move(loaded));
+        }
+        std::cout << ferd::VersionText("ferdupdate", *set) << std::flush;
+        return 0;
     }
 
     ferd::CMidiOutPort out;

@@ -92,6 +92,19 @@ void CJsonReporter::Event(const UpdateEvent& event) {
     WriteLine(m_Out, Seconds(), std::visit([](const auto& e) { return Body(e); }, event));
 }
 
+void CJsonReporter::Summary(const RunSummary& summary) {
+    std::lock_guard lock(m_Mutex);
+    WriteLine(m_Out, Seconds(),
+              Json{{"event", "summary"},
+                   {"in", {{"name", summary.inPort}, {"address", summary.inAddress}}},
+                   {"out", {{"name", summary.outPort}, {"address", summary.outAddress}}},
+                   {"firmware", summary.firmware},
+                   {"stamp", summary.stamp},
+                   {"digest", summary.digest},
+                   {"bytes", summary.bytes},
+                   {"blocks", summary.blocks}});
+}
+
 void CJsonReporter::Warning(std::string_view text) {
     std::lock_guard lock(m_Mutex);
     WriteLine(m_Out, Seconds(), Json{{"event", "warning"}, {"text", text}});
@@ -103,7 +116,10 @@ void CJsonReporter::Outcome(const OutcomeReport& report) {
     const bool failed = report.result == UpdateOutcome::Result::Failed;
     if (failed) {
         WriteLine(m_Out, seconds,
-                  Json{{"event", "error"}, {"error", report.error}, {"text", report.text}});
+                  Json{{"event", "error"},
+                       {"error", report.error},
+                       {"text", report.text},
+                       {"hint", report.hint}});
     }
     Json body = {{"event", "outcome"},
                  {"result", ResultName(report.result)},
@@ -111,6 +127,9 @@ void CJsonReporter::Outcome(const OutcomeReport& report) {
                  {"text", report.text}};
     if (failed) {
         body["error"] = report.error;
+    }
+    if (report.traceIncomplete) {
+        body["trace"] = "incomplete";
     }
     WriteLine(m_Out, seconds, body);
 }

@@ -16,6 +16,7 @@ public:
     explicit CJsonReporter(std::ostream& out, ReporterClock now = std::chrono::steady_clock::now);
 
     void Event(const UpdateEvent& event) override;
+    void Summary(const RunSummary& summary) override;
     void Warning(std::string_view text) override;
     void Outcome(const OutcomeReport& report) override;
 

@@ -2,6 +2,8 @@
 // in every build, so a new error without an exit status does not compile.
 #include "cli/outcome_report.h"
 
+#include "engine/failure_hints.h"
+
 namespace ferd::cli {
 namespace {
 
@@ -64,18 +66,24 @@ OutcomeReport ReportOutcome(const UpdateOutcome& outcome) {
     OutcomeReport report{.result = outcome.result,
                          .exit = ExitCodeFor(outcome),
                          .text = OutcomeText(outcome),
-                         .error = {}};
+                         .error = {},
+                         .hint = {},
+                         .traceIncomplete = false};
     if (outcome.result == UpdateOutcome::Result::Failed) {
         report.error = outcome.failure ? std::string(FailureName(*outcome.failure)) : "failed";
+        report.hint = outcome.failure ? FailureHint(*outcome.failure) : std::string();
     }
     return report;
 }
 
-OutcomeReport ReportEarlyFailure(ExitCode exit, std::string text, std::string error) {
+OutcomeReport ReportEarlyFailure(ExitCode exit, std::string text, std::string error,
+                                 std::string hint) {
     return {.result = UpdateOutcome::Result::Failed,
             .exit = exit,
             .text = std::move(text),
-            .error = std::move(error)};
+            .error = std::move(error),
+            .hint = std::move(hint),
+            .traceIncomplete = false};
 }
 
 }  // namespace ferd::cli

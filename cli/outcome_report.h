@@ -14,7 +14,9 @@ struct OutcomeReport {
     UpdateOutcome::Result result = UpdateOutcome::Result::Failed;
     ExitCode exit = ExitCode::Failed;
     std::string text;
-    std::string error;  // a stable lower-case name, for failures only
+    std::string error;             // a stable lower-case name, for failures only
+    std::string hint;              // what to do next, for failures
+    bool traceIncomplete = false;  // the --trace file could not be written whole
 };
 
 // Completed 0, aborted 130, a failure by its error.
@@ -24,6 +26,7 @@ struct OutcomeReport {
 [[nodiscard]] OutcomeReport ReportOutcome(const UpdateOutcome& outcome);
 
 // A run that failed before the engine started.
-[[nodiscard]] OutcomeReport ReportEarlyFailure(ExitCode exit, std::string text, std::string error);
+[[nodiscard]] OutcomeReport ReportEarlyFailure(ExitCode exit, std::string text, std::string error,
+                                               std::string hint = {});
 
 }  // namespace ferd::cli

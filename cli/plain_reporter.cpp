@@ -1,5 +1,7 @@
 #include "cli/plain_reporter.h"
 
+#include "cli/report_lines.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -57,6 +59,11 @@ void CPlainReporter::On(const BootEvent& boot) {
           << std::endl;
 }
 
+void CPlainReporter::Summary(const RunSummary& summary) {
+    std::lock_guard lock(m_Mutex);
+    WriteSummaryLines(m_Out, summary);
+}
+
 void CPlainReporter::Warning(std::string_view text) {
     std::lock_guard lock(m_Mutex);
     m_Err << "Warning: " << text << std::endl;
@@ -64,17 +71,7 @@ void CPlainReporter::Warning(std::string_view text) {
 
 void CPlainReporter::Outcome(const OutcomeReport& report) {
     std::lock_guard lock(m_Mutex);
-    switch (report.result) {
-        case UpdateOutcome::Result::Completed:
-            m_Out << report.text << std::endl;
-            break;
-        case UpdateOutcome::Result::Failed:
-            m_Err << "Error: " << report.text << std::endl;
-            break;
-        case UpdateOutcome::Result::Aborted:
-            m_Err << report.text << std::endl;
-            break;
-    }
+    WriteOutcomeLines(m_Out, m_Err, report);
 }
 
 }  // namespace ferd::cli

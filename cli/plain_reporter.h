@@ -13,6 +13,7 @@ class CPlainReporter final : public IProgressReporter {
 public:
     CPlainReporter(std::ostream& out, std::ostream& err) : m_Out(out), m_Err(err) {}
     void Event(const UpdateEvent& event) override;
+    void Summary(const RunSummary& summary) override;
     void Warning(std::string_view text) override;
     void Outcome(const OutcomeReport& report) override;
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "cli/outcome_report.h"
@@ -14,9 +16,22 @@ namespace ferd::cli {
 // Where reporters read the time; tests substitute their own.
 using ReporterClock = std::function<std::chrono::steady_clock::time_point()>;
 
+// What an update is about to do, told before its first message.
+struct RunSummary {
+    std::string inPort, inAddress;
+    std::string outPort, outAddress;
+    std::string firmware;  // where the images come from
+    std::string stamp;     // the boot image's version stamp
+    std::string digest;    // a short digest of the whole set
+    std::uint64_t bytes = 0;
+    std::uint32_t blocks = 0;
+};
+
 class IProgressReporter {
 public:
     virtual ~IProgressReporter() = default;
+    // Main thread, once, before the update's first message.
+    virtual void Summary(const RunSummary& summary) = 0;
     // Worker thread, in the order the engine reports them.
     virtual void Event(const UpdateEvent& event) = 0;
     // Any thread: something the user should know that does not end the update.

@@ -1,5 +1,7 @@
 #include "cli/terminal_reporter.h"
 
+#include "cli/report_lines.h"
+
 #include <sys/ioctl.h>
 
 #include <algorithm>
@@ -110,6 +112,12 @@ void CTerminalReporter::On(const DeviceEvent&) {}
 
 void CTerminalReporter::On(const BootEvent&) {}
 
+void CTerminalReporter::Summary(const RunSummary& summary) {
+    std::lock_guard lock(m_Mutex);
+    EndLine();
+    WriteSummaryLines(m_Out, summary);
+}
+
 void CTerminalReporter::Warning(std::string_view text) {
     std::lock_guard lock(m_Mutex);
     if (m_bDrawn) {
@@ -124,17 +132,7 @@ void CTerminalReporter::Warning(std::string_view text) {
 void CTerminalReporter::Outcome(const OutcomeReport& report) {
     std::lock_guard lock(m_Mutex);
     EndLine();
-    switch (report.result) {
-        case UpdateOutcome::Result::Completed:
-            m_Out << report.text << std::endl;
-            break;
-        case UpdateOutcome::Result::Failed:
-            m_Err << "Error: " << report.text << std::endl;
-            break;
-        case UpdateOutcome::Result::Aborted:
-            m_Err << report.text << std::endl;
-            break;
-    }
+    WriteOutcomeLines(m_Out, m_Err, report);
 }
 
 std::string CTerminalReporter::Line(int columns) const {

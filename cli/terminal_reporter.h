@@ -26,6 +26,7 @@ public:
         : m_Out(out), m_Err(err), m_Width(std::move(width)), m_Now(std::move(now)) {}
 
     void Event(const UpdateEvent& event) override;
+    void Summary(const RunSummary& summary) override;
     void Warning(std::string_view text) override;
     void Outcome(const OutcomeReport& report) override;
 

@@ -31,8 +31,20 @@ void CTraceWriter::Write(const char* direction, std::span<const std::uint8_t> me
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%10.6f", seconds);
-    std::lock_guard lock(m_Mutex);
-    m_File << stamp << ' ' << direction << ' ' << message.size() << ' ' << hex << note << '\n';
+    bool firstFailure = false;
+    {
+        std::lock_guard lock(m_Mutex);
+        // Flushed per message, so that a failing file is noticed at once and a trace cut short
+        // by a crash still holds everything before it.
+        m_File << stamp << ' ' << direction << ' ' << message.size() << ' ' << hex << note << '\n'
+               << std::flush;
+        if (!m_File && !m_bFailed.exchange(true)) {
+            firstFailure = true;
+        }
+    }
+    if (firstFailure && m_OnFailure) {
+        m_OnFailure();
+    }
 }
 
 }  // namespace ferd::cli

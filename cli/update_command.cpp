@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/cli_host.h"
+#include "cli/firmware_choice.h"
 #include "cli/json_reporter.h"
 #include "cli/outcome_report.h"
 #include "cli/plain_reporter.h"
@@ -23,7 +24,10 @@
 #include "cli/sleep_hold.h"
 #include "cli/terminal_reporter.h"
 #include "engine/engine.h"
+#include "engine/engine_limits.h"
+#include "engine/failure_hints.h"
 #include "engine/port_preselection.h"
+#include "firmware/plan_images.h"
 #include "midi/reply_pump.h"
 #include "platform/wake_fd.h"
 
@@ -91,18 +95,25 @@ std::unique_ptr<IProgressReporter> MakeReporter(const Options& options, std::ost
     return std::make_unique<CPlainReporter>(out, err);
 }
 
-// Ends a run that stopped before the engine started: the text on stderr, the outcome reported.
+// Ends a run that stopped before the engine started: the text (and what to do) on stderr, the
+// outcome reported.
 ExitCode Stop(IProgressReporter& reporter, std::ostream& err, ExitCode code,
-              const std::string& text, bool json, const char* error) {
+              const std::string& text, bool json, const char* error, const std::string& hint = {}) {
     if (json) {
-        reporter.Outcome(ReportEarlyFailure(code, text, error));
+        reporter.Outcome(ReportEarlyFailure(code, text, error, hint));
     }
     err << text << (text.ends_with('\n') ? "" : "\n");
+    if (!hint.empty()) {
+        err << hint << '\n';
+    }
     return code;
 }
 
-// The outcome of the engine's update sequence, from the error it showed: with this engine an
-// update that was neither aborted nor failed has completed.
+// What to do when a port does not open.
+std::string PortHint(ErrorId error) {
+    return FailureHint({.error = error, .phase = Phase::Identify});
+}
+
 }  // namespace
 
 ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
@@ -128,12 +139,22 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
                    const sigset_t& signals, CEarlySignalExit& early, std::ostream& stdOut,
                    std::ostream& stdErr) {
     const auto reporter = MakeReporter(options, stdOut, stdErr);
-    const auto outChoice = PickPort(options.out, PortEntries(out), "OUT", "--out");
+    // Nothing is opened, let alone sent, before the firmware is known to be usable.
+    auto firmwareChoice = ChooseFirmware(options);
+    if (const auto* refusal = std::get_if<FirmwareRefusal>(&firmwareChoice)) {
+        return Stop(*reporter, stdErr, ExitCode::Usage, refusal->message, options.json,
+                    refusal->error.c_str());
+    }
+    const auto firmware = std::get<std::shared_ptr<const CFirmwareSet>>(std::move(firmwareChoice));
+
+    const auto outPorts = PortEntries(out);
+    const auto inPorts = PortEntries(in);
+    const auto outChoice = PickPort(options.out, outPorts, "OUT", "--out");
     if (const auto* error = std::get_if<PortChoiceError>(&outChoice)) {
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
                     "port-not-chosen");
     }
-    const auto inChoice = PickPort(options.in, PortEntries(in), "IN", "--in");
+    const auto inChoice = PickPort(options.in, inPorts, "IN", "--in");
     if (const auto* error = std::get_if<PortChoiceError>(&inChoice)) {
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
                     "port-not-chosen");
@@ -145,25 +166,33 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
         if (!trace->IsOpen()) {
             return Stop(*reporter, stdErr, ExitCode::Usage,
                         "Can't write the trace file \"" + *options.trace + "\".", options.json,
-                        "trace-file");
+                        "trace-file", "Choose a file in a folder you can write to.");
         }
+        trace->SetFailureHandler([&reporter, &stdErr, json = options.json, path = *options.trace] {
+            const std::string text = "Can't write the trace file \"" + path +
+                                     "\": the trace is incomplete; the update goes on.";
+            reporter->Warning(text);
+            if (json) {
+                stdErr << "Warning: " << text << std::endl;
+            }
+        });
     }
 
     if (!out.Open(std::get<int>(outChoice))) {
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened,
                     std::string(LoadString(ErrorId::CantOpenMidiOut)), options.json,
-                    "cant-open-midi-out");
+                    "cant-open-midi-out", PortHint(ErrorId::CantOpenMidiOut));
     }
     if (!in.Open(std::get<int>(inChoice))) {
         out.Close();
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened,
                     std::string(LoadString(ErrorId::CantOpenMidiIn)), options.json,
-                    "cant-open-midi-in");
+                    "cant-open-midi-in", PortHint(ErrorId::CantOpenMidiIn));
     }
 
     CSteadyClock clock;
     CCliHost host(out, in, *reporter, trace.get());
-    CUpdateEngine engine(host, clock);
+    CUpdateEngine engine(host, clock, firmware);
     CReplyPump pump;
     if (!pump.Start(in, [&engine] { engine.ProcessReplies(); })) {
         out.Close();
@@ -187,6 +216,18 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
                     options.json, "cant-start");
     }
     early.Release();
+    const PortEntry& outPort = outPorts[static_cast<std::size_t>(std::get<int>(outChoice))];
+    const PortEntry& inPort = inPorts[static_cast<std::size_t>(std::get<int>(inChoice))];
+    const PlanTotals plan = WholePlanTotals(*firmware, limits::kBlockSize);
+    reporter->Summary({.inPort = inPort.name,
+                       .inAddress = inPort.address,
+                       .outPort = outPort.name,
+                       .outAddress = outPort.address,
+                       .firmware = firmware->SourceText(),
+                       .stamp = firmware->VersionStamp(),
+                       .digest = firmware->ShortDigest(),
+                       .bytes = plan.bytes,
+                       .blocks = plan.blocks});
     CSleepInhibitor sleepLock = HoldOffSleep(*reporter, options.json, stdErr);
     UpdateOutcome outcome;
     std::thread worker([&] {
@@ -223,10 +264,14 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     out.Close();
     in.Close();
 
-    const OutcomeReport report = ReportOutcome(outcome);
+    OutcomeReport report = ReportOutcome(outcome);
+    report.traceIncomplete = trace && trace->Failed();
     reporter->Outcome(report);
     if (options.json && report.exit != ExitCode::Completed) {
         stdErr << report.text << std::endl;
+        if (!report.hint.empty()) {
+            stdErr << report.hint << std::endl;
+        }
     }
     return report.exit;
 }

@@ -16,6 +16,9 @@ namespace ferd::cli {
 struct Options {
     bool list = false;
     bool json = false;
+    bool version = false;
+    bool allowPlaceholderFirmware = false;
+    std::optional<std::string> firmware;  // a folder of <id>.bin; the built-in images without
     std::optional<std::string> in;
     std::optional<std::string> out;
     std::optional<std::string> trace;

@@ -15,4 +15,16 @@ std::optional<std::span<const std::uint8_t>> RowImageBytes(const FlashPlanRow& r
     return row.size == 0 ? *image : image->first(row.size);
 }
 
+PlanTotals WholePlanTotals(const CFirmwareSet& firmware, std::uint32_t blockSize) {
+    PlanTotals totals;
+    for (const FlashPlanRow& row : kFlashPlan) {
+        if (const auto bytes = RowImageBytes(row, firmware)) {
+            totals.bytes += bytes->size();
+            totals.blocks +=
+                static_cast<std::uint32_t>((bytes->size() + blockSize - 1) / blockSize);
+        }
+    }
+    return totals;
+}
+
 }  // namespace ferd

@@ -17,4 +17,11 @@ namespace ferd {
 [[nodiscard]] std::optional<std::span<const std::uint8_t>> RowImageBytes(
     const FlashPlanRow& row, const CFirmwareSet& firmware);
 
+// What the whole plan writes with a set, when every row runs.
+struct PlanTotals {
+    std::uint64_t bytes = 0;
+    std::uint32_t blocks = 0;  // blocks of at most blockSize bytes, each row starting a new one
+};
+[[nodiscard]] PlanTotals WholePlanTotals(const CFirmwareSet& firmware, std::uint32_t blockSize);
+
 }  // namespace ferd

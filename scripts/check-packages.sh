@@ -7,12 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=${1:-build/package}
 
-# The option with which each program shows that it runs and exits at once. --version where the
-# program has it; FerdUpdator has no option of its own yet, so only its libraries are checked.
+# The option with which each program shows that it runs and exits at once.
 declare -A probe=(
-    [ferdupdate]=--help
-    [ferd-devsim]=--help
-    [FerdUpdator]=
+    [ferdupdate]=--version
+    [ferd-devsim]=--version
+    [FerdUpdator]=--version
 )
 
 shopt -s nullglob

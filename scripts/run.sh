@@ -43,7 +43,7 @@ if ! grep -q ready "$devsim_log"; then
 fi
 echo "Updating the simulated device '$name' with ferdupdate:"
 status=0
-"$build/cli/ferdupdate" --in "$name" --out "$name" || status=$?
+"$build/cli/ferdupdate" --allow-placeholder-firmware --in "$name" --out "$name" || status=$?
 devsim_status=0
 wait "$devsim_pid" || devsim_status=$?
 devsim_pid=

@@ -44,7 +44,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-"$build/ui/FerdUpdator" 2>"$runtime/window.log" &
+"$build/ui/FerdUpdator" --allow-placeholder-firmware 2>"$runtime/window.log" &
 window_pid=$!
 window=$(timeout 20 xdotool search --sync --name '^VARO Pell System v3\.00 Updater$' | head -n 1)
 if [ -z "$window" ]; then

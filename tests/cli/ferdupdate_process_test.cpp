@@ -7,7 +7,10 @@
 #include <sstream>
 #include <thread>
 
+#include "firmware/firmware_set.h"
+#include "project_version.h"
 #include "tests/cli/child_process.h"
+#include "tests/support/firmware_folder.h"
 
 namespace ferd {
 namespace {
@@ -62,8 +65,13 @@ struct Outcome {
     std::string err;
 };
 
-Outcome Update(const CDevsim& device, std::vector<std::string> extra = {}) {
+// This build's images are placeholders as a rule: the tests write them knowingly.
+Outcome Update(const CDevsim& device, std::vector<std::string> extra = {},
+               bool allowPlaceholder = true) {
     std::vector<std::string> args = {"--in", device.Name(), "--out", device.Name()};
+    if (allowPlaceholder) {
+        args.emplace_back("--allow-placeholder-firmware");
+    }
     args.insert(args.end(), extra.begin(), extra.end());
     CChildProcess updater(FERDUPDATE_PATH, args);
     const int exit = updater.Wait(120s);
@@ -83,6 +91,14 @@ TEST(FerdupdateProcess, UpdatesTheSimulatorAndTheFlashIsVerified) {
     EXPECT_EQ(run.exit, 0) << run.err;
     const auto objects = JsonLines(run.out);
     ASSERT_FALSE(objects.empty());
+    // Before the first message: the ports, the firmware and the plan's size.
+    const Json& summary = objects.front();
+    EXPECT_EQ(summary["event"], "summary");
+    EXPECT_EQ(summary["in"]["name"], device.Name());
+    EXPECT_EQ(summary["out"]["name"], device.Name());
+    EXPECT_EQ(summary["bytes"], 7388572);
+    EXPECT_EQ(summary["blocks"], 1804);
+    EXPECT_TRUE(summary["digest"].is_string() && summary["stamp"].is_string()) << summary;
     Json last = objects.back();
     last.erase("t");
     EXPECT_EQ(last, Json::parse(R"({"event":"outcome","result":"completed","exit":0,
@@ -121,6 +137,7 @@ void ExpectFailedOutcome(const std::vector<Json>& objects, int exit, const std::
     EXPECT_EQ(before["event"], "error");
     EXPECT_EQ(before["error"], error);
     EXPECT_EQ(before["text"], text);
+    EXPECT_FALSE(before["hint"].get<std::string>().empty()) << before;
 }
 
 TEST(FerdupdateProcess, FailuresGiveTheirTextAndExitStatus) {
@@ -148,6 +165,8 @@ TEST(FerdupdateProcess, FailuresGiveTheirTextAndExitStatus) {
          "Transfer error occurred.",
          "erase-refused"},
     };
+    // After the first erase the flash is incomplete, and the user is told not to power it off.
+    const std::string incomplete = "The device's flash is incomplete. Do not power it off";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
@@ -156,6 +175,7 @@ TEST(FerdupdateProcess, FailuresGiveTheirTextAndExitStatus) {
             EXPECT_EQ(run.exit, c.exit) << run.out << run.err;
             EXPECT_NE(run.err.find(c.text), std::string::npos) << run.err;
             EXPECT_EQ(run.out.find("Version update completed."), std::string::npos);
+            EXPECT_EQ(run.err.find(incomplete) != std::string::npos, c.exit == 6) << run.err;
         }
         START_DEVSIM(device, std::string(c.name) + " JSON", c.flags);
         const Outcome run = Update(device, {"--json"});
@@ -189,8 +209,8 @@ TEST(FerdupdateProcess, ABlockThatNeverGetsAnAnswerIsATimeOut) {
 
 TEST(FerdupdateProcess, CtrlCInTheMiddleAbortsPromptly) {
     START_DEVSIM(device, "FerdTest Interrupted", {});
-    CChildProcess updater(FERDUPDATE_PATH,
-                          {"--in", device.Name(), "--out", device.Name(), "--json"});
+    CChildProcess updater(FERDUPDATE_PATH, {"--in", device.Name(), "--out", device.Name(), "--json",
+                                            "--allow-placeholder-firmware"});
     // Wait until blocks are being written, then interrupt.
     bool writing = false;
     for (int i = 0; i < 3000 && !writing && updater.Running(); ++i) {
@@ -212,13 +232,98 @@ TEST(FerdupdateProcess, CtrlCInTheMiddleAbortsPromptly) {
 }
 
 TEST(FerdupdateProcess, PortErrorsAreClearMessages) {
-    CChildProcess updater(FERDUPDATE_PATH, {"--in", "No Such Port", "--out", "99"});
+    CChildProcess updater(FERDUPDATE_PATH,
+                          {"--in", "No Such Port", "--out", "99", "--allow-placeholder-firmware"});
     EXPECT_EQ(updater.Wait(20s), 3);
     EXPECT_NE(updater.Errors().find("No MIDI OUT port is named, addressed or numbered \"99\""),
               std::string::npos)
         << updater.Errors();
     CChildProcess usage(FERDUPDATE_PATH, {"--no-such-flag"});
     EXPECT_EQ(usage.Wait(20s), 2);
+}
+
+// Placeholder images never reach a device unless the flag asks for them: refused before a port
+// opens, and the device hears nothing.
+TEST(FerdupdateProcess, PlaceholderFirmwareIsRefusedWithoutTheFlag) {
+    if (!CFirmwareSet::BuiltIn()->IsPlaceholder()) {
+        GTEST_SKIP() << "this build carries real firmware";
+    }
+    START_DEVSIM(device, "FerdTest Placeholder", {});
+    for (const bool json : {false, true}) {
+        const Outcome run = Update(
+            device, json ? std::vector<std::string>{"--json"} : std::vector<std::string>{}, false);
+        EXPECT_EQ(run.exit, 2);
+        EXPECT_NE(run.err.find("placeholder firmware for testing only"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("--firmware DIR"), std::string::npos) << run.err;
+        if (json) {
+            EXPECT_EQ(JsonLines(run.out).back()["error"], "placeholder-firmware");
+        }
+    }
+    device.Process().Signal(SIGTERM);
+    (void)device.Process().Wait(10s);
+    EXPECT_NE(device.Process().Output().find("messages received: 0 "), std::string::npos)
+        << device.Process().Output();
+}
+
+TEST(FerdupdateProcess, VersionNamesTheProgramAndItsFirmware) {
+    CChildProcess version(FERDUPDATE_PATH, {"--version"});
+    EXPECT_EQ(version.Wait(20s), 0);
+    EXPECT_EQ(version.Output().rfind("ferdupdate " + std::string(kProjectVersion) + "\n", 0), 0u)
+        << version.Output();
+    EXPECT_NE(version.Output().find(CFirmwareSet::BuiltIn()->ShortDigest()), std::string::npos)
+        << version.Output();
+}
+
+// The images really come from the folder: a device that holds the folder's set is left matching
+// its plan, one that holds the built-in set is not.
+TEST(FerdupdateProcess, FirmwareFromAFolderIsWhatReachesTheDevice) {
+    const test::CFirmwareFolder folder(7);
+    const std::string path = folder.Path().string();
+    {
+        START_DEVSIM(device, "FerdTest Folder", {"--firmware", path});
+        const Outcome run = Update(device, {"--firmware", path, "--json"}, false);
+        EXPECT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(JsonLines(run.out).front()["firmware"], "folder " + path);
+        EXPECT_EQ(device.Process().Wait(10s), 0) << device.Process().Output();
+        EXPECT_NE(device.Process().Output().find("flash matches the flash plan"), std::string::npos)
+            << device.Process().Output();
+    }
+    START_DEVSIM(device, "FerdTest Folder Against Built-in", {});
+    const Outcome run = Update(device, {"--firmware", path}, false);
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(device.Process().Wait(10s), 0);
+    EXPECT_NE(device.Process().Output().find("does NOT match"), std::string::npos)
+        << device.Process().Output();
+}
+
+TEST(FerdupdateProcess, AFirmwareFolderThatCannotBeUsedIsRefusedBeforeAnyPort) {
+    test::CFirmwareFolder folder(3);
+    folder.Write(139, std::vector<std::uint8_t>(100, 0xAA));
+    CChildProcess updater(FERDUPDATE_PATH,
+                          {"--firmware", folder.Path().string(), "--in", "No Such Port"});
+    EXPECT_EQ(updater.Wait(20s), 2);
+    EXPECT_NE(updater.Errors().find("139.bin"), std::string::npos) << updater.Errors();
+    EXPECT_NE(updater.Errors().find("4096"), std::string::npos) << updater.Errors();
+    EXPECT_NE(updater.Errors().find("100"), std::string::npos) << updater.Errors();
+    EXPECT_EQ(updater.Errors().find("No MIDI"), std::string::npos) << "no port was looked at";
+}
+
+// A trace file that cannot be written is told once; the update goes on and its outcome says that
+// the trace is incomplete.
+TEST(FerdupdateProcess, ATraceThatCannotBeWrittenIsToldAndTheUpdateGoesOn) {
+    START_DEVSIM(device, "FerdTest Full Trace", {});
+    const Outcome run = Update(device, {"--json", "--trace", "/dev/full"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    const auto objects = JsonLines(run.out);
+    const auto warnings = std::count_if(objects.begin(), objects.end(), [](const Json& object) {
+        return object["event"] == "warning" &&
+               object["text"].get<std::string>().find("trace") != std::string::npos;
+    });
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(objects.back()["result"], "completed");
+    EXPECT_EQ(objects.back()["trace"], "incomplete");
+    EXPECT_EQ(device.Process().Wait(10s), 0);
 }
 
 }  // namespace

@@ -195,7 +195,10 @@ TEST(JsonReporter, OutcomeLineIsLastAndNamesTheFailure) {
         EXPECT_EQ(outcome["text"], c.text);
         if (c.error != nullptr) {
             EXPECT_EQ(outcome["error"], c.error);
-            EXPECT_EQ(objects[1],
+            Json error = objects[1];
+            EXPECT_FALSE(error["hint"].get<std::string>().empty());
+            error.erase("hint");
+            EXPECT_EQ(error,
                       Json::parse(std::string(R"({"t":1.234,"event":"error","error":")") + c.error +
                                   R"(","text":")" + c.text + "\"}"));
         } else {
@@ -279,7 +282,9 @@ TEST(TerminalReporter, LineShowsTheStepAndTheWholeUpdate) {
     EXPECT_EQ(lines.back(), "[3/12] erasing | all 25%");
 
     reporter.Outcome(ReportOutcome(Failed(ErrorId::TimeOutError3, Phase::Erase, 3)));
-    EXPECT_EQ(err.str(), "Error: Time out error(3)\n");
+    EXPECT_EQ(err.str(),
+              "Error: Time out error(3)\nThe device's flash is incomplete. Do not power it off; "
+              "run the update again.\n");
     EXPECT_EQ(out.str().back(), '\n') << "the live line is ended before the outcome";
 }
 
@@ -318,7 +323,10 @@ TEST(PlainReporter, LinesPerStepPerImageAndTheOutcome) {
     std::ostringstream failedErr;
     CPlainReporter failed(failedOut, failedErr);
     failed.Outcome(ReportOutcome(Failed(ErrorId::TransferError, Phase::Write)));
-    EXPECT_EQ(failedErr.str(), "Error: Transfer error occurred.\n");
+    // The system's text, then what to do next: after the first erase, never power off.
+    EXPECT_EQ(failedErr.str(),
+              "Error: Transfer error occurred.\nThe device's flash is incomplete. Do not power it "
+              "off; run the update again.\n");
 }
 
 TEST(TraceWriter, BothDirectionsInHex) {

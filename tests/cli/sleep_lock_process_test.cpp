@@ -30,7 +30,8 @@ constexpr const char* kTaken =
 
 std::unique_ptr<CChildProcess> StartUpdate(const CDevsimChild& device,
                                            std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--in", device.Name(), "--out", device.Name()};
+    std::vector<std::string> args = {"--in", device.Name(), "--out", device.Name(),
+                                     "--allow-placeholder-firmware"};
     args.insert(args.end(), extra.begin(), extra.end());
     return std::make_unique<CChildProcess>(FERDUPDATE_PATH, args);
 }
