@@ -37,8 +37,7 @@ bool CMidiInPort::Open(int index) {
     }
     const int opening = m_nOpening.fetch_add(1) + 1;
     m_bDeviceGone.store(false);
-    // No input thread runs now: the next one starts after this, and the connection's start orders
-    // it.
+    // No input thread runs while closed; the one that the open starts sees this write.
     m_bSkipToStart = false;
     MidiInputSink sink;
     if (m_pServices->InputIsRealTime(*endpoint)) {
