@@ -42,7 +42,8 @@ struct JackClientOptions {
     bool exactName = false;  // fail instead of taking a numbered name when the name is in use
     bool withInput = false;
     bool withOutput = false;
-    // JACK's process thread: every System Exclusive message (or piece) at the input.
+    // JACK's process thread: every System Exclusive message (or piece) at the input. It must
+    // neither lock nor allocate: copy into room prepared beforehand (CMessageRing).
     MidiInputSink sink;
     // The longest piece handed to the sink; a device may want whole messages of any length.
     std::size_t pieceSize = kMidiInPieceSize;

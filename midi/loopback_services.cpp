@@ -108,6 +108,16 @@ std::vector<MidiEndpoint> CLoopbackServices::List(bool inputs) {
     return list;
 }
 
+void CLoopbackServices::SetRealTimeInputs(bool realTime) {
+    std::lock_guard lock(m_Mutex);
+    m_bRealTimeInputs = realTime;
+}
+
+bool CLoopbackServices::InputIsRealTime(const MidiEndpoint& /*endpoint*/) const {
+    std::lock_guard lock(m_Mutex);
+    return m_bRealTimeInputs;
+}
+
 std::vector<MidiEndpoint> CLoopbackServices::ListInputs() {
     return List(true);
 }

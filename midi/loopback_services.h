@@ -47,6 +47,11 @@ public:
     [[nodiscard]] bool IsOpen(int portId) const;
     [[nodiscard]] int OpenCount(int portId) const;
 
+    // Any thread, before an input opens. Has the inputs opened from now on treated as if their
+    // sink ran on a real-time thread, as JACK's does, so that tests reach that path.
+    void SetRealTimeInputs(bool realTime);
+    bool InputIsRealTime(const MidiEndpoint& endpoint) const override;
+
     std::vector<MidiEndpoint> ListInputs() override;
     std::vector<MidiEndpoint> ListOutputs() override;
     MidiOpenResult<IMidiInputConnection> OpenInput(const MidiEndpoint& endpoint, MidiInputSink sink,
@@ -75,11 +80,12 @@ private:
     void Close(int id, int generation);
     bool Send(int id, int generation, std::span<const std::uint8_t> bytes);
 
-    // Guards m_Ports; held while an input's sink or a gone handler runs, so that neither is
-    // called for a connection that has closed.
+    // Guards m_Ports and m_bRealTimeInputs; held while an input's sink or a gone handler runs, so
+    // that neither is called for a connection that has closed.
     mutable std::mutex m_Mutex;
     std::map<int, Port> m_Ports;
     int m_nNextId = 1;
+    bool m_bRealTimeInputs = false;
 };
 
 }  // namespace ferd

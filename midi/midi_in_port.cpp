@@ -1,12 +1,22 @@
-// CMidiInPort over IMidiServices: the received-message queue and its lock.
+// CMidiInPort over IMidiServices: the received-message queue, its lock, and the ring that a
+// real-time input thread writes instead.
 #include "midi/midi_in_port.h"
 
 namespace ferd {
 
+namespace {
+// Room for at least 15 pieces of the longest size, or thousands of short replies: what arrives
+// while the dispatch thread waits for a turn on a busy machine.
+constexpr std::size_t kRealTimeRingBytes = 128 * 1024;
+constexpr std::uint8_t kSysExStart = 0xF0;
+}  // namespace
+
 CMidiInPort::CMidiInPort() : CMidiInPort(CreateSystemMidiServices()) {}
 
 CMidiInPort::CMidiInPort(std::shared_ptr<IMidiServices> services)
-    : m_pServices(std::move(services)), m_List(m_pServices, PortDirection::Input) {}
+    : m_pServices(std::move(services)),
+      m_List(m_pServices, PortDirection::Input),
+      m_Ring(kRealTimeRingBytes) {}
 
 CMidiInPort::~CMidiInPort() {
     Close();
@@ -27,9 +37,16 @@ bool CMidiInPort::Open(int index) {
     }
     const int opening = m_nOpening.fetch_add(1) + 1;
     m_bDeviceGone.store(false);
-    auto opened = m_pServices->OpenInput(
-        *endpoint, [this](std::span<const std::uint8_t> message) { Append(message); },
-        [this, opening] { OnDeviceGone(opening); });
+    // No input thread runs while closed; the one that the open starts sees this write.
+    m_bSkipToStart = false;
+    MidiInputSink sink;
+    if (m_pServices->InputIsRealTime(*endpoint)) {
+        sink = [this](std::span<const std::uint8_t> message) { AppendRealTime(message); };
+    } else {
+        sink = [this](std::span<const std::uint8_t> message) { Append(message); };
+    }
+    auto opened = m_pServices->OpenInput(*endpoint, std::move(sink),
+                                         [this, opening] { OnDeviceGone(opening); });
     m_pConnection = std::move(opened.connection);
     m_OpenFailure = m_pConnection ? MidiOpenFailure::None : opened.failure;
     return m_pConnection != nullptr;
@@ -78,13 +95,41 @@ void CMidiInPort::Append(std::span<const std::uint8_t> message) {
     std::vector<std::uint8_t> copy(message.begin(), message.end());
     {
         std::lock_guard lock(m_QueueLock);
+        // Left from a real-time input before a reopen: older, so it goes first.
+        TakeRealTimeMessages();
         m_Queue.push_back(std::move(copy));
     }
     m_Arrivals.Raise();
 }
 
+void CMidiInPort::AppendRealTime(std::span<const std::uint8_t> message) {
+    if (message.empty()) {
+        return;
+    }
+    // A piece that continues a lost message would read as a message of its own.
+    const bool starts = message.front() == kSysExStart;
+    if (m_bSkipToStart && !starts) {
+        return;
+    }
+    m_bSkipToStart = false;
+    if (!m_Ring.Push(message)) {
+        m_nLost.fetch_add(1, std::memory_order_relaxed);
+        m_bSkipToStart = true;
+        return;
+    }
+    m_Arrivals.Raise();
+}
+
+void CMidiInPort::TakeRealTimeMessages() {
+    while (const auto message = m_Ring.Front()) {
+        m_Queue.emplace_back(message->begin(), message->end());
+        m_Ring.Pop();
+    }
+}
+
 std::optional<std::span<const std::uint8_t>> CMidiInPort::GetFrontMessage() {
     std::lock_guard lock(m_QueueLock);
+    TakeRealTimeMessages();
     if (m_Queue.empty()) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 // CMidiInPort: one MIDI input device, opened by its index in the input list. Every System
 // Exclusive message it receives (or each piece of at most 8192 bytes of a longer one) is queued;
-// short messages never are.
+// short messages never are. A real-time input thread hands its messages over through a ring
+// allocated once, which the consumer moves into the queue.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/message_ring.h"
 #include "midi/midi_services.h"
 #include "midi/port_list.h"
 #include "platform/wake_fd.h"
@@ -50,13 +52,21 @@ public:
     void SetDeviceGoneHandler(std::function<void()> handler);
 
     // Dispatch thread (the one consumer). The oldest message; its bytes stay valid until it is
-    // popped, while the input thread goes on appending.
+    // popped, while the input thread goes on appending. Takes over what a real-time input
+    // thread has handed over since the last call.
     [[nodiscard]] std::optional<std::span<const std::uint8_t>> GetFrontMessage();
     // Dispatch thread. Removes the oldest message; nothing when none is queued.
     void PopFrontMessage();
     // Raised by the input thread after each message it queues, so that the consumer can sleep
     // until something arrives. The consumer clears it before it drains the queue.
     [[nodiscard]] CWakeFd& Arrivals() { return m_Arrivals; }
+
+    // Any thread. How many messages a real-time input thread could not hand over because the
+    // consumer had not yet taken the earlier ones (the ring was full). Such a message is lost,
+    // as one lost on the wire would be, and so is the rest of it when it came in pieces.
+    [[nodiscard]] std::uint64_t LostMessages() const {
+        return m_nLost.load(std::memory_order_relaxed);
+    }
 
     // Window thread. Lists the devices afresh.
     [[nodiscard]] int GetDeviceCount() const;
@@ -66,18 +76,28 @@ public:
     [[nodiscard]] std::optional<PortEntry> GetDeviceEntry(int index) const;
 
 private:
-    // Input thread. Copies the bytes and appends them to the queue.
+    // Input thread that is not real-time. Copies the bytes and appends them to the queue.
     void Append(std::span<const std::uint8_t> message);
+    // Real-time input thread (JACK's process thread). Copies the bytes into the ring: no lock,
+    // no allocation; counts the message as lost when the ring is full.
+    void AppendRealTime(std::span<const std::uint8_t> message);
+    // Any thread holding m_QueueLock: moves what the ring holds to the queue's end.
+    void TakeRealTimeMessages();
     // The backend's gone thread (see SetDeviceGoneHandler).
     void OnDeviceGone(int opening);
 
     std::shared_ptr<IMidiServices> m_pServices;
     mutable CPortList m_List;
 
-    // The queue's lock: guards m_Queue only. The front entry's bytes are read without it, since
-    // only the consumer removes entries and a deque's appends leave the others in place.
+    // The queue's lock: guards m_Queue and the ring's consumer side. The front entry's bytes are
+    // read without it, since only the consumer removes entries and a deque's appends leave the
+    // others in place. Everything in the queue arrived before everything in the ring.
     std::mutex m_QueueLock;
     std::deque<std::vector<std::uint8_t>> m_Queue;
+    CMessageRing m_Ring;
+    // Real-time input thread: after a loss, the pieces that continue the lost message.
+    bool m_bSkipToStart = false;
+    std::atomic<std::uint64_t> m_nLost{0};
     CWakeFd m_Arrivals;
 
     mutable std::mutex m_StateMutex;  // guards m_pConnection, m_nDevice and m_OpenFailure

@@ -45,7 +45,8 @@ enum class MidiOpenFailure : std::uint8_t {
 using DeviceGoneHandler = std::function<void()>;
 
 // Receives each System Exclusive message, or each piece of at most kMidiInPieceSize bytes of a
-// longer one, in order. Runs on the backend's input thread; the bytes are valid during the call.
+// longer one, in order. Runs on the backend's input thread (see InputIsRealTime); the bytes are
+// valid during the call.
 using MidiInputSink = std::function<void(std::span<const std::uint8_t>)>;
 
 class IMidiInputConnection {
@@ -82,6 +83,11 @@ public:
         const MidiEndpoint& endpoint, MidiInputSink sink, DeviceGoneHandler gone) = 0;
     [[nodiscard]] virtual MidiOpenResult<IMidiOutputConnection> OpenOutput(
         const MidiEndpoint& endpoint, DeviceGoneHandler gone) = 0;
+    // Window thread. Whether the sink of an input opened on that device runs on a real-time
+    // thread (JACK's process thread), where it may neither lock nor allocate.
+    [[nodiscard]] virtual bool InputIsRealTime(const MidiEndpoint& endpoint) const {
+        return endpoint.backend == MidiBackend::Jack;
+    }
 };
 
 // RawMIDI hardware ports first, then the JACK ports when a JACK server runs.

@@ -9,20 +9,26 @@ constexpr std::uint8_t kSysExEnd = 0xF7;
 constexpr std::uint8_t kFirstRealTime = 0xF8;
 }  // namespace
 
-CSysExAssembler::CSysExAssembler(std::size_t pieceSize) : m_nPieceSize(pieceSize ? pieceSize : 1) {
-    m_Piece.reserve(m_nPieceSize);
-}
+CSysExAssembler::CSysExAssembler(std::size_t pieceSize)
+    : m_nPieceSize(pieceSize ? pieceSize : 1),
+      // Value-initialised: every page is written now, not first on the input thread.
+      m_pPiece(std::make_unique<std::uint8_t[]>(m_nPieceSize)) {}
 
 void CSysExAssembler::Reset() {
-    m_Piece.clear();
+    m_nFill = 0;
     m_bInMessage = false;
 }
 
+void CSysExAssembler::EmitPiece(const Emit& emit) {
+    emit(std::span<const std::uint8_t>(m_pPiece.get(), m_nFill));
+    m_nFill = 0;
+}
+
+// A piece is handed on as soon as it is full, so there is always room for one more byte.
 void CSysExAssembler::Append(std::uint8_t byte, const Emit& emit) {
-    m_Piece.push_back(byte);
-    if (m_Piece.size() == m_nPieceSize) {
-        emit(m_Piece);
-        m_Piece.clear();
+    m_pPiece[m_nFill++] = byte;
+    if (m_nFill == m_nPieceSize) {
+        EmitPiece(emit);
     }
 }
 
@@ -34,7 +40,7 @@ void CSysExAssembler::Feed(std::span<const std::uint8_t> bytes, const Emit& emit
         }
         if (byte == kSysExStart) {
             // A message cut short by a new start is incomplete: what is left of it is dropped.
-            m_Piece.clear();
+            m_nFill = 0;
             m_bInMessage = true;
             Append(byte, emit);
             continue;
@@ -44,9 +50,8 @@ void CSysExAssembler::Feed(std::span<const std::uint8_t> bytes, const Emit& emit
             continue;
         }
         if (byte == kSysExEnd) {
-            m_Piece.push_back(byte);
-            emit(m_Piece);
-            m_Piece.clear();
+            m_pPiece[m_nFill++] = byte;
+            EmitPiece(emit);
             m_bInMessage = false;
             continue;
         }

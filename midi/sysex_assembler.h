@@ -1,12 +1,13 @@
 // Assembles System Exclusive messages from a MIDI byte stream: everything else (short messages,
-// real-time bytes, stray bytes) is dropped. Pure state machine: no I/O, no threads.
+// real-time bytes, stray bytes) is dropped. Pure state machine: no I/O, no threads, and no
+// allocation after construction, so that JACK's process thread may feed it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace ferd {
 
@@ -19,6 +20,7 @@ public:
     // valid only during the call.
     using Emit = std::function<void(std::span<const std::uint8_t>)>;
 
+    // Allocates the room for one piece, once.
     explicit CSysExAssembler(std::size_t pieceSize = kMidiInPieceSize);
 
     // Feeds the next bytes of the stream, in the order they arrived.
@@ -29,9 +31,11 @@ public:
 
 private:
     void Append(std::uint8_t byte, const Emit& emit);
+    void EmitPiece(const Emit& emit);
 
     std::size_t m_nPieceSize;
-    std::vector<std::uint8_t> m_Piece;
+    std::unique_ptr<std::uint8_t[]> m_pPiece;  // m_nPieceSize bytes, of which m_nFill are used
+    std::size_t m_nFill = 0;
     bool m_bInMessage = false;
 };
 

@@ -160,6 +160,83 @@ TEST_F(MidiPortTest, InputSplitsALongMessageIntoPiecesOfAtMost8192Bytes) {
     EXPECT_FALSE(in.GetFrontMessage());
 }
 
+// A System Exclusive message of the given length, numbered in its second byte.
+Bytes LongSysEx(std::size_t length, std::uint8_t number) {
+    Bytes message(length, 0x22);
+    message.front() = 0xF0;
+    message[1] = number;
+    message.back() = 0xF7;
+    return message;
+}
+
+TEST_F(MidiPortTest, RealTimeInputQueuesInOrderThroughTheRing) {
+    services->SetRealTimeInputs(true);
+    CMidiInPort in(services);
+    ASSERT_TRUE(in.Open(0));
+    services->Push(deviceIn, Hex("F0 01 F7 90 3C 7F F0 02 F7"));
+    EXPECT_TRUE(in.Arrivals().IsRaised());
+    EXPECT_EQ(Front(in), Hex("F0 01 F7"));
+    const auto first = in.GetFrontMessage();
+    // More arrives while the front is held: it stays where it is.
+    const Bytes longMessage = LongSysEx(10000, 0x03);
+    services->Push(deviceIn, longMessage);
+    services->Push(deviceIn, Hex("F0 04 F7"));
+    EXPECT_EQ(in.GetFrontMessage()->data(), first->data());
+    std::vector<Bytes> taken;
+    while (const auto front = in.GetFrontMessage()) {
+        taken.emplace_back(front->begin(), front->end());
+        in.PopFrontMessage();
+    }
+    const std::vector<Bytes> expected{
+        Hex("F0 01 F7"), Hex("F0 02 F7"), Bytes(longMessage.begin(), longMessage.begin() + 8192),
+        Bytes(longMessage.begin() + 8192, longMessage.end()), Hex("F0 04 F7")};
+    EXPECT_EQ(taken, expected);
+    EXPECT_EQ(in.LostMessages(), 0u);
+}
+
+// Nobody takes the messages, so the ring fills: what does not fit is counted, and the rest of a
+// message whose first piece was lost is not queued as a message of its own.
+TEST_F(MidiPortTest, RealTimeInputCountsWhatAFullRingLosesAndGoesOnOnceTaken) {
+    services->SetRealTimeInputs(true);
+    CMidiInPort in(services);
+    ASSERT_TRUE(in.Open(0));
+    constexpr int kSent = 20;
+    for (int i = 0; i < kSent; ++i) {
+        services->Push(deviceIn, LongSysEx(8000, static_cast<std::uint8_t>(i)));
+    }
+    const std::uint64_t lost = in.LostMessages();
+    EXPECT_GE(lost, 1u);
+    services->Push(deviceIn, LongSysEx(10000, 0x7E));  // two pieces, neither queued
+    EXPECT_EQ(in.LostMessages(), lost + 1);
+    EXPECT_EQ(Front(in), LongSysEx(8000, 0));  // taken over: room again
+    services->Push(deviceIn, Hex("F0 7F F7"));
+    std::vector<Bytes> taken;
+    while (const auto front = in.GetFrontMessage()) {
+        taken.emplace_back(front->begin(), front->end());
+        in.PopFrontMessage();
+    }
+    ASSERT_EQ(taken.size(), kSent - lost + 1);
+    for (std::size_t i = 0; i + 1 < taken.size(); ++i) {
+        EXPECT_EQ(taken[i], LongSysEx(8000, static_cast<std::uint8_t>(i)));
+    }
+    EXPECT_EQ(taken.back(), Hex("F0 7F F7"));
+    EXPECT_EQ(in.LostMessages(), lost + 1);
+}
+
+TEST_F(MidiPortTest, MessagesLeftByARealTimeInputStayAheadOfThoseAfterAReopen) {
+    services->SetRealTimeInputs(true);
+    CMidiInPort in(services);
+    ASSERT_TRUE(in.Open(0));
+    services->Push(deviceIn, Hex("F0 01 F7"));
+    ASSERT_TRUE(in.Close());
+    services->SetRealTimeInputs(false);
+    ASSERT_TRUE(in.Open(0));
+    services->Push(deviceIn, Hex("F0 02 F7"));
+    EXPECT_EQ(Front(in), Hex("F0 01 F7"));
+    in.PopFrontMessage();
+    EXPECT_EQ(Front(in), Hex("F0 02 F7"));
+}
+
 TEST_F(MidiPortTest, InputOpenWhileOpenKeepsTheDeviceWhateverTheIndex) {
     CMidiInPort in(services);
     ASSERT_EQ(in.GetDeviceCount(), 2);
