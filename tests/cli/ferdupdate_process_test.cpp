@@ -10,6 +10,7 @@
 #include "firmware/firmware_set.h"
 #include "project_version.h"
 #include "tests/cli/child_process.h"
+#include "tests/cli/devsim_child.h"
 #include "tests/support/firmware_folder.h"
 
 namespace ferd {
@@ -33,31 +34,7 @@ std::vector<Json> JsonLines(const std::string& text) {
     return objects;
 }
 
-// A ferd-devsim under a name of the test's own, so that tests running side by side on one JACK
-// server never meet.
-class CDevsim {
-public:
-    CDevsim(const std::string& name, std::vector<std::string> flags) : m_Name(name) {
-        flags.insert(flags.begin(), {"--name", name, "--once"});
-        m_pProcess = std::make_unique<CChildProcess>(FERD_DEVSIM_PATH, flags);
-    }
-    // False when it did not come up (no JACK server).
-    bool WaitReady() {
-        for (int i = 0; i < 500 && m_pProcess->Running(); ++i) {
-            if (m_pProcess->Output().find("ready") != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    CChildProcess& Process() { return *m_pProcess; }
-    const std::string& Name() const { return m_Name; }
-
-private:
-    std::string m_Name;
-    std::unique_ptr<CChildProcess> m_pProcess;
-};
+using CDevsim = test::CDevsimChild;
 
 struct Outcome {
     int exit;
