@@ -44,14 +44,14 @@ bool IsWriteBlock(std::span<const std::uint8_t> message) {
     return message.size() > 4 && message[1] == sysex::kMaker && message[4] == sysex::kCmdWriteBlock;
 }
 
-struct Phase {
+struct WritePhase {
     Ms time{0};
     int blocks = 0;
 };
 
 // A whole update by the engine; the write phase is the time from the first block of each written
 // row to the request that follows its last block, summed over the rows.
-bool RunUpdate(const std::string& device, Phase& phase) {
+bool RunUpdate(const std::string& device, WritePhase& phase) {
     CMidiOutPort out;
     CMidiInPort in;
     if (!OpenByName(out, device) || !OpenByName(in, device)) {
@@ -98,7 +98,7 @@ bool RunUpdate(const std::string& device, Phase& phase) {
 // The floor: JACK clients of our own, an output and an input as the tool's ports have, connected
 // straight to the device. Each block of the plan's written rows is sent, and the sender sleeps
 // until the answer's arrival wakes it: no port layer, no timer, no engine.
-bool RunFloor(const std::string& device, Phase& phase) {
+bool RunFloor(const std::string& device, WritePhase& phase) {
     std::mutex mutex;
     std::condition_variable arrived;
     int answers = 0;
@@ -163,8 +163,8 @@ int main(int argc, char** argv) {
     // Update and floor take turns, so that a change in the machine's load meets both alike.
     std::vector<double> ratios;
     for (int round = 1; round <= rounds; ++round) {
-        Phase update;
-        Phase floor;
+        WritePhase update;
+        WritePhase floor;
         if (!RunUpdate(argv[1], update) || !RunFloor(argv[2], floor)) {
             return 1;
         }

@@ -325,8 +325,9 @@ TEST_F(UpdateSequenceTest, AbortAtEachWaitEndsQuietly) {
         SCOPED_TRACE(key);
         Rig rig;
         auto& [h, k, e, d] = rig;
-        d.script[key] = [&](int) {
-            k.Schedule(5ms, [&] { e.Abort(); });
+        // Named captures: clang before 16 cannot capture structured bindings.
+        d.script[key] = [&rigClock = k, &rigEngine = e](int) {
+            rigClock.Schedule(5ms, [&rigEngine] { rigEngine.Abort(); });
             return Answer::Drop();
         };
         e.RunUpdateSequence();
