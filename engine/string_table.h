@@ -35,9 +35,9 @@ enum class TextId : int {
 
 // Every id above, for code that walks the tables.
 inline constexpr std::array kAllErrorIds = {
-    ErrorId::TimeOutError1,   ErrorId::TimeOutError2,       ErrorId::TimeOutError3,
-    ErrorId::IllegalDevice,   ErrorId::SetUpdateMode,       ErrorId::TransferError,
-    ErrorId::CantOpenMidiIn,  ErrorId::CantOpenMidiOut,     ErrorId::BootStampUnreadable,
+    ErrorId::TimeOutError1,   ErrorId::TimeOutError2,      ErrorId::TimeOutError3,
+    ErrorId::IllegalDevice,   ErrorId::SetUpdateMode,      ErrorId::TransferError,
+    ErrorId::CantOpenMidiIn,  ErrorId::CantOpenMidiOut,    ErrorId::BootStampUnreadable,
     ErrorId::CantStartUpdate, ErrorId::DeviceDisconnected,
 };
 inline constexpr std::array kAllTextIds = {
