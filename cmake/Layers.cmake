@@ -5,13 +5,12 @@
 # scripts/check-layers.sh holds the same arrows for the direct includes of each folder.
 set(FERD_LAYER_ROOTS "${CMAKE_BINARY_DIR}/layers")
 
-# The include root through which "<folder>/..." resolves, made on first use.
+# The include root through which "<folder>/..." resolves; the link is made again on every
+# configure, so that it follows a moved source tree.
 function(ferd_layer_root folder out_var)
     set(root "${FERD_LAYER_ROOTS}/${folder}")
-    if(NOT IS_SYMLINK "${root}/${folder}")
-        file(MAKE_DIRECTORY "${root}")
-        file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
-    endif()
+    file(MAKE_DIRECTORY "${root}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
     set(${out_var} "${root}" PARENT_SCOPE)
 endfunction()
 
