@@ -1,25 +1,97 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, warnings as errors, and runs the whole suite; then builds the Debian
-# packages and checks them (unpacked programs run, lintian without errors).
+# The test command: installs what is missing, then runs every stage and prints the time of each:
+#   checks  formatting (clang-format) and the direction of includes between layers
+#   asan    clang, AddressSanitizer + UndefinedBehaviorSanitizer: builds the whole tree, runs the suite
+#   tsan    g++, ThreadSanitizer: builds the whole tree, runs the suite
+#   package the Debian packages from a release build, unpacked and run, lintian without errors
+#   fuzz    the libFuzzer targets for a bounded time (scripts/fuzz.sh)
+# Both compilers build with warnings as errors. `scripts/test.sh asan tsan` runs only those stages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh test
-build=build/asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DFERD_SANITIZE=ON -DFERD_WERROR=ON -DFERD_BUILD_BENCH=OFF
-cmake --build "$build"
+all_stages=(checks asan tsan package fuzz)
+stages=("$@")
+((${#stages[@]})) || stages=("${all_stages[@]}")
+for stage in "${stages[@]}"; do
+    if [[ ! " ${all_stages[*]} " =~ " $stage " ]]; then
+        echo "usage: $0 [${all_stages[*]}]..." >&2
+        exit 2
+    fi
+done
 
+# A compiler cache speeds up runs on a machine that has one; a fresh machine builds without.
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+# Configures, builds and runs the suite in one build folder; the compiler comes from CC/CXX.
+build_and_test() {
+    local build=$1
+    shift
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERD_WERROR=ON \
+        "${launcher[@]}" "$@" >/dev/null
+    cmake --build "$build"
+    ctest --test-dir "$build" --output-on-failure -j2
+}
+
+jack_started=
 # The MIDI tests run over a JACK server of their own (unless JACK_DEFAULT_SERVER names one), so
 # that runs side by side do not meet and no fake device shows up in a user's JACK session.
-if [ -z "${JACK_DEFAULT_SERVER:-}" ]; then
-    export JACK_DEFAULT_SERVER="ferd-test-$$"
-    trap 'scripts/jack.sh stop' EXIT
-fi
-scripts/jack.sh start
+start_jack() {
+    [ -z "$jack_started" ] || return 0
+    if [ -z "${JACK_DEFAULT_SERVER:-}" ]; then
+        export JACK_DEFAULT_SERVER="ferd-test-$$"
+        trap 'scripts/jack.sh stop' EXIT
+    fi
+    scripts/jack.sh start
+    jack_started=1
+}
 
-ctest --test-dir "$build" --output-on-failure -j2
-scripts/package.sh build/package
-scripts/check-packages.sh build/package
-scripts/fuzz.sh
+run_stage() {
+    case $1 in
+    checks)
+        scripts/check-format.sh
+        scripts/check-layers.sh
+        ;;
+    asan)
+        start_jack
+        CC=clang CXX=clang++ build_and_test build/asan -DFERD_SANITIZE=ON
+        ;;
+    tsan)
+        start_jack
+        # Reports that are not ours (libraries built without ThreadSanitizer) are listed, each
+        # with its reason, in cmake/tsan.supp; any other report fails its test.
+        TSAN_OPTIONS="suppressions=$PWD/cmake/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+            CC=gcc CXX=g++ build_and_test build/tsan -DFERD_TSAN=ON
+        ;;
+    package)
+        scripts/package.sh build/package
+        scripts/check-packages.sh build/package
+        ;;
+    fuzz)
+        scripts/fuzz.sh
+        ;;
+    esac
+}
+
+summary=()
+step() {
+    local name=$1 start=$SECONDS
+    shift
+    echo "== $name"
+    "$@"
+    local took=$((SECONDS - start))
+    summary+=("$(printf '%-8s %3dm%02ds' "$name" $((took / 60)) $((took % 60)))")
+    echo "== $name: $((took / 60))m$((took % 60))s"
+}
+
+total_start=$SECONDS
+step deps scripts/install-deps.sh test
+for stage in "${stages[@]}"; do
+    step "$stage" run_stage "$stage"
+done
+total=$((SECONDS - total_start))
+echo "== stage times"
+printf '%s\n' "${summary[@]}"
+printf '%-8s %3dm%02ds\n' total $((total / 60)) $((total % 60))

@@ -198,9 +198,8 @@ TEST(JsonReporter, OutcomeLineIsLastAndNamesTheFailure) {
             Json error = objects[1];
             EXPECT_FALSE(error["hint"].get<std::string>().empty());
             error.erase("hint");
-            EXPECT_EQ(error,
-                      Json::parse(std::string(R"({"t":1.234,"event":"error","error":")") + c.error +
-                                  R"(","text":")" + c.text + "\"}"));
+            EXPECT_EQ(error, Json::parse(std::string(R"({"t":1.234,"event":"error","error":")") +
+                                         c.error + R"(","text":")" + c.text + "\"}"));
         } else {
             EXPECT_FALSE(outcome.contains("error"));
         }
