@@ -2,8 +2,13 @@
 // seed, each checked against what its faults must produce: the outcome, the request it ended at
 // and every request sent before it, a bounded virtual time, and the flash when it completed.
 // FERD_SOAK_SEED=<n> reruns the one case of that seed.
+//
+// A whole update sends some 1800 blocks, which under a sanitizer costs about a second; the faults
+// lie among the first requests, so most cases stop the engine at the first block after their last
+// fault (what follows is a fault-free update) and every tenth runs to the end and checks the flash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
@@ -80,6 +85,9 @@ public:
                 m_Engine->ProcessReplies();
             });
         }
+        if (abortAtWrite != 0 && counts.write == abortAtWrite) {
+            m_Engine->Abort();
+        }
         return 0;
     }
     std::optional<std::span<const std::uint8_t>> GetFrontMessage() override {
@@ -101,6 +109,7 @@ public:
     void UnlockControls() override { ++unlocks; }
     void EnableExecute(bool) override {}
 
+    int abortAtWrite = 0;  // stop the engine when it sends this write request (0: never)
     RequestCounts counts;
     std::optional<Request> lastRequest;
     int otherMessages = 0;  // the host's answers to unsolicited messages
@@ -162,6 +171,8 @@ struct Expectation {
     RequestCounts counts;
     Request last;
     bool ambiguous = false;  // a mix whose outcome the rules leave open: not used
+    // The write request after which no fault is left, where the engine is stopped (0: none).
+    int cutAtWrite = 0;
 };
 
 std::uint32_t CodeWord(const DeviceCode& code) {
@@ -177,7 +188,14 @@ std::uint32_t BlocksOf(const FlashPlanRow& row, const CFirmwareSet& firmware) {
 
 class COracle {
 public:
-    explicit COracle(const SimulatorConfig& config) : m_Config(config), m_Faults(config.faults) {}
+    COracle(const SimulatorConfig& config, bool cut)
+        : m_Config(config), m_Faults(config.faults), m_bCut(cut) {
+        for (const CountRange& range :
+             {m_Faults.dropReplies, m_Faults.delayReplies, m_Faults.garbleReplies,
+              m_Faults.truncateReplies, m_Faults.unsolicitedAfterReplies}) {
+            m_nLastFaultyReply = std::max(m_nLastFaultyReply, range.first == 0 ? 0 : range.last);
+        }
+    }
 
     Expectation Run() {
         const DeviceCode& code = m_Config.deviceCode;
@@ -237,6 +255,11 @@ public:
                 const std::uint32_t address = row.address + block * limits::kBlockSize;
                 for (int sends = 1;; ++sends) {
                     Send(Request{sysex::kCmdWriteBlock, address}, m_Expect.counts.write);
+                    if (m_bCut && PastFaults()) {
+                        m_Expect.cutAtWrite = m_Expect.counts.write;
+                        m_Expect.outcome = UpdateOutcome::Aborted();
+                        return m_Expect;
+                    }
                     const std::uint32_t number = ++m_nWrites;
                     const bool timedOut = Lost(true);
                     if (m_Expect.ambiguous) {
@@ -261,6 +284,15 @@ public:
     }
 
 private:
+    // No fault applies to any later reply, erase or block.
+    bool PastFaults() const {
+        const auto past = [](const CountRange& range, std::uint32_t count) {
+            return range.first == 0 || range.last <= count;
+        };
+        return m_nLastFaultyReply <= m_nReplies && past(m_Faults.failErases, m_nErases) &&
+               past(m_Faults.failWrites, m_nWrites);
+    }
+
     void Send(const Request& request, int& count) {
         ++count;
         m_Expect.last = request;
@@ -286,6 +318,8 @@ private:
 
     const SimulatorConfig& m_Config;
     const sim::FaultScript& m_Faults;
+    const bool m_bCut;
+    std::uint32_t m_nLastFaultyReply = 0;
     Expectation m_Expect;
     std::uint32_t m_nReplies = 0;
     std::uint32_t m_nErases = 0;
@@ -387,10 +421,10 @@ SoakCase DrawCase(std::uint64_t seed) {
 }
 
 // Draws mixes from the seed until one has an outcome the rules state exactly.
-std::pair<SoakCase, Expectation> DrawDecidedCase(std::uint64_t seed) {
+std::pair<SoakCase, Expectation> DrawDecidedCase(std::uint64_t seed, bool cut) {
     for (std::uint64_t attempt = 0;; ++attempt) {
         SoakCase c = DrawCase(seed * 1000 + attempt);
-        Expectation expect = COracle(c.config).Run();
+        Expectation expect = COracle(c.config, cut).Run();
         if (!expect.ambiguous) {
             return {std::move(c), expect};
         }
@@ -399,6 +433,7 @@ std::pair<SoakCase, Expectation> DrawDecidedCase(std::uint64_t seed) {
 
 struct Tally {
     int completed = 0;
+    int stopped = 0;  // stopped at the first block after their last fault
     int failed = 0;
     std::uint64_t requests = 0;
 };
@@ -406,7 +441,8 @@ struct Tally {
 void RunCase(std::uint64_t seed, Tally& tally) {
     SCOPED_TRACE("soak seed " + std::to_string(seed) +
                  " (rerun with FERD_SOAK_SEED=" + std::to_string(seed) + ")");
-    auto [c, expect] = DrawDecidedCase(seed);
+    const bool wholeUpdate = seed % 10 == 0;
+    auto [c, expect] = DrawDecidedCase(seed, !wholeUpdate);
     SCOPED_TRACE(c.description);
 
     sim::CDeviceSimulator device(c.config);
@@ -414,6 +450,7 @@ void RunCase(std::uint64_t seed, Tally& tally) {
     CSoakHost host(device, clock);
     CUpdateEngine engine(host, clock);
     host.Attach(engine);
+    host.abortAtWrite = expect.cutAtWrite;
     // An engine that outlives every limit is stopped here instead of running on.
     const milliseconds longest = LongestUpdate(device.Firmware());
     clock.Schedule(longest + 1ms, [&engine] { engine.Abort(); });
@@ -425,8 +462,11 @@ void RunCase(std::uint64_t seed, Tally& tally) {
     EXPECT_EQ(host.counts, expect.counts) << "requests sent";
     ASSERT_TRUE(host.lastRequest.has_value());
     EXPECT_EQ(*host.lastRequest, expect.last) << "the last request";
-    EXPECT_EQ(host.unlocks, 1);
-    if (expect.outcome.result == UpdateOutcome::Result::Completed) {
+    EXPECT_EQ(host.unlocks, expect.cutAtWrite == 0 ? 1 : 0);
+    if (expect.cutAtWrite != 0) {
+        ++tally.stopped;
+        EXPECT_TRUE(host.errorBoxes.empty());
+    } else if (expect.outcome.result == UpdateOutcome::Result::Completed) {
         ++tally.completed;
         EXPECT_TRUE(host.errorBoxes.empty());
         EXPECT_TRUE(device.FlashMatchesPlan());
@@ -455,11 +495,13 @@ TEST(SeededSoak, EveryFaultMixEndsAsItsFaultsDecide) {
     for (int i = 0; i < kCases && !HasFatalFailure(); ++i) {
         RunCase(kFirstSeed + static_cast<std::uint64_t>(i), tally);
     }
-    std::cout << "soak: " << tally.completed << " completed, " << tally.failed << " failed, "
+    std::cout << "soak: " << tally.completed << " completed, " << tally.stopped
+              << " stopped after their last fault, " << tally.failed << " failed, "
               << tally.requests << " messages to the device\n";
-    // The mix must keep both kinds of ending, or the soak tests only one of them.
-    EXPECT_GE(tally.completed, 10);
-    EXPECT_GE(tally.failed, 100);
+    // The mix must keep every kind of ending, or the soak tests fewer than it claims.
+    EXPECT_GE(tally.completed, 5);
+    EXPECT_GE(tally.stopped, 50);
+    EXPECT_GE(tally.failed, 50);
 }
 
 }  // namespace
