@@ -5,7 +5,8 @@
 //
 // A whole update sends some 1800 blocks, which under a sanitizer costs about a second; the faults
 // lie among the first requests, so most cases stop the engine at the first block after their last
-// fault (what follows is a fault-free update) and every tenth runs to the end and checks the flash.
+// fault (what follows is a fault-free update) and one in twenty runs to the end and checks the
+// flash.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -361,7 +362,9 @@ std::string Describe(const CountRange& range) {
     return text.str();
 }
 
-SoakCase DrawCase(std::uint64_t seed) {
+// A whole update starts from an older firmware, with or without the current boot region. A case
+// stopped early mostly starts from an erased flash, which costs nothing to make.
+SoakCase DrawCase(std::uint64_t seed, bool wholeUpdate) {
     std::mt19937_64 rng(seed);
     const auto chance = [&rng](int percent) {
         return std::uniform_int_distribution<int>(0, 99)(rng) < percent;
@@ -369,7 +372,11 @@ SoakCase DrawCase(std::uint64_t seed) {
     SoakCase c;
     SimulatorConfig& config = c.config;
     sim::FaultScript& f = config.faults;
-    config.initialFlash = chance(50) ? InitialFlash::OldFirmware : InitialFlash::CurrentBoot;
+    const int flash = std::uniform_int_distribution<int>(0, 99)(rng);
+    const int erased = wholeUpdate ? 0 : 70;
+    config.initialFlash = flash < erased                        ? InitialFlash::Erased
+                          : flash < erased + (100 - erased) / 2 ? InitialFlash::OldFirmware
+                                                                : InitialFlash::CurrentBoot;
     if (chance(5)) {
         config.deviceCode = {0x12, 0x34, static_cast<std::uint8_t>(seed & 0x7F), 0};
     } else if (chance(15)) {
@@ -408,8 +415,9 @@ SoakCase DrawCase(std::uint64_t seed) {
         f.failWrites = DrawRange(rng, kWriteWindow, {1, 3, 31, 32, 33});
     }
     std::ostringstream text;
-    text << "flash " << (config.initialFlash == InitialFlash::CurrentBoot ? "current-boot" : "old")
-         << ", code " << std::hex << CodeWord(config.deviceCode) << std::dec
+    constexpr const char* kFlashNames[] = {"erased", "old", "current-boot", "stale-stamp"};
+    text << "flash " << kFlashNames[static_cast<int>(config.initialFlash)] << ", code " << std::hex
+         << CodeWord(config.deviceCode) << std::dec
          << (f.notInUpdateMode ? ", not in update mode" : "") << ", drop "
          << Describe(f.dropReplies) << ", garble " << Describe(f.garbleReplies) << ", truncate "
          << Describe(f.truncateReplies) << ", delay " << Describe(f.delayReplies) << " by "
@@ -421,10 +429,10 @@ SoakCase DrawCase(std::uint64_t seed) {
 }
 
 // Draws mixes from the seed until one has an outcome the rules state exactly.
-std::pair<SoakCase, Expectation> DrawDecidedCase(std::uint64_t seed, bool cut) {
+std::pair<SoakCase, Expectation> DrawDecidedCase(std::uint64_t seed, bool wholeUpdate) {
     for (std::uint64_t attempt = 0;; ++attempt) {
-        SoakCase c = DrawCase(seed * 1000 + attempt);
-        Expectation expect = COracle(c.config, cut).Run();
+        SoakCase c = DrawCase(seed * 1000 + attempt, wholeUpdate);
+        Expectation expect = COracle(c.config, !wholeUpdate).Run();
         if (!expect.ambiguous) {
             return {std::move(c), expect};
         }
@@ -441,8 +449,8 @@ struct Tally {
 void RunCase(std::uint64_t seed, Tally& tally) {
     SCOPED_TRACE("soak seed " + std::to_string(seed) +
                  " (rerun with FERD_SOAK_SEED=" + std::to_string(seed) + ")");
-    const bool wholeUpdate = seed % 10 == 0;
-    auto [c, expect] = DrawDecidedCase(seed, !wholeUpdate);
+    const bool wholeUpdate = seed % 20 == 0;
+    auto [c, expect] = DrawDecidedCase(seed, wholeUpdate);
     SCOPED_TRACE(c.description);
 
     sim::CDeviceSimulator device(c.config);
