@@ -48,7 +48,8 @@ private:
     fs::path m_Root;
 };
 
-void WriteImageFile(const fs::path& file, std::uint64_t size, const std::vector<std::uint8_t>& head) {
+void WriteImageFile(const fs::path& file, std::uint64_t size,
+                    const std::vector<std::uint8_t>& head) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         std::abort();

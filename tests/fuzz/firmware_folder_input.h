@@ -28,11 +28,11 @@ struct FolderInput {
 
 // Mode byte values (taken modulo 8).
 inline constexpr std::uint8_t kModeMissing = 0;
-inline constexpr std::uint8_t kModeExact = 1;     // 1, 2 and 3
-inline constexpr std::uint8_t kModeShorter = 4;   // exact - 1 - change
-inline constexpr std::uint8_t kModeLonger = 5;    // exact + 1 + change
-inline constexpr std::uint8_t kModeSmall = 6;     // change bytes
-inline constexpr std::uint8_t kModeSpecial = 7;   // a folder (change even) or a FIFO (odd)
+inline constexpr std::uint8_t kModeExact = 1;    // 1, 2 and 3
+inline constexpr std::uint8_t kModeShorter = 4;  // exact - 1 - change
+inline constexpr std::uint8_t kModeLonger = 5;   // exact + 1 + change
+inline constexpr std::uint8_t kModeSmall = 6;    // change bytes
+inline constexpr std::uint8_t kModeSpecial = 7;  // a folder (change even) or a FIFO (odd)
 inline constexpr std::size_t kMaxHead = 8;
 
 class CByteReader {
@@ -55,8 +55,9 @@ inline FolderInput ReadFolderInput(std::span<const std::uint8_t> data) {
     CByteReader in(data);
     FolderInput input;
     const std::uint8_t folder = in.Next() % 8;
-    input.folder = folder == 6 ? FolderMode::Missing : folder == 7 ? FolderMode::File
-                                                                   : FolderMode::Present;
+    input.folder = folder == 6   ? FolderMode::Missing
+                   : folder == 7 ? FolderMode::File
+                                 : FolderMode::Present;
     for (std::size_t i = 0; i < input.images.size(); ++i) {
         ImageFile& image = input.images[i];
         const std::uint8_t mode = in.Next() % 8;

@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
     }
     constexpr std::size_t kNone = ferd::kImageInfos.size();
     const std::vector<Bytes> seeds = {
-        Folder(0, kNone, kModeExact, 0),     Folder(0, 0, kModeMissing, 0),
-        Folder(0, 5, kModeShorter, 0),       Folder(0, 2, kModeLonger, 0),
-        Folder(0, 3, kModeSmall, 0),         Folder(0, 1, kModeSpecial, 0),
-        Folder(0, 4, kModeSpecial, 1),       Folder(6, kNone, kModeExact, 0),
+        Folder(0, kNone, kModeExact, 0), Folder(0, 0, kModeMissing, 0),
+        Folder(0, 5, kModeShorter, 0),   Folder(0, 2, kModeLonger, 0),
+        Folder(0, 3, kModeSmall, 0),     Folder(0, 1, kModeSpecial, 0),
+        Folder(0, 4, kModeSpecial, 1),   Folder(6, kNone, kModeExact, 0),
         Folder(7, kNone, kModeExact, 0),
     };
     int written = 0;

@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
         Built(kStatusMessageSize, [](auto out) { return BuildStatusMessage(out, kModel, 0); });
     const Bytes ok = Built(kShortRequestSize, [](auto out) { return BuildOkReply(out, kModel); });
     const Bytes small = Pattern(100);
-    const Bytes read =
-        Built(ReadReplyMessageSize(small.size()), [&](auto out) { return BuildReadReply(out, kModel, small); });
+    const Bytes read = Built(ReadReplyMessageSize(small.size()),
+                             [&](auto out) { return BuildReadReply(out, kModel, small); });
     const Bytes big = Pattern(8000);  // packs to more than one received entry
     const Bytes block = Built(WriteBlockMessageSize(big.size()),
                               [&](auto out) { return BuildWriteBlock(out, kModel, 0x23000, big); });
