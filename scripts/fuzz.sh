@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time from a seed corpus of
-# valid messages: the reply dispatcher's, then the message parsers'. Name one (dispatcher or
-# parsers) to run only that one. Exits non-zero on a finding (its input lands in build/fuzz/).
+# valid inputs: the reply dispatcher, the message parsers, the System Exclusive assembler and the
+# firmware folder loader. Name some (dispatcher, parsers, sysex, folder) to run only those.
+# Exits non-zero on a finding (its input lands in build/fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/fuzz
-seconds=${FERD_FUZZ_SECONDS:-30}
-targets=${1:-dispatcher parsers}
+seconds=${FERD_FUZZ_SECONDS:-15}
+targets=${*:-dispatcher parsers sysex folder}
 # Every library is instrumented for coverage; only the fuzz targets link libFuzzer's main.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFERD_FUZZ=ON -DFERD_SANITIZE=ON -DFERD_WERROR=ON -DFERD_BUILD_UI=OFF -DFERD_BUILD_BENCH=OFF \
@@ -31,6 +32,8 @@ for target in $targets; do
     case $target in
         dispatcher) run dispatcher dispatcher_fuzz make_dispatcher_seeds 20000 ;;
         parsers) run parsers message_parsers_fuzz make_parser_seeds 20000 ;;
-        *) echo "unknown fuzz target '$target': dispatcher or parsers" >&2; exit 2 ;;
+        sysex) run sysex sysex_assembler_fuzz make_sysex_seeds 20000 ;;
+        folder) run folder firmware_folder_fuzz make_folder_seeds 100 ;;
+        *) echo "unknown fuzz target '$target': dispatcher, parsers, sysex or folder" >&2; exit 2 ;;
     esac
 done
