@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     app.add_option("--trace", options.trace,
                    "Write every System Exclusive message, both ways, to FILE")
         ->type_name("FILE");
+    app.add_flag("--allow-placeholder-firmware", options.allowPlaceholderFirmware,
+                 "Allow an update with placeholder images (a build without the real images)");
     app.footer(ExitCodeHelp());
     try {
         app.parse(argc, argv);

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -25,6 +27,8 @@
 #include "engine/engine.h"
 #include "engine/port_preselection.h"
 #include "midi/reply_pump.h"
+#include "platform/device_lock.h"
+#include "platform/lock_folder.h"
 #include "platform/wake_fd.h"
 
 namespace ferd::cli {
@@ -101,6 +105,22 @@ ExitCode Stop(IProgressReporter& reporter, std::ostream& err, ExitCode code,
     return code;
 }
 
+// How often the wait loop tells the engine again that the device is gone, until the update ends.
+constexpr int kGoneRepeatMs = 50;
+
+// "Can't open MIDI Out device." and, on a line of its own, why.
+std::string OpenFailureText(ErrorId error, MidiOpenFailure failure) {
+    std::string text(LoadString(error));
+    const std::string_view reason = MidiOpenFailureText(failure);
+    if (!reason.empty()) {
+        text += '\n';
+        text += static_cast<char>(std::toupper(static_cast<unsigned char>(reason.front())));
+        text += reason.substr(1);
+        text += reason.ends_with('?') ? "" : ".";
+    }
+    return text;
+}
+
 // The outcome of the engine's update sequence, from the error it showed: with this engine an
 // update that was neither aborted nor failed has completed.
 }  // namespace
@@ -128,15 +148,26 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
                    const sigset_t& signals, CEarlySignalExit& early, std::ostream& stdOut,
                    std::ostream& stdErr) {
     const auto reporter = MakeReporter(options, stdOut, stdErr);
-    const auto outChoice = PickPort(options.out, PortEntries(out), "OUT", "--out");
+    const std::vector<PortEntry> outPorts = PortEntries(out);
+    const auto outChoice = PickPort(options.out, outPorts, "OUT", "--out");
     if (const auto* error = std::get_if<PortChoiceError>(&outChoice)) {
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
                     "port-not-chosen");
     }
-    const auto inChoice = PickPort(options.in, PortEntries(in), "IN", "--in");
+    const std::vector<PortEntry> inPorts = PortEntries(in);
+    const auto inChoice = PickPort(options.in, inPorts, "IN", "--in");
     if (const auto* error = std::get_if<PortChoiceError>(&inChoice)) {
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
                     "port-not-chosen");
+    }
+    // Held until the update has ended, so that a second updater is refused before it sends.
+    CDeviceLockSet deviceLocks = CDeviceLockSet::Acquire(
+        DefaultLockFolder(), {outPorts[static_cast<std::size_t>(std::get<int>(outChoice))].address,
+                              inPorts[static_cast<std::size_t>(std::get<int>(inChoice))].address});
+    if (const CDeviceLock* refused = deviceLocks.Refused()) {
+        return Stop(*reporter, stdErr, ExitCode::PortNotOpened, DeviceLockRefusalText(*refused),
+                    options.json,
+                    refused->Status() == DeviceLockStatus::InUse ? "device-in-use" : "device-lock");
     }
 
     std::unique_ptr<CTraceWriter> trace;
@@ -149,15 +180,20 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
         }
     }
 
+    // The ports only raise a wake-up: the engine does not exist yet, and an update clears what
+    // it was told before it began. The wait loop below tells the engine.
+    CWakeFd deviceGone;
+    out.SetDeviceGoneHandler([&deviceGone] { deviceGone.Raise(); });
+    in.SetDeviceGoneHandler([&deviceGone] { deviceGone.Raise(); });
     if (!out.Open(std::get<int>(outChoice))) {
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened,
-                    std::string(LoadString(ErrorId::CantOpenMidiOut)), options.json,
+                    OpenFailureText(ErrorId::CantOpenMidiOut, out.LastOpenFailure()), options.json,
                     "cant-open-midi-out");
     }
     if (!in.Open(std::get<int>(inChoice))) {
         out.Close();
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened,
-                    std::string(LoadString(ErrorId::CantOpenMidiIn)), options.json,
+                    OpenFailureText(ErrorId::CantOpenMidiIn, in.LastOpenFailure()), options.json,
                     "cant-open-midi-in");
     }
 
@@ -176,7 +212,7 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     // they stay pending for the signalfd).
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
     CWakeFd done;
-    if (signalFd < 0 || !done.Valid()) {
+    if (signalFd < 0 || !done.Valid() || !deviceGone.Valid()) {
         if (signalFd >= 0) {
             close(signalFd);
         }
@@ -194,8 +230,16 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
         done.Raise();
     });
     for (;;) {
-        std::array<pollfd, 2> fds{{{done.Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}}};
-        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+        // Once the device is gone the engine is told again at each turn until the update ends:
+        // a word that came before the update began was cleared by its start.
+        const bool gone = deviceGone.IsRaised() || out.IsDeviceGone() || in.IsDeviceGone();
+        if (gone) {
+            engine.NotifyDeviceGone();
+        }
+        std::array<pollfd, 3> fds{{{done.Fd(), POLLIN, 0},
+                                   {signalFd, POLLIN, 0},
+                                   {gone ? -1 : deviceGone.Fd(), POLLIN, 0}}};
+        if (poll(fds.data(), fds.size(), gone ? kGoneRepeatMs : -1) < 0 && errno != EINTR) {
             break;  // the poll itself failed: the join below waits for the end alone
         }
         if (fds[0].revents != 0) {
@@ -222,6 +266,7 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     pump.Stop();
     out.Close();
     in.Close();
+    deviceLocks.Release();  // the update has ended: another updater may take the device
 
     const OutcomeReport report = ReportOutcome(outcome);
     reporter->Outcome(report);

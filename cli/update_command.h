@@ -19,6 +19,7 @@ struct Options {
     std::optional<std::string> in;
     std::optional<std::string> out;
     std::optional<std::string> trace;
+    bool allowPlaceholderFirmware = false;
 };
 
 // Prints the input and output ports with their indices (as JSON with json).
