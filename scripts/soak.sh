@@ -181,12 +181,12 @@ run_one() {
     fi
 
     local started=$SECONDS
-    "$ferdupdate" --in "$name" --out "$name" >"$dir/ferdupdate.out" 2>"$dir/ferdupdate.err" &
+    "$ferdupdate" --in "$name" --out "$name" --allow-placeholder-firmware >"$dir/ferdupdate.out" 2>"$dir/ferdupdate.err" &
     local updater_pid=$!
     local twin_pid=
     if ((twin)); then
         sleep 1
-        "$ferdupdate" --in "$name" --out "$name" >"$dir/twin.out" 2>"$dir/twin.err" &
+        "$ferdupdate" --in "$name" --out "$name" --allow-placeholder-firmware >"$dir/twin.out" 2>"$dir/twin.err" &
         twin_pid=$!
     fi
     local vanished_at=
