@@ -283,15 +283,18 @@ fi
 
 echo "soak: ${#seeds[@]} updates, $parallel at a time, first seed ${seeds[0]}, churn $churn, server $JACK_DEFAULT_SERVER, output in $work"
 running=0
+runs=()
 for s in "${seeds[@]}"; do
     if ((running >= parallel)); then
         wait -n
         running=$((running - 1))
     fi
     run_one "$s" &
+    runs+=($!)
     running=$((running + 1))
 done
-wait
+# The runs only: a bare wait would also wait for the churn, which never ends.
+wait "${runs[@]}"
 
 declare -A totals=([right]=0 [wrong-failure]=0 [wrong-success]=0 [hang]=0)
 bad=0
