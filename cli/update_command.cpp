@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -29,6 +31,8 @@
 #include "engine/port_preselection.h"
 #include "firmware/plan_images.h"
 #include "midi/reply_pump.h"
+#include "platform/device_lock.h"
+#include "platform/lock_folder.h"
 #include "platform/wake_fd.h"
 
 namespace ferd::cli {
@@ -114,6 +118,22 @@ std::string PortHint(ErrorId error) {
     return FailureHint({.error = error, .phase = Phase::Identify});
 }
 
+// How often the wait loop tells the engine again that the device is gone, until the update ends.
+constexpr int kGoneRepeatMs = 50;
+
+// "Can't open MIDI Out device." and, on a line of its own, why.
+std::string OpenFailureText(ErrorId error, MidiOpenFailure failure) {
+    std::string text(LoadString(error));
+    const std::string_view reason = MidiOpenFailureText(failure);
+    if (!reason.empty()) {
+        text += '\n';
+        text += static_cast<char>(std::toupper(static_cast<unsigned char>(reason.front())));
+        text += reason.substr(1);
+        text += reason.ends_with('?') ? "" : ".";
+    }
+    return text;
+}
+
 }  // namespace
 
 ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
@@ -159,6 +179,15 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
                     "port-not-chosen");
     }
+    // Held until the update has ended, so that a second updater is refused before it sends.
+    CDeviceLockSet deviceLocks = CDeviceLockSet::Acquire(
+        DefaultLockFolder(), {outPorts[static_cast<std::size_t>(std::get<int>(outChoice))].address,
+                              inPorts[static_cast<std::size_t>(std::get<int>(inChoice))].address});
+    if (const CDeviceLock* refused = deviceLocks.Refused()) {
+        return Stop(*reporter, stdErr, ExitCode::PortNotOpened, DeviceLockRefusalText(*refused),
+                    options.json,
+                    refused->Status() == DeviceLockStatus::InUse ? "device-in-use" : "device-lock");
+    }
 
     std::unique_ptr<CTraceWriter> trace;
     if (options.trace) {
@@ -178,15 +207,20 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
         });
     }
 
+    // The ports only raise a wake-up: the engine does not exist yet, and an update clears what
+    // it was told before it began. The wait loop below tells the engine.
+    CWakeFd deviceGone;
+    out.SetDeviceGoneHandler([&deviceGone] { deviceGone.Raise(); });
+    in.SetDeviceGoneHandler([&deviceGone] { deviceGone.Raise(); });
     if (!out.Open(std::get<int>(outChoice))) {
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened,
-                    std::string(LoadString(ErrorId::CantOpenMidiOut)), options.json,
+                    OpenFailureText(ErrorId::CantOpenMidiOut, out.LastOpenFailure()), options.json,
                     "cant-open-midi-out", PortHint(ErrorId::CantOpenMidiOut));
     }
     if (!in.Open(std::get<int>(inChoice))) {
         out.Close();
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened,
-                    std::string(LoadString(ErrorId::CantOpenMidiIn)), options.json,
+                    OpenFailureText(ErrorId::CantOpenMidiIn, in.LastOpenFailure()), options.json,
                     "cant-open-midi-in", PortHint(ErrorId::CantOpenMidiIn));
     }
 
@@ -205,7 +239,7 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     // they stay pending for the signalfd).
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
     CWakeFd done;
-    if (signalFd < 0 || !done.Valid()) {
+    if (signalFd < 0 || !done.Valid() || !deviceGone.Valid()) {
         if (signalFd >= 0) {
             close(signalFd);
         }
@@ -235,8 +269,16 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
         done.Raise();
     });
     for (;;) {
-        std::array<pollfd, 2> fds{{{done.Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}}};
-        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+        // Once the device is gone the engine is told again at each turn until the update ends:
+        // a word that came before the update began was cleared by its start.
+        const bool gone = deviceGone.IsRaised() || out.IsDeviceGone() || in.IsDeviceGone();
+        if (gone) {
+            engine.NotifyDeviceGone();
+        }
+        std::array<pollfd, 3> fds{{{done.Fd(), POLLIN, 0},
+                                   {signalFd, POLLIN, 0},
+                                   {gone ? -1 : deviceGone.Fd(), POLLIN, 0}}};
+        if (poll(fds.data(), fds.size(), gone ? kGoneRepeatMs : -1) < 0 && errno != EINTR) {
             break;  // the poll itself failed: the join below waits for the end alone
         }
         if (fds[0].revents != 0) {
@@ -263,6 +305,7 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     pump.Stop();
     out.Close();
     in.Close();
+    deviceLocks.Release();  // the update has ended: another updater may take the device
 
     OutcomeReport report = ReportOutcome(outcome);
     report.traceIncomplete = trace && trace->Failed();

@@ -18,7 +18,7 @@ struct Options {
     bool json = false;
     bool version = false;
     bool allowPlaceholderFirmware = false;
-    std::optional<std::string> firmware;  // a folder of <id>.bin; the built-in images without
+    std::optional<std::string> firmware;  // a folder of <id>.bin; the built-in images without it
     std::optional<std::string> in;
     std::optional<std::string> out;
     std::optional<std::string> trace;

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -135,6 +136,31 @@ CDeviceLock CDeviceLock::Acquire(const std::filesystem::path& folder, std::strin
     lock.m_hLock = fd;
     lock.m_Status = DeviceLockStatus::Held;
     return lock;
+}
+
+CDeviceLockSet CDeviceLockSet::Acquire(const std::filesystem::path& folder,
+                                       const std::vector<std::string>& addresses) {
+    CDeviceLockSet set;
+    for (const std::string& address : addresses) {
+        // A second lock on an address this process holds would be refused.
+        if (std::any_of(
+                set.m_Locks.begin(), set.m_Locks.end(),
+                [&address](const CDeviceLock& lock) { return lock.Address() == address; })) {
+            continue;
+        }
+        CDeviceLock lock = CDeviceLock::Acquire(folder, address);
+        if (!lock.IsHeld()) {
+            set.m_Locks.clear();
+            set.m_Locks.push_back(std::move(lock));
+            break;
+        }
+        set.m_Locks.push_back(std::move(lock));
+    }
+    return set;
+}
+
+const CDeviceLock* CDeviceLockSet::Refused() const {
+    return !m_Locks.empty() && !m_Locks.back().IsHeld() ? &m_Locks.back() : nullptr;
 }
 
 std::string DeviceLockRefusalText(const CDeviceLock& lock) {

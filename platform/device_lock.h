@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ferd {
 
@@ -51,6 +52,26 @@ private:
     DeviceLockStatus m_Status = DeviceLockStatus::Unavailable;
     pid_t m_nHolderPid = 0;
     std::string m_Address;
+};
+
+// Exclusive use of every device of one update: its output and its input (a JACK device's two
+// ports have two addresses, a RawMIDI device's share one).
+class CDeviceLockSet {
+public:
+    // Any thread. Takes the lock of each distinct address in the given order, without waiting.
+    // At the first refusal the locks taken so far are let go again.
+    [[nodiscard]] static CDeviceLockSet Acquire(const std::filesystem::path& folder,
+                                                const std::vector<std::string>& addresses);
+
+    // Whether every lock is held (false for a set of no address at all).
+    [[nodiscard]] bool IsHeld() const { return !m_Locks.empty() && m_Locks.back().IsHeld(); }
+    // The lock that was refused, for its message; null when all are held (or after Release).
+    [[nodiscard]] const CDeviceLock* Refused() const;
+    // Lets every device go (the update has ended).
+    void Release() { m_Locks.clear(); }
+
+private:
+    std::vector<CDeviceLock> m_Locks;  // all held, or the last one refused
 };
 
 // A sentence for the user about a lock that was not taken, naming the address and, when known,

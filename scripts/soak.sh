@@ -162,10 +162,12 @@ run_one() {
     local dir=$work/$seed
     mkdir -p "$dir"
     local name="Soak $seed"
+    : >"$dir/devsim.out"  # the wait below reads it before the simulator may have made it
     "$devsim" --name "$name" --once "${flags[@]}" >"$dir/devsim.out" 2>&1 &
     local devsim_pid=$!
     local ready=0
-    for _ in $(seq 200); do
+    # Up to 30 s: opening a JACK client waits for a server that stalls.
+    for _ in $(seq 600); do
         if grep -q ready "$dir/devsim.out"; then
             ready=1
             break
@@ -202,8 +204,22 @@ run_one() {
     ended_at=$(date +%s%N)
     local twin_status=
     if [ -n "$twin_pid" ]; then
-        wait_for "$twin_pid" 10
+        wait_for "$twin_pid" "$hang_limit"
         twin_status=$?
+        # Under a busy server the twin, started a second later, may reach the device first: then
+        # the first is the one refused, and the twin's run is judged against the faults.
+        if ((status == 3 && twin_status != 3)) &&
+            grep -q "in use by another updater" "$dir/ferdupdate.err"; then
+            local ext
+            for ext in out err; do
+                mv "$dir/ferdupdate.$ext" "$dir/swap.$ext"
+                mv "$dir/twin.$ext" "$dir/ferdupdate.$ext"
+                mv "$dir/swap.$ext" "$dir/twin.$ext"
+            done
+            local first_status=$status
+            status=$twin_status
+            twin_status=$first_status
+        fi
     fi
     # After a completed update the device ends by itself (--once) with its verdict on the flash;
     # after a failure it is stopped.
@@ -242,6 +258,9 @@ run_one() {
         if ((twin_status == 0)); then
             verdict=wrong-success
             detail="the second updater on the device exited 0"
+        elif ((twin_status == 255)); then
+            verdict=hang
+            detail="the second updater on the device did not end within $hang_limit s"
         elif ((twin_status != 3)) || ! grep -q "in use by another updater" "$dir/twin.err"; then
             verdict=wrong-failure
             detail="the second updater exited $twin_status \"$(tail -1 "$dir/twin.err")\", expected 3 \"in use by another updater\""
@@ -264,15 +283,18 @@ fi
 
 echo "soak: ${#seeds[@]} updates, $parallel at a time, first seed ${seeds[0]}, churn $churn, server $JACK_DEFAULT_SERVER, output in $work"
 running=0
+runs=()
 for s in "${seeds[@]}"; do
     if ((running >= parallel)); then
         wait -n
         running=$((running - 1))
     fi
     run_one "$s" &
+    runs+=($!)
     running=$((running + 1))
 done
-wait
+# The runs only: a bare wait would also wait for the churn, which never ends.
+wait "${runs[@]}"
 
 declare -A totals=([right]=0 [wrong-failure]=0 [wrong-success]=0 [hang]=0)
 bad=0

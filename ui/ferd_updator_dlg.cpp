@@ -19,6 +19,7 @@
 #include "engine/port_preselection.h"
 #include "engine/string_table.h"
 #include "platform/instance_slot.h"
+#include "platform/lock_folder.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_templates.h"
@@ -72,6 +73,9 @@ CFerdUpdatorDlg::CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int in
     AddAboutItem();
     setWindowIcon(AppIcon());
     FillPortLists();
+    // Told on a thread of the MIDI backend; the running update ends at its current wait.
+    m_MidiOut.SetDeviceGoneHandler([this] { m_Engine.NotifyDeviceGone(); });
+    m_MidiIn.SetDeviceGoneHandler([this] { m_Engine.NotifyDeviceGone(); });
     // From here until the window goes, every message the device sends is dispatched as it
     // arrives, whether or not an update runs. Without the pump no reply would reach a worker,
     // whose waits then run out with their own errors.
@@ -90,6 +94,9 @@ CFerdUpdatorDlg::~CFerdUpdatorDlg() {
     m_Engine.Abort();
     m_Pump.Stop();
     m_Engine.JoinWorkers();
+    // No gone handler may reach the engine once it has gone.
+    m_MidiOut.Close();
+    m_MidiIn.Close();
 }
 
 void CFerdUpdatorDlg::CreateControls() {
@@ -208,15 +215,11 @@ void CFerdUpdatorDlg::OnExecute() {
         return;
     }
     m_bFlashTouched.store(false);
-    // Every Execute opens the devices afresh; -1 (no selection) is handed on as it is.
-    m_MidiOut.Close();
-    if (!m_MidiOut.Open(m_MidiOutList->currentIndex())) {
-        ShowErrorBox(ErrorId::CantOpenMidiOut);
+    if (!LockDevices()) {
         return;
     }
-    m_MidiIn.Close();
-    if (!m_MidiIn.Open(m_MidiInList->currentIndex())) {
-        ShowErrorBox(ErrorId::CantOpenMidiIn);
+    if (!OpenPorts()) {
+        m_DeviceLocks.Release();
         return;
     }
     SetPortControlsEnabled(false);
@@ -224,9 +227,58 @@ void CFerdUpdatorDlg::OnExecute() {
     if (!m_Engine.StartUpdate()) {
         // No worker will ever unlock the controls: say so and give them back.
         AllowSleep();
+        m_DeviceLocks.Release();
         ShowErrorBox(ErrorId::CantStartUpdate);
         SetPortControlsEnabled(true);
+        return;
     }
+    // The update began by clearing what the engine was told: a device that went away between
+    // the opening and that start would otherwise go unnoticed until a time-out.
+    if (m_MidiOut.IsDeviceGone() || m_MidiIn.IsDeviceGone()) {
+        m_Engine.NotifyDeviceGone();
+    }
+}
+
+bool CFerdUpdatorDlg::LockDevices() {
+    // A selection that is no device (-1, or a list that changed) takes no lock: opening it fails.
+    std::vector<std::string> addresses;
+    if (const auto entry = m_MidiOut.GetDeviceEntry(m_MidiOutList->currentIndex())) {
+        addresses.push_back(entry->address);
+    }
+    if (const auto entry = m_MidiIn.GetDeviceEntry(m_MidiInList->currentIndex())) {
+        addresses.push_back(entry->address);
+    }
+    m_DeviceLocks = CDeviceLockSet::Acquire(DefaultLockFolder(), addresses);
+    if (const CDeviceLock* refused = m_DeviceLocks.Refused()) {
+        ShowErrorText(QString::fromStdString(DeviceLockRefusalText(*refused)));
+        m_DeviceLocks.Release();
+        return false;
+    }
+    return true;
+}
+
+bool CFerdUpdatorDlg::OpenPorts() {
+    // "Can't open MIDI Out device." and, after an empty line, why.
+    const auto refused = [this](ErrorId error, MidiOpenFailure failure) {
+        QString text = Text(error);
+        const QString reason = QString::fromUtf8(MidiOpenFailureText(failure));
+        if (!reason.isEmpty()) {
+            text += QStringLiteral("\n\n") + reason.front().toUpper() + reason.mid(1) +
+                    (reason.endsWith(u'?') ? QString() : QStringLiteral("."));
+        }
+        ShowErrorText(text);
+        return false;
+    };
+    // Every Execute opens the devices afresh; -1 (no selection) is handed on as it is.
+    m_MidiOut.Close();
+    if (!m_MidiOut.Open(m_MidiOutList->currentIndex())) {
+        return refused(ErrorId::CantOpenMidiOut, m_MidiOut.LastOpenFailure());
+    }
+    m_MidiIn.Close();
+    if (!m_MidiIn.Open(m_MidiInList->currentIndex())) {
+        return refused(ErrorId::CantOpenMidiIn, m_MidiIn.LastOpenFailure());
+    }
+    return true;
 }
 
 void CFerdUpdatorDlg::HoldOffSleep() {
@@ -282,6 +334,8 @@ void CFerdUpdatorDlg::done(int result) {
         // A worker waiting for a reply wakes and ends without a word.
         m_Engine.Abort();
         AllowSleep();
+        // Nothing more reaches the closed ports: another updater may take the devices.
+        m_DeviceLocks.Release();
     }
     QDialog::done(result);
 }
@@ -353,6 +407,7 @@ void CFerdUpdatorDlg::OpenErrorBox(const QString& text, CGuiCallGate::Completion
 void CFerdUpdatorDlg::UnlockControls() {
     m_Gate.Run([this] {
         AllowSleep();  // the update has ended, whichever way
+        m_DeviceLocks.Release();
         SetPortControlsEnabled(true);
     });
 }

@@ -16,6 +16,7 @@
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "midi/reply_pump.h"
+#include "platform/device_lock.h"
 #include "platform/sleep_inhibitor.h"
 #include "ui/about_dlg.h"
 #include "ui/gui_call_gate.h"
@@ -96,6 +97,12 @@ private:
     // Any thread: an error box with this text; returns once it is closed.
     void ShowErrorText(const QString& text);
     void OpenErrorBox(const QString& text, CGuiCallGate::Completion closed);
+    // GUI thread: takes the chosen devices for the update about to start; an error box and
+    // false when another updater has one of them.
+    bool LockDevices();
+    // GUI thread: opens the output, then the input; an error box that says why and false when
+    // one does not open.
+    bool OpenPorts();
     // GUI thread: holds off sleep for the update about to start; a warning when that fails.
     void HoldOffSleep();
     // GUI thread: once the update has ended (or the window closes).
@@ -121,6 +128,8 @@ private:
     // the update leaves it empty.
     CSleepInhibitor m_SleepLock;
     QString m_SleepWarning;
+    // GUI thread only. The devices of the update, held from Execute until it has ended.
+    CDeviceLockSet m_DeviceLocks;
 
     // Destroyed in reverse order: the pump first, then the engine (which joins its worker),
     // then the gate and last the ports that the pump and the worker used.

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -42,17 +44,39 @@ struct Outcome {
     std::string err;
 };
 
-// This build's images are placeholders as a rule: the tests write them knowingly.
-Outcome Update(const CDevsim& device, std::vector<std::string> extra = {},
-               bool allowPlaceholder = true) {
+// ferdupdate's arguments for an update of the device; this build's images are placeholders as a
+// rule, and the tests write them knowingly.
+std::vector<std::string> UpdateArgs(const CDevsim& device, std::vector<std::string> extra = {},
+                                    bool allowPlaceholder = true) {
     std::vector<std::string> args = {"--in", device.Name(), "--out", device.Name()};
     if (allowPlaceholder) {
         args.emplace_back("--allow-placeholder-firmware");
     }
     args.insert(args.end(), extra.begin(), extra.end());
-    CChildProcess updater(FERDUPDATE_PATH, args);
+    return args;
+}
+
+Outcome Update(const CDevsim& device, std::vector<std::string> extra = {},
+               bool allowPlaceholder = true) {
+    CChildProcess updater(FERDUPDATE_PATH, UpdateArgs(device, std::move(extra), allowPlaceholder));
     const int exit = updater.Wait(120s);
     return {exit, updater.Output(), updater.Errors()};
+}
+
+// Waits until the updater writes blocks (its ports open, its device held); false when it never
+// got that far.
+bool WaitUntilWriting(CChildProcess& updater) {
+    for (int i = 0; i < 3000 && updater.Running(); ++i) {
+        if (updater.Output().find(R"("event":"progress")") != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 #define START_DEVSIM(var, name, ...)                                             \
@@ -186,15 +210,8 @@ TEST(FerdupdateProcess, ABlockThatNeverGetsAnAnswerIsATimeOut) {
 
 TEST(FerdupdateProcess, CtrlCInTheMiddleAbortsPromptly) {
     START_DEVSIM(device, "FerdTest Interrupted", {});
-    CChildProcess updater(FERDUPDATE_PATH, {"--in", device.Name(), "--out", device.Name(), "--json",
-                                            "--allow-placeholder-firmware"});
-    // Wait until blocks are being written, then interrupt.
-    bool writing = false;
-    for (int i = 0; i < 3000 && !writing && updater.Running(); ++i) {
-        writing = updater.Output().find(R"("event":"progress")") != std::string::npos;
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_TRUE(writing) << updater.Errors();
+    CChildProcess updater(FERDUPDATE_PATH, UpdateArgs(device, {"--json"}));
+    ASSERT_TRUE(WaitUntilWriting(updater)) << updater.Errors();
     updater.Signal(SIGINT);
     EXPECT_EQ(updater.Wait(10s), 130);  // how fast: bench/ctrl_c_latency.sh
     const Json last = JsonLines(updater.Output()).back();
@@ -206,6 +223,56 @@ TEST(FerdupdateProcess, CtrlCInTheMiddleAbortsPromptly) {
     // The device saw no finish: its update stays unfinished.
     device.Process().Signal(SIGTERM);
     EXPECT_EQ(device.Process().Wait(10s), 2);
+}
+
+TEST(FerdupdateProcess, ASecondUpdaterOnTheSameDeviceIsRefusedBeforeItSendsAnything) {
+    START_DEVSIM(device, "FerdTest Twins", {"--initial-flash", "old"});
+    CChildProcess first(FERDUPDATE_PATH, UpdateArgs(device, {"--json"}));
+    ASSERT_TRUE(WaitUntilWriting(first)) << first.Errors();
+
+    const std::string inUse =
+        "The MIDI device " + device.Name() + ":in is in use by another updater (process ";
+    {
+        const auto start = std::chrono::steady_clock::now();
+        CChildProcess second(FERDUPDATE_PATH, UpdateArgs(device));
+        EXPECT_EQ(second.Wait(20s), 3);
+        std::cout << "the second updater was refused after " << SecondsSince(start) << " s\n";
+        EXPECT_EQ(second.Errors().rfind(inUse, 0), 0u) << second.Errors();
+        EXPECT_EQ(second.Output(), "");
+    }
+    CChildProcess secondJson(FERDUPDATE_PATH, UpdateArgs(device, {"--json"}));
+    EXPECT_EQ(secondJson.Wait(20s), 3);
+    const auto objects = JsonLines(secondJson.Output());
+    ASSERT_EQ(objects.size(), 2u) << secondJson.Output();
+    EXPECT_EQ(objects.back()["error"], "device-in-use");
+    EXPECT_EQ(objects.back()["text"].get<std::string>().rfind(inUse, 0), 0u);
+
+    EXPECT_EQ(first.Wait(120s), 0) << first.Errors();
+    EXPECT_EQ(device.Process().Wait(10s), 0) << "the simulator's flash holds the plan\n"
+                                             << device.Process().Output();
+    // Everything the device received was the first updater's: one identity request, one update.
+    EXPECT_NE(device.Process().Output().find("identity requests: 1, begins: 1, finishes: 1"),
+              std::string::npos)
+        << device.Process().Output();
+}
+
+TEST(FerdupdateProcess, ADeviceThatVanishesMidWriteIsToldAsADisconnectAtOnce) {
+    START_DEVSIM(device, "FerdTest Vanishing", {});
+    CChildProcess updater(FERDUPDATE_PATH, UpdateArgs(device, {"--json"}));
+    ASSERT_TRUE(WaitUntilWriting(updater)) << updater.Errors();
+
+    const auto start = std::chrono::steady_clock::now();
+    device.Process().Signal(SIGTERM);
+    // A guard against a hang only: a missed disconnect would end in a block's time-out (32 s).
+    const int exit = updater.Wait(20s);
+    std::cout << "the disconnect was told " << SecondsSince(start)
+              << " s after the device was told to end\n";
+    EXPECT_EQ(exit, 7) << updater.Errors();
+    EXPECT_NE(updater.Errors().find("The MIDI device was disconnected."), std::string::npos)
+        << updater.Errors();
+    ExpectFailedOutcome(JsonLines(updater.Output()), 7, "The MIDI device was disconnected.",
+                        "disconnected");
+    EXPECT_EQ(device.Process().Wait(10s), 2) << "the device saw no finish";
 }
 
 TEST(FerdupdateProcess, PortErrorsAreClearMessages) {

@@ -120,6 +120,30 @@ TEST(DeviceLocks, OneProcessHoldsADeviceOnceAndReleaseFreesIt) {
     EXPECT_TRUE(CDeviceLock::Acquire(folder.path, "hw:1,0,0").IsHeld());
 }
 
+// An update's output and input: a RawMIDI device's two share one address, a JACK device's two
+// have their own; a refusal of either leaves neither held.
+TEST(DeviceLockSets, EachAddressOnceAndAllOrNothing) {
+    ScratchFolder folder;
+    CDeviceLockSet rawMidi = CDeviceLockSet::Acquire(folder.path, {"hw:1,0,0", "hw:1,0,0"});
+    EXPECT_TRUE(rawMidi.IsHeld());
+    EXPECT_EQ(rawMidi.Refused(), nullptr);
+
+    CDeviceLockSet jack = CDeviceLockSet::Acquire(folder.path, {"dev:in", "dev:out"});
+    ASSERT_TRUE(jack.IsHeld());
+    CDeviceLockSet second = CDeviceLockSet::Acquire(folder.path, {"other:in", "dev:out"});
+    EXPECT_FALSE(second.IsHeld());
+    ASSERT_NE(second.Refused(), nullptr);
+    EXPECT_EQ(second.Refused()->Address(), "dev:out");
+    EXPECT_EQ(second.Refused()->Status(), DeviceLockStatus::InUse);
+    EXPECT_TRUE(CDeviceLock::Acquire(folder.path, "other:in").IsHeld())
+        << "taken before the refusal, let go with it";
+
+    jack.Release();
+    EXPECT_FALSE(jack.IsHeld());
+    EXPECT_TRUE(CDeviceLockSet::Acquire(folder.path, {"other:in", "dev:out"}).IsHeld());
+    EXPECT_FALSE(CDeviceLockSet::Acquire(folder.path, {}).IsHeld());
+}
+
 TEST(DeviceLocks, ALinkInPlaceOfTheLockFileIsNotFollowed) {
     ScratchFolder folder;
     const fs::path target = folder.path / "elsewhere";

@@ -164,12 +164,16 @@ TEST_F(WindowTest, ErrorBoxesTellWhatWentWrongAndUnlockTheControls) {
          [](WindowTest&, CSimulatedDevice& d, CTestClock&) {
              d.Services()->SetPresent(d.OutputId(), false);
          },
-         "Can't open MIDI Out device.", false},
+         "Can't open MIDI Out device.\n\nThe port is not there (any more): is the device "
+         "plugged in and powered?",
+         false},
         {"input port gone",
          [](WindowTest&, CSimulatedDevice& d, CTestClock&) {
              d.Services()->SetPresent(d.InputId(), false);
          },
-         "Can't open MIDI In device.", false},
+         "Can't open MIDI In device.\n\nThe port is not there (any more): is the device "
+         "plugged in and powered?",
+         false},
         {"no identity reply",
          [](WindowTest&, CSimulatedDevice& d, CTestClock& clock) {
              d.With([](sim::CDeviceSimulator& sim) {
