@@ -1,5 +1,7 @@
 // CMidiOutPort and CMidiInPort over a running JACK server, against a fake device made of one JACK
 // client with an input and an output port. Skipped when no JACK server runs.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -361,22 +363,26 @@ TEST(JackServerless, NoServerIsToldAsSuch) {
     EXPECT_EQ(failure, MidiOpenFailure::NoServer);
 }
 
+// Other clients come and go in another process (jack_lsp opens and closes one each time), as
+// they do on a user's desktop; within one process libjack can deadlock when clients are opened
+// and closed on several threads at once, which is not what this test is about.
 TEST_F(JackPortTest, ListingsShowEveryPortWhileOtherClientsComeAndGo) {
-    std::atomic<bool> stop{false};
-    std::thread churn([&] {
-        while (!stop.load()) {
-            CFakeJackDevice passing;
-            std::this_thread::sleep_for(5ms);
-        }
-    });
+    const pid_t churn = fork();
+    ASSERT_GE(churn, 0);
+    if (churn == 0) {
+        execl("/bin/sh", "sh", "-c", "while :; do jack_lsp >/dev/null 2>&1; done",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
     int missed = 0;
     for (int i = 0; i < 40; ++i) {
         if (IndexOf(out, device.Name()) < 0 || IndexOf(in, device.Name()) < 0) {
             ++missed;
         }
     }
-    stop.store(true);
-    churn.join();
+    kill(churn, SIGTERM);
+    int status = 0;
+    waitpid(churn, &status, 0);
     EXPECT_EQ(missed, 0);
 }
 
