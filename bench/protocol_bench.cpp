@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "engine/engine_limits.h"
+#include "firmware/firmware_set.h"
 #include "firmware/flash_plan.h"
-#include "firmware/image_store.h"
+#include "firmware/plan_images.h"
 #include "protocol/encodings.h"
 #include "protocol/messages.h"
 
@@ -60,22 +61,22 @@ BENCHMARK(BM_BuildWriteBlock);
 // Every block of every written row, as an update sends them; counters: blocks and bytes.
 void BM_WholePlanWriteBlocks(benchmark::State& state) {
     std::vector<std::uint8_t> message(ferd::WriteBlockMessageSize(ferd::limits::kBlockSize));
+    const auto firmware = ferd::CFirmwareSet::BuiltIn();
     std::int64_t blocks = 0;
     std::int64_t bytes = 0;
     for (auto _ : state) {
         blocks = 0;
         bytes = 0;
         for (const ferd::FlashPlanRow& row : ferd::kFlashPlan) {
-            if (row.kind != ferd::kWrite) {
+            if (row.kind != ferd::RowKind::Write) {
                 continue;
             }
-            const auto image = ferd::FindImage(static_cast<int>(row.imageId));
+            const auto image = ferd::RowImageBytes(row, *firmware);
             if (!image) {
                 state.SkipWithError("an image of the plan is missing");
                 return;
             }
-            const std::uint32_t total =
-                row.size != 0 ? row.size : static_cast<std::uint32_t>(image->size());
+            const auto total = static_cast<std::uint32_t>(image->size());
             for (std::uint32_t at = 0; at < total; at += ferd::limits::kBlockSize) {
                 const std::uint32_t length = std::min(ferd::limits::kBlockSize, total - at);
                 benchmark::DoNotOptimize(ferd::BuildWriteBlock(message, 0x6E, row.address + at,
