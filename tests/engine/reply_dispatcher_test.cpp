@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,7 +118,8 @@ const DecisionCase kDecisionCases[] = {
 
 TEST_F(ReplyDispatcherTest, DecisionTableWithAnyByte2) {
     for (const DecisionCase& c : kDecisionCases) {
-        for (std::uint8_t byte2 : {0x00, 0x05, 0x7F, 0xF7}) {
+        for (const std::uint8_t byte2 :
+             std::initializer_list<std::uint8_t>{0x00, 0x05, 0x7F, 0xF7}) {
             SCOPED_TRACE(std::string(c.name) + ", byte 2 = " + std::to_string(byte2));
             Bytes message = Hex(c.message);
             if (message.size() > 2) {

@@ -122,9 +122,9 @@ TEST_F(UpdateSequenceTest, ReportsPhasesAndProgressAsNumbers) {
             EXPECT_EQ(phase->rows, 12);
             phases.push_back(std::string(PhaseName(phase->phase)) +
                              (phase->row != 0 ? " " + std::to_string(phase->row) : ""));
-        } else if (const auto* device = std::get_if<DeviceEvent>(&event)) {
-            EXPECT_TRUE(device->accepted);
-            EXPECT_EQ(device->code, (DeviceCode{0x6E, 0, 0, 0}));
+        } else if (const auto* identity = std::get_if<DeviceEvent>(&event)) {
+            EXPECT_TRUE(identity->accepted);
+            EXPECT_EQ(identity->code, (DeviceCode{0x6E, 0, 0, 0}));
             phases.push_back("device");
         } else if (const auto* boot = std::get_if<BootEvent>(&event)) {
             EXPECT_TRUE(boot->rewrite);

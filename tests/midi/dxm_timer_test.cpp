@@ -160,10 +160,10 @@ TEST(DxMTimer, ATimerDestroyedFromItsOwnTickLeavesNoThreadOnFreedMemory) {
                   1,
                   [](std::uint32_t, void* user) {
                       auto& o = *static_cast<Owned*>(user);
-                      CDxMTimer* const timer = o.timer;
+                      CDxMTimer* const self = o.timer;
                       // The last touch of the test's frame: the test may end from here on.
                       o.ticks->fetch_add(1);
-                      delete timer;  // ASan reports any later use by the timer's thread
+                      delete self;  // ASan reports any later use by the timer's thread
                   },
                   &owned),
               0u);

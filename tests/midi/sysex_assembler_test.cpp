@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         // So is one cut short by a channel message, which itself is not queued either.
         StreamCase{"StatusByteEndsMessage", {"F0 01 02 90 3C 7F F7 F0 04 F7"}, {"F0 04 F7"}},
         StreamCase{"OnlyShortMessages", {"90 3C 7F C0 05 B0 07 64"}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SysExAssembler, LongMessageArrivesInPiecesOfAtMostThePieceSize) {
     // 10000 bytes: F0, 9998 data bytes, F7.

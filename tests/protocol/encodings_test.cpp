@@ -1,6 +1,7 @@
 // Payload encodings: the byte vectors they must produce, and round trips over random lengths.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <string>
 
@@ -69,7 +70,7 @@ TEST(Checksum, EqualsTheByteWiseFormForEveryLengthAndAlignment) {
         ASSERT_EQ(ComputeChecksum(part), ByteWiseChecksum(part)) << part.size();
     }
     // Blocks of erased or cleared flash, the commonest content of an image.
-    for (const std::uint8_t fill : {0x00, 0xFF, 0x80, 0x01}) {
+    for (const std::uint8_t fill : std::initializer_list<std::uint8_t>{0x00, 0xFF, 0x80, 0x01}) {
         const Bytes same(4096, fill);
         EXPECT_EQ(ComputeChecksum(same), ByteWiseChecksum(same)) << int{fill};
     }

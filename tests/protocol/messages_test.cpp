@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -145,7 +146,7 @@ TEST(Messages, VectorsBuildAndParse) {
             EXPECT_EQ(ToHex(Build(v.build)), v.bytes);
         }
         EXPECT_EQ(v.parse(bytes), Parsed{true});
-        for (std::uint8_t byte2 : {0x05, 0x7F, 0xF7}) {
+        for (const std::uint8_t byte2 : std::initializer_list<std::uint8_t>{0x05, 0x7F, 0xF7}) {
             Bytes changed = bytes;
             changed[2] = byte2;
             EXPECT_EQ(v.parse(changed), Parsed{true}) << "byte 2 = " << int{byte2};

@@ -23,7 +23,7 @@ CFirmwareFolder::CFirmwareFolder(std::uint32_t seed) {
     for (const ImageInfo& info : kImageInfos) {
         std::vector<std::uint8_t> bytes(info.size);
         for (std::size_t i = 0; i < bytes.size(); i += 4) {
-            const std::uint32_t word = random();
+            const auto word = static_cast<std::uint32_t>(random());
             for (std::size_t k = 0; k < 4 && i + k < bytes.size(); ++k) {
                 bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
             }

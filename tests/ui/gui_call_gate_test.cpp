@@ -40,8 +40,8 @@ TEST(GuiCallGate, WorkerCallsRunOnTheGuiThreadInOrderAndAreWaitedFor) {
     worker.join();
 
     ASSERT_EQ(seen.size(), 50u);
-    for (int i = 0; i < 50; ++i) {
-        EXPECT_EQ(seen[i], i);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], static_cast<int>(i));
     }
     EXPECT_TRUE(allOnGuiThread);
     EXPECT_TRUE(returnedAfterRunning);

@@ -98,7 +98,7 @@ TEST_F(WindowTest, PreselectsThePreferredNamesOfItsInstance) {
         // Entries keep the device order, so a position is a device index.
         ASSERT_EQ(MidiOut().count(), static_cast<int>(c.outputs.size()));
         for (int i = 0; i < MidiOut().count(); ++i) {
-            EXPECT_EQ(MidiOut().itemText(i).toStdString(), c.outputs[i]);
+            EXPECT_EQ(MidiOut().itemText(i).toStdString(), c.outputs[static_cast<std::size_t>(i)]);
         }
     }
 }
@@ -175,12 +175,12 @@ TEST_F(WindowTest, ErrorBoxesTellWhatWentWrongAndUnlockTheControls) {
          "plugged in and powered?",
          false},
         {"no identity reply",
-         [](WindowTest&, CSimulatedDevice& d, CTestClock& clock) {
+         [](WindowTest&, CSimulatedDevice& d, CTestClock& testClock) {
              d.With([](sim::CDeviceSimulator& sim) {
                  sim.Faults().dropReplies = sim::CountRange::Only(1);
                  return 0;
              });
-             clock.SetTimeOutsExpire(true);
+             testClock.SetTimeOutsExpire(true);
          },
          "Time out error(1)", true},
         {"not in update mode",
