@@ -5,12 +5,17 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <thread>
@@ -37,6 +42,12 @@
 
 namespace ferd::cli {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// After Ctrl-C or SIGTERM the program ends within a second, whatever the device or the JACK
+// server does: a send or a client's close can wait for a server that stalls for everyone.
+constexpr std::chrono::milliseconds kStopLimit{750};
 
 // One fresh listing: each port's name, backend and address.
 template <typename Port>
@@ -85,6 +96,30 @@ std::variant<int, PortChoiceError> PickPort(const std::optional<std::string>& ar
                            preferred + "); choose one with " + flag + " NAME|ADDRESS|INDEX. The " +
                            direction + " ports are:\n" + PortListing(ports) +
                            (ports.empty() ? NoPortsHint() : "")};
+}
+
+// Reports how the update ended: the outcome when the worker has given one, else an abort (the
+// program ends while the worker still waits). Returns the exit status.
+ExitCode Finish(IProgressReporter& reporter, std::ostream& err, bool json,
+                std::future<UpdateOutcome>& outcome, bool traceIncomplete) {
+    const bool given = outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    OutcomeReport report = ReportOutcome(given ? outcome.get() : UpdateOutcome::Aborted());
+    report.traceIncomplete = traceIncomplete;
+    reporter.Outcome(report);
+    if (json && report.exit != ExitCode::Completed) {
+        err << report.text << std::endl;
+        if (!report.hint.empty()) {
+            err << report.hint << std::endl;
+        }
+    }
+    return report.exit;
+}
+
+// Ends the process at once; the kernel releases the device locks and the sleep lock.
+[[noreturn]] void EndNow(ExitCode code) {
+    std::cout << std::flush;
+    std::cerr << std::flush;
+    _exit(static_cast<int>(code));
 }
 
 std::unique_ptr<IProgressReporter> MakeReporter(const Options& options, std::ostream& out,
@@ -239,7 +274,8 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     // they stay pending for the signalfd).
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
     CWakeFd done;
-    if (signalFd < 0 || !done.Valid() || !deviceGone.Valid()) {
+    CWakeFd closed;
+    if (signalFd < 0 || !done.Valid() || !closed.Valid() || !deviceGone.Valid()) {
         if (signalFd >= 0) {
             close(signalFd);
         }
@@ -263,11 +299,25 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
                        .bytes = plan.bytes,
                        .blocks = plan.blocks});
     CSleepInhibitor sleepLock = HoldOffSleep(*reporter, options.json, stdErr);
-    UpdateOutcome outcome;
+    std::promise<UpdateOutcome> outcomePromise;
+    std::future<UpdateOutcome> outcome = outcomePromise.get_future();
     std::thread worker([&] {
-        outcome = engine.RunUpdate();
+        outcomePromise.set_value(engine.RunUpdate());
         done.Raise();
     });
+    std::optional<Clock::time_point> stopBy;  // set by Ctrl-C or SIGTERM
+    const auto takeStop = [&](int fd) {
+        signalfd_siginfo info{};
+        if (read(fd, &info, sizeof info) != sizeof info) {
+            return;
+        }
+        const auto signal = static_cast<int>(info.ssi_signo);
+        if ((signal == SIGINT || signal == SIGTERM) && !stopBy) {
+            // As when the window closes: nothing more reaches the device, the worker ends quietly.
+            engine.Abort();
+            stopBy = Clock::now() + kStopLimit;
+        }
+    };
     for (;;) {
         // Once the device is gone the engine is told again at each turn until the update ends:
         // a word that came before the update began was cleared by its start.
@@ -279,44 +329,55 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
                                    {signalFd, POLLIN, 0},
                                    {gone ? -1 : deviceGone.Fd(), POLLIN, 0}}};
         if (poll(fds.data(), fds.size(), gone ? kGoneRepeatMs : -1) < 0 && errno != EINTR) {
-            break;  // the poll itself failed: the join below waits for the end alone
+            engine.Abort();  // signals can no longer be watched: end rather than go on unstoppable
+            break;
         }
         if (fds[0].revents != 0) {
             break;
         }
-        signalfd_siginfo info{};
-        if (fds[1].revents == 0 || read(signalFd, &info, sizeof info) != sizeof info) {
+        if (fds[1].revents != 0) {
+            takeStop(signalFd);
+            if (stopBy) {
+                break;
+            }
+        }
+    }
+
+    // The worker is joined and the ports are closed on a thread of their own, all on one thread
+    // (libjack must not close clients on several at once). Either may wait for a JACK server
+    // that stalls for everyone; a stop signal still ends the program within its limit.
+    std::thread closer([&] {
+        worker.join();
+        pump.Stop();
+        out.Close();
+        in.Close();
+        closed.Raise();
+    });
+    for (;;) {
+        int timeoutMs = -1;
+        if (stopBy) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*stopBy - Clock::now());
+            timeoutMs = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+        }
+        std::array<pollfd, 2> fds{{{closed.Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}}};
+        const int ready = poll(fds.data(), fds.size(), timeoutMs);
+        if (ready < 0 && errno == EINTR) {
             continue;
         }
-        const int signal = static_cast<int>(info.ssi_signo);
-        if (signal == SIGINT || signal == SIGTERM) {
-            // As when the window closes: nothing more reaches the device, the worker ends quietly.
-            // The abort comes first, so that a send that fails on the closed port is not told
-            // as a port failure.
-            engine.Abort();
-            out.Close();
-            in.Close();
-            break;
+        if (ready < 0 || fds[0].revents != 0) {
+            break;  // closed, or a poll that failed: the join below waits for the close alone
         }
+        if (ready == 0) {
+            closer.detach();  // ends with the process, just below
+            EndNow(Finish(*reporter, stdErr, options.json, outcome, trace && trace->Failed()));
+        }
+        takeStop(signalFd);
     }
-    worker.join();
+    closer.join();
     sleepLock.Release();
     close(signalFd);
-    pump.Stop();
-    out.Close();
-    in.Close();
     deviceLocks.Release();  // the update has ended: another updater may take the device
-
-    OutcomeReport report = ReportOutcome(outcome);
-    report.traceIncomplete = trace && trace->Failed();
-    reporter->Outcome(report);
-    if (options.json && report.exit != ExitCode::Completed) {
-        stdErr << report.text << std::endl;
-        if (!report.hint.empty()) {
-            stdErr << report.hint << std::endl;
-        }
-    }
-    return report.exit;
+    return Finish(*reporter, stdErr, options.json, outcome, trace && trace->Failed());
 }
 
 }  // namespace ferd::cli

@@ -14,6 +14,11 @@ CUpdateWorker::CUpdateWorker(CEngineState& state, IEngineHost& host, IClock& clo
       m_TransmitBuffer(kTransmitBufferSize, 0) {}
 
 int CUpdateWorker::SendSysEx(std::span<const std::uint8_t> message) {
+    // Replies carry no request: a reply still pending now answered an earlier request (it came
+    // after its wait had ended) or none, and taken as this one's answer it would pass a block that
+    // the device never confirmed. Dropped before the send, since the answer may come before the
+    // send returns. An abort or a disconnect is a flag that the wait looks at first.
+    m_State.ReplyEvent().Reset();
     // Nothing more goes to a device whose ports have gone.
     if (message.empty() || m_State.IsDeviceGone()) {
         return -1;
@@ -65,7 +70,10 @@ int CUpdateWorker::SendReadRequest(std::uint32_t address, std::uint32_t count) {
 }
 
 Reply CUpdateWorker::AwaitReply(std::chrono::milliseconds limit) {
-    const WaitResult wait = m_Clock.WaitForEvent(m_State.ReplyEvent(), limit);
+    // An abort or a disconnect whose signal the send dropped ends the wait before it begins.
+    const bool stopped = m_State.IsAborted() || m_State.IsDeviceGone();
+    const WaitResult wait =
+        stopped ? WaitResult::Signalled : m_Clock.WaitForEvent(m_State.ReplyEvent(), limit);
     if (m_State.IsAborted()) {
         return {Reply::Kind::Aborted};
     }

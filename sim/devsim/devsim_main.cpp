@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -30,9 +31,11 @@ constexpr int kExitNoPorts = 3;
 constexpr int kExitServerGone = 4;
 
 // The program ends within a second of a stop signal, whatever the JACK server does: closing a
-// client waits for the server, which stalls for everyone while another client misbehaves.
-constexpr std::chrono::milliseconds kCloseLimit{400};
+// client waits for the server, which stalls for everyone while another client misbehaves. The
+// watcher bounds a stop; after a natural end the close may take longer, since a client that
+// leaves without closing makes the server stall for everyone until it notices.
 constexpr std::chrono::milliseconds kShutdownLimit{900};
+constexpr std::chrono::seconds kCloseLimit{10};
 
 // Ends the process with code, without waiting for anything more.
 [[noreturn]] void ExitNow(int code) {
@@ -89,6 +92,8 @@ int main(int argc, char** argv) {
     }
     std::mutex liveMutex;  // guards live: the watcher stops the device only while it exists
     ferd::devsim::CJackDevice* live = device.get();
+    // The exit code once the device has ended by itself, for a stop that comes while it closes.
+    std::atomic<int> endedCode{-1};
     std::promise<void> shutDown;
     std::future<void> shutDownDone = shutDown.get_future();
     std::thread watcher([&] {
@@ -118,7 +123,8 @@ int main(int argc, char** argv) {
                 }
                 // A send may be waiting for a stalled server: the shutdown is bounded all the same.
                 if (shutDownDone.wait_for(kShutdownLimit) != std::future_status::ready) {
-                    ExitNow(options.once ? kExitUnfinished : kExitOk);
+                    const int known = endedCode.load();
+                    ExitNow(known >= 0 ? known : options.once ? kExitUnfinished : kExitOk);
                 }
                 return;
             }
@@ -140,6 +146,7 @@ int main(int argc, char** argv) {
         std::lock_guard lock(liveMutex);
         live = nullptr;
     }
+    endedCode.store(code);
     CloseWithin(std::move(device), code);
     shutDown.set_value();
     ended.Raise();

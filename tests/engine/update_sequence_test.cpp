@@ -474,8 +474,7 @@ TEST_F(UpdateSequenceTest, AReplyAfterAbortDoesNotOverwriteIt) {
 }
 
 TEST_F(UpdateSequenceTest, LateRepliesAreNotMatchedToRequests) {
-    // The begin reply arrives after its wait ran out: the user is told of the time-out, and the
-    // late signal is still pending for whoever waits next.
+    // The begin reply arrives after its wait ran out: the user is told of the time-out.
     device.script[kBegin] = [](int) {
         Answer late = Answer::Normal();
         late.delay = 31000ms;
@@ -483,6 +482,30 @@ TEST_F(UpdateSequenceTest, LateRepliesAreNotMatchedToRequests) {
     };
     (void)engine.RunUpdate();
     EXPECT_EQ(host.ErrorBoxes(), std::vector<ErrorId>{ErrorId::TimeOutError1});
+}
+
+TEST_F(UpdateSequenceTest, ALateAcknowledgementAnswersNoLaterSend) {
+    // Replies carry no request. The first block's acknowledgement comes in the pause after its
+    // wait ran out, and the second block's first send is lost: taken as the resend's answer, the
+    // late one would leave the resend's own answer for the second block, which the device never
+    // confirmed, and the update would pass it.
+    device.script[kWrite] = [](int nth) {
+        Answer answer = Answer::Normal();
+        if (nth == 1) {
+            answer.delay = limits::kBlockWait + limits::kRetryPause / 2;
+        } else if (nth == 3) {
+            answer = Answer::Drop();
+        }
+        return answer;
+    };
+    ASSERT_EQ(engine.RunUpdate().result, UpdateOutcome::Result::Completed);
+    // Each of the two blocks was sent twice, and answered for itself.
+    EXPECT_EQ(device.Count(kWrite), static_cast<int>(Blocks(true)) + 2);
+    const std::vector<UpdateEvent> events = host.Events();
+    const auto retries = std::count_if(events.begin(), events.end(), [](const UpdateEvent& event) {
+        return std::holds_alternative<RetryEvent>(event);
+    });
+    EXPECT_EQ(retries, 2);
 }
 
 TEST_F(UpdateSequenceTest, StartUpdateRunsOnAWorkerThatAbortEnds) {
