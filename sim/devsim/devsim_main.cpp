@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -34,7 +35,7 @@ constexpr int kExitServerGone = 4;
 // client waits for the server, which stalls for everyone while another client misbehaves. The
 // watcher bounds a stop; after a natural end the close may take longer, since a client that
 // leaves without closing makes the server stall for everyone until it notices.
-constexpr std::chrono::milliseconds kShutdownLimit{900};
+constexpr std::chrono::milliseconds kShutdownLimit{700};
 constexpr std::chrono::seconds kCloseLimit{10};
 
 // Ends the process with code, without waiting for anything more.
@@ -133,6 +134,9 @@ int main(int argc, char** argv) {
     const bool serverStayed = device->Run(options.once);
 
     std::cout << device->Summary() << std::flush;
+    if (const std::uint64_t lost = device->LostMessages(); lost != 0) {
+        std::cerr << "ferd-devsim: " << lost << " messages lost: the device's inbox was full\n";
+    }
     const bool finished = device->Finished();
     const bool matches = device->FlashMatchesPlan();
     int code = kExitOk;

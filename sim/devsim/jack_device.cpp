@@ -1,11 +1,20 @@
 // The device's thread: take a message, let the simulator answer, deliver the replies in order.
 #include "sim/devsim/jack_device.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <vector>
+
 namespace ferd::devsim {
 
 namespace {
 // The host assembles its messages in a 64 KiB buffer: the device takes each one whole.
 constexpr std::size_t kLongestMessage = 65536;
+// Room for a few of the longest messages: the host waits for an answer to each request.
+constexpr std::size_t kInboxBytes = 4 * kLongestMessage;
 // How often the device's thread looks whether the server is still there.
 constexpr std::chrono::milliseconds kServerCheck{100};
 }  // namespace
@@ -13,6 +22,10 @@ constexpr std::chrono::milliseconds kServerCheck{100};
 std::unique_ptr<CJackDevice> CJackDevice::Open(const std::string& name, sim::SimulatorConfig config,
                                                std::string& error) {
     std::unique_ptr<CJackDevice> device(new CJackDevice(std::move(config)));
+    if (!device->m_Arrived.Valid() || !device->m_Stopping.Valid()) {
+        error = "no file descriptors left for the device's wake-ups";
+        return nullptr;
+    }
     CJackDevice* self = device.get();
     JackClientOptions options{name,
                               true,
@@ -29,7 +42,8 @@ std::unique_ptr<CJackDevice> CJackDevice::Open(const std::string& name, sim::Sim
     return device;
 }
 
-CJackDevice::CJackDevice(sim::SimulatorConfig config) : m_Simulator(std::move(config)) {}
+CJackDevice::CJackDevice(sim::SimulatorConfig config)
+    : m_Simulator(std::move(config)), m_Inbox(kInboxBytes) {}
 
 CJackDevice::~CJackDevice() {
     // The client goes first: no process callback may queue into a dying inbox.
@@ -37,45 +51,54 @@ CJackDevice::~CJackDevice() {
 }
 
 void CJackDevice::Receive(std::span<const std::uint8_t> message) {
-    std::vector<std::uint8_t> copy(message.begin(), message.end());
-    {
-        std::lock_guard lock(m_Mutex);
-        m_Inbox.push_back(std::move(copy));
+    if (!m_Inbox.Push(message)) {
+        m_nLost.fetch_add(1, std::memory_order_relaxed);
+        return;
     }
-    m_Wake.notify_one();
+    m_Arrived.Raise();
 }
 
 void CJackDevice::Stop() {
-    {
-        std::lock_guard lock(m_Mutex);
-        m_bStopping = true;
-    }
-    m_Wake.notify_all();
+    m_Stopping.Raise();
 }
 
 bool CJackDevice::Delay(std::chrono::milliseconds delay) {
-    std::unique_lock lock(m_Mutex);
-    return !m_Wake.wait_for(lock, delay, [this] { return m_bStopping; });
+    const auto until = std::chrono::steady_clock::now() + delay;
+    while (!m_Stopping.IsRaised()) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return true;
+        }
+        pollfd stop{m_Stopping.Fd(), POLLIN, 0};
+        (void)poll(&stop, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+    }
+    return false;
+}
+
+void CJackDevice::WaitForWork(std::chrono::milliseconds limit) {
+    std::array<pollfd, 2> fds{{{m_Arrived.Fd(), POLLIN, 0}, {m_Stopping.Fd(), POLLIN, 0}}};
+    (void)poll(fds.data(), fds.size(), static_cast<int>(limit.count()));
 }
 
 bool CJackDevice::Run(bool once) {
+    std::vector<std::uint8_t> message;
     for (;;) {
-        std::vector<std::uint8_t> message;
-        {
-            std::unique_lock lock(m_Mutex);
-            m_Wake.wait_for(lock, kServerCheck, [this] { return m_bStopping || !m_Inbox.empty(); });
-            if (m_bStopping) {
-                return true;
-            }
-            if (m_Inbox.empty()) {
-                if (!m_pClient->Alive()) {
-                    return false;
-                }
-                continue;
-            }
-            message = std::move(m_Inbox.front());
-            m_Inbox.pop_front();
+        if (m_Stopping.IsRaised()) {
+            return true;
         }
+        // Cleared before the look, so that a message pushed after it raises the wake-up again.
+        m_Arrived.Clear();
+        const auto front = m_Inbox.Front();
+        if (!front) {
+            WaitForWork(kServerCheck);
+            if (!m_Arrived.IsRaised() && !m_Stopping.IsRaised() && !m_pClient->Alive()) {
+                return false;
+            }
+            continue;
+        }
+        message.assign(front->begin(), front->end());
+        m_Inbox.Pop();
         for (const sim::SimReply& reply : m_Simulator.Receive(message)) {
             if (reply.delay.count() > 0 && !Delay(reply.delay)) {
                 return true;

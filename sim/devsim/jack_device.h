@@ -3,16 +3,15 @@
 // its replies go out after their scripted delays.
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "midi/jack_midi_client.h"
+#include "midi/message_ring.h"
+#include "platform/wake_fd.h"
 #include "sim/device_simulator.h"
 
 namespace ferd::devsim {
@@ -37,21 +36,26 @@ public:
     [[nodiscard]] std::string Summary() const { return m_Simulator.Summary(); }
     [[nodiscard]] bool FlashMatchesPlan() const { return m_Simulator.FlashMatchesPlan(); }
     [[nodiscard]] bool Finished() const { return m_Simulator.Finished(); }
+    // Messages dropped because the inbox was full, as a device whose buffer overflows would.
+    [[nodiscard]] std::uint64_t LostMessages() const { return m_nLost.load(); }
 
 private:
     explicit CJackDevice(sim::SimulatorConfig config);
-    // JACK's process thread: queues a copy for the device's thread.
+    // JACK's process thread: queues a copy for the device's thread, without a lock or an
+    // allocation (a process callback that waits stalls the whole graph in synchronous mode).
     void Receive(std::span<const std::uint8_t> message);
     // Device thread. Waits out a reply's delay; false when stopped meanwhile.
     bool Delay(std::chrono::milliseconds delay);
+    // Device thread. Waits until a message may have arrived, a stop, or the time limit.
+    void WaitForWork(std::chrono::milliseconds limit);
 
     sim::CDeviceSimulator m_Simulator;
     std::unique_ptr<CJackMidiClient> m_pClient;
 
-    std::mutex m_Mutex;
-    std::condition_variable m_Wake;
-    std::deque<std::vector<std::uint8_t>> m_Inbox;  // guarded by m_Mutex
-    bool m_bStopping = false;                       // guarded by m_Mutex
+    CMessageRing m_Inbox;  // the process thread writes, the device thread reads
+    CWakeFd m_Arrived;     // raised by the process thread after each message
+    CWakeFd m_Stopping;    // raised once by Stop
+    std::atomic<std::uint64_t> m_nLost{0};
 };
 
 }  // namespace ferd::devsim
