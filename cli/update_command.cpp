@@ -48,6 +48,9 @@ using Clock = std::chrono::steady_clock;
 // After Ctrl-C or SIGTERM the program ends within a second, whatever the device or the JACK
 // server does: a send or a client's close can wait for a server that stalls for everyone.
 constexpr std::chrono::milliseconds kStopLimit{750};
+// Once the update has ended, closing the ports may take this long before the program ends
+// without them: the outcome is known, and a close that never returns must not keep the user.
+constexpr std::chrono::seconds kCloseLimit{10};
 
 // One fresh listing: each port's name, backend and address.
 template <typename Port>
@@ -346,6 +349,7 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     // The worker is joined and the ports are closed on a thread of their own, all on one thread
     // (libjack must not close clients on several at once). Either may wait for a JACK server
     // that stalls for everyone; a stop signal still ends the program within its limit.
+    const Clock::time_point closeBy = Clock::now() + kCloseLimit;
     std::thread closer([&] {
         worker.join();
         pump.Stop();
@@ -354,11 +358,9 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
         closed.Raise();
     });
     for (;;) {
-        int timeoutMs = -1;
-        if (stopBy) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*stopBy - Clock::now());
-            timeoutMs = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
-        }
+        const Clock::time_point endBy = stopBy ? std::min(*stopBy, closeBy) : closeBy;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(endBy - Clock::now());
+        const int timeoutMs = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
         std::array<pollfd, 2> fds{{{closed.Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}}};
         const int ready = poll(fds.data(), fds.size(), timeoutMs);
         if (ready < 0 && errno == EINTR) {
@@ -368,6 +370,11 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
             break;  // closed, or a poll that failed: the join below waits for the close alone
         }
         if (ready == 0) {
+            if (!stopBy) {
+                reporter->Warning(
+                    "The MIDI ports did not close within 10 s (is the JACK server stalled?); "
+                    "the program ends without them.");
+            }
             closer.detach();  // ends with the process, just below
             EndNow(Finish(*reporter, stdErr, options.json, outcome, trace && trace->Failed()));
         }

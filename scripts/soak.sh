@@ -141,11 +141,16 @@ draw() {
 }
 
 # Waits for a process for up to limit seconds; its exit status, or 255 when it had to be killed.
+# With a third argument, the stacks of a process that has to be killed go to that file first
+# (where gdb is installed), to show where it hung.
 wait_for() {
-    local pid=$1 limit=$2
+    local pid=$1 limit=$2 stacks=${3:-}
     local deadline=$((SECONDS + limit))
     while kill -0 "$pid" 2>/dev/null; do
         if ((SECONDS >= deadline)); then
+            if [ -n "$stacks" ] && command -v gdb >/dev/null; then
+                gdb -p "$pid" -batch -ex "thread apply all bt" >"$stacks" 2>&1 || true
+            fi
             kill -KILL "$pid" 2>/dev/null
             wait "$pid" 2>/dev/null
             return 255
@@ -198,13 +203,13 @@ run_one() {
         vanished_at=$(date +%s%N)
     fi
 
-    wait_for "$updater_pid" "$hang_limit"
+    wait_for "$updater_pid" "$hang_limit" "$dir/ferdupdate.stacks"
     local status=$?
     local ended_at
     ended_at=$(date +%s%N)
     local twin_status=
     if [ -n "$twin_pid" ]; then
-        wait_for "$twin_pid" "$hang_limit"
+        wait_for "$twin_pid" "$hang_limit" "$dir/twin.stacks"
         twin_status=$?
         # Under a busy server the twin, started a second later, may reach the device first: then
         # the first is the one refused, and the twin's run is judged against the faults.
