@@ -115,12 +115,14 @@ draw() {
         local first=$((1 + RANDOM % 300))
         flags+=(--delay-replies "$first-$((first + RANDOM % 20))" --reply-delay $((RANDOM % 600)))
         ;;
+    # Replies 300 to 503 answer blocks of the longest row, whatever the boot region's decision;
+    # an erase's answer that cannot be read rightly ends the update at the erase's time-out.
     10)
-        local first=$((100 + RANDOM % 200))
+        local first=$((300 + RANDOM % 200))
         flags+=(--garble-replies "$first-$((first + RANDOM % 4))")
         ;;
     11)
-        local first=$((100 + RANDOM % 200))
+        local first=$((300 + RANDOM % 200))
         flags+=(--truncate-replies "$first-$((first + RANDOM % 4))")
         ;;
     12) flags+=(--unsolicited-after "1-$((1 + RANDOM % 100))" --unsolicited identity) ;;
