@@ -13,7 +13,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using namespace ferd;
 using fuzz::Built;
-using fuzz::WriteFile;
 
 Bytes ReadReply(const Bytes& data) {
     return Built(ReadReplyMessageSize(data.size()),
@@ -23,8 +22,8 @@ Bytes ReadReply(const Bytes& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    const char* folder = fuzz::CorpusFolder(argc, argv);
+    if (folder == nullptr) {
         return 2;
     }
     const Bytes status0 =
@@ -89,13 +88,5 @@ int main(int argc, char** argv) {
         seeds.push_back(seed);
     }
 
-    for (std::size_t i = 0; i < seeds.size(); ++i) {
-        const std::string path = std::string(argv[1]) + "/seed-" + std::to_string(i);
-        if (!WriteFile(path, seeds[i])) {
-            std::perror(path.c_str());
-            return 1;
-        }
-    }
-    std::printf("%zu seeds written to %s\n", seeds.size(), argv[1]);
-    return 0;
+    return fuzz::WriteSeeds(folder, seeds);
 }

@@ -25,8 +25,8 @@ Bytes Folder(std::uint8_t folder, std::size_t odd, std::uint8_t mode, std::uint1
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    const char* folder = ferd::fuzz::CorpusFolder(argc, argv);
+    if (folder == nullptr) {
         return 2;
     }
     constexpr std::size_t kNone = ferd::kImageInfos.size();
@@ -37,14 +37,5 @@ int main(int argc, char** argv) {
         Folder(0, 4, kModeSpecial, 1),   Folder(6, kNone, kModeExact, 0),
         Folder(7, kNone, kModeExact, 0),
     };
-    int written = 0;
-    for (const Bytes& seed : seeds) {
-        const std::string path = std::string(argv[1]) + "/seed-" + std::to_string(written++);
-        if (!WriteFile(path, seed)) {
-            std::perror(path.c_str());
-            return 1;
-        }
-    }
-    std::printf("%d seeds written to %s\n", written, argv[1]);
-    return 0;
+    return ferd::fuzz::WriteSeeds(folder, seeds);
 }

@@ -12,23 +12,15 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using namespace ferd;
 using fuzz::Built;
-using fuzz::WriteFile;
+using fuzz::Pattern;
 
 constexpr std::uint8_t kModel = 0x6E;
-
-Bytes Pattern(std::size_t size) {
-    Bytes data(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        data[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    }
-    return data;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    const char* folder = fuzz::CorpusFolder(argc, argv);
+    if (folder == nullptr) {
         return 2;
     }
     const DeviceCode code{kModel, 0, 0, 0};
@@ -53,17 +45,5 @@ int main(int argc, char** argv) {
         }));
     }
 
-    int written = 0;
-    for (const Bytes& seed : seeds) {
-        if (seed.empty()) {
-            continue;  // the builder refused it: a write block of no bytes
-        }
-        const std::string path = std::string(argv[1]) + "/seed-" + std::to_string(written++);
-        if (!WriteFile(path, seed)) {
-            std::perror(path.c_str());
-            return 1;
-        }
-    }
-    std::printf("%d seeds written to %s\n", written, argv[1]);
-    return 0;
+    return fuzz::WriteSeeds(folder, seeds);
 }

@@ -14,17 +14,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using namespace ferd;
 using fuzz::Built;
-using fuzz::WriteFile;
+using fuzz::Pattern;
 
 constexpr std::uint8_t kModel = 0x6E;
-
-Bytes Pattern(std::size_t size) {
-    Bytes data(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        data[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    }
-    return data;
-}
 
 // The stream as records of at most `cut` bytes; reset before the record at index resetAt.
 Bytes Cut(std::uint8_t setup, const Bytes& stream, std::size_t cut, std::size_t resetAt = ~0u) {
@@ -48,8 +40,8 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    const char* folder = fuzz::CorpusFolder(argc, argv);
+    if (folder == nullptr) {
         return 2;
     }
     const DeviceCode code{kModel, 0, 0, 0};
@@ -76,14 +68,5 @@ int main(int argc, char** argv) {
         Cut(0, block, 1000),
         Cut(7, Join({read, {0xF0, 0x01, 0xF0}, status}), 9),
     };
-    int written = 0;
-    for (const Bytes& seed : seeds) {
-        const std::string path = std::string(argv[1]) + "/seed-" + std::to_string(written++);
-        if (!WriteFile(path, seed)) {
-            std::perror(path.c_str());
-            return 1;
-        }
-    }
-    std::printf("%d seeds written to %s\n", written, argv[1]);
-    return 0;
+    return fuzz::WriteSeeds(folder, seeds);
 }
