@@ -10,7 +10,7 @@ const char* ExitCodeHelp() {
            "  3    a MIDI port could not be chosen or opened\n"
            "  4    time-out: the device stopped answering\n"
            "  5    device refused: illegal device, or not in version update mode\n"
-           "  6    transfer error reported by the device\n"
+           "  6    transfer error reported by the device, or the flash could not be verified\n"
            "  7    the MIDI device was disconnected during the update\n"
            "  130  aborted by Ctrl-C or SIGTERM\n";
 }

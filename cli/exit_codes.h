@@ -1,19 +1,11 @@
 // Exit statuses of ferdupdate, one per kind of outcome a script can act on.
 #pragma once
 
+#include "engine/exit_status.h"
+
 namespace ferd::cli {
 
-enum class ExitCode : int {
-    Completed = 0,
-    Failed = 1,         // anything not listed below
-    Usage = 2,          // bad arguments
-    PortNotOpened = 3,  // a port could not be chosen or opened
-    TimeOut = 4,        // the device stopped answering
-    DeviceRefused = 5,  // another device, or not in update mode
-    TransferError = 6,  // the device reported errors
-    Disconnected = 7,   // the device went away during the update
-    Aborted = 130,      // Ctrl-C or SIGTERM
-};
+using ferd::ExitCode;
 
 // The table printed by --help and in the README.
 [[nodiscard]] const char* ExitCodeHelp();

@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
         ->type_name("DIR");
     app.add_flag("--allow-placeholder-firmware", options.allowPlaceholderFirmware,
                  "Write this build's placeholder images all the same (for testing only)");
+    app.add_flag("--verify", options.verify,
+                 "Read back every written row before the finish (rows with any doubtful answer "
+                 "are read back in any case); doubles the time");
     app.add_flag("--version", options.version, "Print the version and the firmware, then end");
     app.footer(ExitCodeHelp());
     try {

@@ -85,6 +85,7 @@ bool CJsonReporter::ProgressDue(const ProgressEvent& progress) {
 
 void CJsonReporter::Event(const UpdateEvent& event) {
     std::lock_guard lock(m_Mutex);
+    m_Times.Note(event, m_Now());
     if (const auto* progress = std::get_if<ProgressEvent>(&event);
         progress != nullptr && !ProgressDue(*progress)) {
         return;
@@ -130,6 +131,15 @@ void CJsonReporter::Outcome(const OutcomeReport& report) {
     }
     if (report.traceIncomplete) {
         body["trace"] = "incomplete";
+    }
+    const VerificationSummary& v = report.verification;
+    if (v.bytesRead > 0 || v.rowsRewritten > 0) {
+        const auto now = m_Now();
+        body["verification"] = {{"rows_verified", v.rowsVerified},
+                                {"rows_rewritten", v.rowsRewritten},
+                                {"bytes_read", v.bytesRead},
+                                {"write_seconds", m_Times.WriteSeconds(now).value_or(0.0)},
+                                {"verify_seconds", m_Times.VerifySeconds(now).value_or(0.0)}};
     }
     WriteLine(m_Out, seconds, body);
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <ostream>
 
+#include "cli/phase_times.h"
 #include "cli/progress_reporter.h"
 
 namespace ferd::cli {
@@ -34,6 +35,7 @@ private:
     std::chrono::steady_clock::time_point m_Start;
     std::chrono::steady_clock::time_point m_LastProgress{};
     bool m_bProgressSent = false;
+    CPhaseTimes m_Times;
 };
 
 }  // namespace ferd::cli

@@ -1,37 +1,10 @@
-// Every error has an exit status: the switch below has no default, and a missing case is an error
-// in every build, so a new error without an exit status does not compile.
+// The last line of a run and its exit status; a failure's come from its cause.
 #include "cli/outcome_report.h"
 
-#include "engine/failure_hints.h"
+#include "engine/failure_causes.h"
 
 namespace ferd::cli {
 namespace {
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic error "-Wswitch"
-ExitCode ExitCodeForError(ErrorId error) {
-    switch (error) {
-        case ErrorId::CantOpenMidiIn:
-        case ErrorId::CantOpenMidiOut:
-            return ExitCode::PortNotOpened;
-        case ErrorId::TimeOutError1:
-        case ErrorId::TimeOutError2:
-        case ErrorId::TimeOutError3:
-            return ExitCode::TimeOut;
-        case ErrorId::IllegalDevice:
-        case ErrorId::SetUpdateMode:
-            return ExitCode::DeviceRefused;
-        case ErrorId::TransferError:
-        case ErrorId::BootStampUnreadable:
-            return ExitCode::TransferError;
-        case ErrorId::DeviceDisconnected:
-            return ExitCode::Disconnected;
-        case ErrorId::CantStartUpdate:
-            return ExitCode::Failed;
-    }
-    return ExitCode::Failed;  // a value outside the enum
-}
-#pragma GCC diagnostic pop
 
 constexpr const char* kAbortedText = "Update aborted.";
 
@@ -44,7 +17,7 @@ ExitCode ExitCodeFor(const UpdateOutcome& outcome) {
         case UpdateOutcome::Result::Aborted:
             return ExitCode::Aborted;
         case UpdateOutcome::Result::Failed:
-            return outcome.failure ? ExitCodeForError(outcome.failure->error) : ExitCode::Failed;
+            return outcome.failure ? Describe(*outcome.failure).exit : ExitCode::Failed;
     }
     return ExitCode::Failed;
 }
@@ -58,8 +31,7 @@ std::string OutcomeText(const UpdateOutcome& outcome) {
         case UpdateOutcome::Result::Failed:
             break;
     }
-    return outcome.failure ? std::string(LoadString(outcome.failure->error))
-                           : std::string("The update failed.");
+    return outcome.failure ? FailureText(*outcome.failure) : std::string("The update failed.");
 }
 
 OutcomeReport ReportOutcome(const UpdateOutcome& outcome) {
@@ -68,7 +40,10 @@ OutcomeReport ReportOutcome(const UpdateOutcome& outcome) {
                          .text = OutcomeText(outcome),
                          .error = {},
                          .hint = {},
-                         .traceIncomplete = false};
+                         .traceIncomplete = false,
+                         .verification = outcome.verification,
+                         .writeSeconds = std::nullopt,
+                         .verifySeconds = std::nullopt};
     if (outcome.result == UpdateOutcome::Result::Failed) {
         report.error = outcome.failure ? std::string(FailureName(*outcome.failure)) : "failed";
         report.hint = outcome.failure ? FailureHint(*outcome.failure) : std::string();
@@ -83,7 +58,10 @@ OutcomeReport ReportEarlyFailure(ExitCode exit, std::string text, std::string er
             .text = std::move(text),
             .error = std::move(error),
             .hint = std::move(hint),
-            .traceIncomplete = false};
+            .traceIncomplete = false,
+            .verification = {},
+            .writeSeconds = std::nullopt,
+            .verifySeconds = std::nullopt};
 }
 
 }  // namespace ferd::cli

@@ -1,6 +1,7 @@
 // How an update's outcome is told: its exit status, its last line, and its name for scripts.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "cli/exit_codes.h"
@@ -17,6 +18,11 @@ struct OutcomeReport {
     std::string error;             // a stable lower-case name, for failures only
     std::string hint;              // what to do next, for failures
     bool traceIncomplete = false;  // the --trace file could not be written whole
+    // What the read-back before the finish did, and how long writing and reading back took
+    // (filled in by the reporter, which saw the phases).
+    VerificationSummary verification{};
+    std::optional<double> writeSeconds;
+    std::optional<double> verifySeconds;
 };
 
 // Completed 0, aborted 130, a failure by its error.

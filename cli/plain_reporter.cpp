@@ -9,6 +9,7 @@ namespace ferd::cli {
 
 void CPlainReporter::Event(const UpdateEvent& event) {
     std::lock_guard lock(m_Mutex);
+    m_Times.Note(event, m_Now());
     std::visit([this](const auto& e) { On(e); }, event);
 }
 
@@ -20,12 +21,21 @@ void CPlainReporter::On(const PhaseEvent& phase) {
         m_nStep = step;
     }
     m_bRowStarted = false;
+    m_bVerifying = phase.phase == Phase::Verify;
     if (phase.phase == Phase::Erase) {
         m_Out << "  " << LoadString(TextId::ErasingFlash) << std::endl;
+    } else if (m_bVerifying) {
+        m_Out << "  Verifying row " << phase.row << std::endl;
     }
 }
 
 void CPlainReporter::On(const ProgressEvent& progress) {
+    if (m_bVerifying) {
+        if (progress.bytes == progress.total) {
+            m_Out << "  " << progress.total << " bytes read back and right" << std::endl;
+        }
+        return;
+    }
     if (!m_bRowStarted) {
         m_Out << "  Data transmit  0 / " << progress.total << std::endl;
         m_bRowStarted = true;
@@ -71,7 +81,10 @@ void CPlainReporter::Warning(std::string_view text) {
 
 void CPlainReporter::Outcome(const OutcomeReport& report) {
     std::lock_guard lock(m_Mutex);
-    WriteOutcomeLines(m_Out, m_Err, report);
+    OutcomeReport timed = report;
+    timed.writeSeconds = m_Times.WriteSeconds(m_Now());
+    timed.verifySeconds = m_Times.VerifySeconds(m_Now());
+    WriteOutcomeLines(m_Out, m_Err, timed);
 }
 
 }  // namespace ferd::cli

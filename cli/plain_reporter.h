@@ -5,13 +5,16 @@
 #include <mutex>
 #include <ostream>
 
+#include "cli/phase_times.h"
 #include "cli/progress_reporter.h"
 
 namespace ferd::cli {
 
 class CPlainReporter final : public IProgressReporter {
 public:
-    CPlainReporter(std::ostream& out, std::ostream& err) : m_Out(out), m_Err(err) {}
+    CPlainReporter(std::ostream& out, std::ostream& err,
+                   ReporterClock now = std::chrono::steady_clock::now)
+        : m_Out(out), m_Err(err), m_Now(std::move(now)) {}
     void Event(const UpdateEvent& event) override;
     void Summary(const RunSummary& summary) override;
     void Warning(std::string_view text) override;
@@ -28,8 +31,11 @@ private:
     std::mutex m_Mutex;
     std::ostream& m_Out;
     std::ostream& m_Err;
+    ReporterClock m_Now;
+    CPhaseTimes m_Times;
     int m_nStep = -1;  // the step last printed
     bool m_bRowStarted = false;
+    bool m_bVerifying = false;  // progress is of a read-back, not of a write
 };
 
 }  // namespace ferd::cli

@@ -1,5 +1,6 @@
 #include "cli/report_lines.h"
 
+#include <cstdio>
 #include <ostream>
 
 namespace ferd::cli {
@@ -21,6 +22,18 @@ void WriteSummaryLines(std::ostream& out, const RunSummary& summary) {
 }
 
 void WriteOutcomeLines(std::ostream& out, std::ostream& err, const OutcomeReport& report) {
+    const VerificationSummary& v = report.verification;
+    if (v.bytesRead > 0 || v.rowsRewritten > 0) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "Read back: %d row%s right, %llu bytes read, %d rewrite%s; writing took "
+                      "%.1f s, reading back %.1f s.",
+                      v.rowsVerified, v.rowsVerified == 1 ? "" : "s",
+                      static_cast<unsigned long long>(v.bytesRead), v.rowsRewritten,
+                      v.rowsRewritten == 1 ? "" : "s", report.writeSeconds.value_or(0.0),
+                      report.verifySeconds.value_or(0.0));
+        out << line << std::endl;
+    }
     switch (report.result) {
         case UpdateOutcome::Result::Completed:
             out << report.text << std::endl;

@@ -31,6 +31,8 @@ std::string_view Activity(const std::optional<Phase>& phase) {
             return "erasing";
         case Phase::Write:
             return "writing";
+        case Phase::Verify:
+            return "verifying";
         case Phase::Finish:
             return "finishing";
     }
@@ -73,6 +75,7 @@ int TerminalWidth(int fd) {
 
 void CTerminalReporter::Event(const UpdateEvent& event) {
     std::lock_guard lock(m_Mutex);
+    m_Times.Note(event, m_Now());
     std::visit([this](const auto& e) { On(e); }, event);
 }
 
@@ -132,7 +135,10 @@ void CTerminalReporter::Warning(std::string_view text) {
 void CTerminalReporter::Outcome(const OutcomeReport& report) {
     std::lock_guard lock(m_Mutex);
     EndLine();
-    WriteOutcomeLines(m_Out, m_Err, report);
+    OutcomeReport timed = report;
+    timed.writeSeconds = m_Times.WriteSeconds(m_Now());
+    timed.verifySeconds = m_Times.VerifySeconds(m_Now());
+    WriteOutcomeLines(m_Out, m_Err, timed);
 }
 
 std::string CTerminalReporter::Line(int columns) const {
@@ -142,7 +148,7 @@ std::string CTerminalReporter::Line(int columns) const {
 
 std::string CTerminalReporter::Compose(int columns) const {
     std::string activity(Activity(m_Phase));
-    if (m_Phase == Phase::Write && m_nRowTotal > 0) {
+    if ((m_Phase == Phase::Write || m_Phase == Phase::Verify) && m_nRowTotal > 0) {
         activity += " " + Percent(m_nRowBytes, m_nRowTotal);
     }
     if (m_Retry) {

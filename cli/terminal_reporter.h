@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/phase_times.h"
 #include "cli/progress_reporter.h"
 
 namespace ferd::cli {
@@ -52,6 +53,7 @@ private:
     std::ostream& m_Err;
     Width m_Width;
     ReporterClock m_Now;
+    CPhaseTimes m_Times;
 
     int m_nStep = 0;
     int m_nRows = 12;

@@ -153,7 +153,9 @@ ExitCode Stop(IProgressReporter& reporter, std::ostream& err, ExitCode code,
 
 // What to do when a port does not open.
 std::string PortHint(ErrorId error) {
-    return FailureHint({.error = error, .phase = Phase::Identify});
+    return FailureHint({.phase = Phase::Identify,
+                        .cause = error == ErrorId::CantOpenMidiIn ? Cause::CantOpenIn
+                                                                  : Cause::CantOpenOut});
 }
 
 // How often the wait loop tells the engine again that the device is gone, until the update ends.
@@ -265,6 +267,7 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     CSteadyClock clock;
     CCliHost host(out, in, *reporter, trace.get());
     CUpdateEngine engine(host, clock, firmware);
+    engine.SetOptions({.verifyAll = options.verify});
     CReplyPump pump;
     if (!pump.Start(in, [&engine] { engine.ProcessReplies(); })) {
         out.Close();

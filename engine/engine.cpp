@@ -20,8 +20,9 @@ bool CUpdateEngine::StartUpdate() {
     m_State.PrepareUpdate();
     try {
         auto done = std::make_shared<std::atomic<bool>>(false);
-        m_Workers.push_back({std::thread([this, done] {
-                                 CUpdateWorker worker(m_State, m_Host, m_Clock, m_Firmware);
+        m_Workers.push_back({std::thread([this, done, options = m_Options] {
+                                 CUpdateWorker worker(m_State, m_Host, m_Clock, m_Firmware,
+                                                      options);
                                  const UpdateOutcome outcome = worker.Run();
                                  {
                                      const std::lock_guard lock(m_OutcomeMutex);
@@ -40,7 +41,7 @@ bool CUpdateEngine::StartUpdate() {
 UpdateOutcome CUpdateEngine::RunUpdate() {
     m_State.SetBusy(true);
     m_State.PrepareUpdate();
-    CUpdateWorker worker(m_State, m_Host, m_Clock, m_Firmware);
+    CUpdateWorker worker(m_State, m_Host, m_Clock, m_Firmware, m_Options);
     const UpdateOutcome outcome = worker.Run();
     const std::lock_guard lock(m_OutcomeMutex);
     m_LastOutcome = outcome;

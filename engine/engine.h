@@ -14,6 +14,7 @@
 #include "engine/engine_host.h"
 #include "engine/engine_state.h"
 #include "engine/reply_dispatcher.h"
+#include "engine/update_options.h"
 #include "engine/update_outcome.h"
 #include "engine/update_worker.h"
 #include "firmware/firmware_set.h"
@@ -30,6 +31,9 @@ public:
     CUpdateEngine(const CUpdateEngine&) = delete;
     CUpdateEngine& operator=(const CUpdateEngine&) = delete;
 
+    // Window thread, between updates: how the next update runs.
+    void SetOptions(const UpdateOptions& options) { m_Options = options; }
+
     // Window thread. True while an update runs (until its controls are unlocked).
     [[nodiscard]] bool IsBusy() const { return m_State.IsBusy(); }
     // Window thread. Sets busy, resets the reply event and starts a worker thread that runs one
@@ -45,6 +49,9 @@ public:
     [[nodiscard]] bool IsAborted() const { return m_State.IsAborted(); }
     // Any thread: the device's ports went away; a running update ends with its own error.
     void NotifyDeviceGone() { m_State.NotifyDeviceGone(); }
+    // Any thread: another program connected to our ports or the device's input and was cut.
+    // Answers from then on are doubted; returned: it came back, and the update stops.
+    void NotifyStranger(bool returned) { m_State.NotifyStranger(returned); }
     // Window thread. Waits until no worker runs. Call Abort first when the window is closing.
     void JoinWorkers();
 
@@ -61,6 +68,7 @@ private:
     IEngineHost& m_Host;
     IClock& m_Clock;
     std::shared_ptr<const CFirmwareSet> m_Firmware;
+    UpdateOptions m_Options;
     CEngineState m_State;
     CReplyDispatcher m_Dispatcher;
 

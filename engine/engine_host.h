@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "engine/failure_causes.h"
 #include "engine/string_table.h"
 #include "engine/update_events.h"
 
@@ -33,6 +34,9 @@ public:
     virtual void SetProgressPos(std::int32_t position) = 0;
     // Blocks until the user has closed the box (caption "Error", error icon, OK).
     virtual void ShowErrorBox(ErrorId text) = 0;
+    // How the engine tells a failure: by default the error box of its text. A host that has room
+    // for more (the row and address of a read-back, what to do next) shows it here instead.
+    virtual void ShowFailure(const UpdateFailure& failure) { ShowErrorBox(ErrorOf(failure)); }
     // Enables the MIDI IN list, the MIDI OUT list, Execute and Rescan, in this order. The engine
     // clears its busy flag after this returns.
     virtual void UnlockControls() = 0;

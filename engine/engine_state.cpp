@@ -39,8 +39,17 @@ void CEngineState::NotifyDeviceGone() {
     m_ReplyEvent.Set();
 }
 
+void CEngineState::NotifyStranger(bool returned) {
+    m_nStrangerEpoch.fetch_add(1);
+    if (returned) {
+        m_bStrangerBack.store(true);
+        m_ReplyEvent.Set();
+    }
+}
+
 void CEngineState::PrepareUpdate() {
     m_bDeviceGone.store(false);
+    m_bStrangerBack.store(false);
     m_ReplyEvent.Reset();
 }
 

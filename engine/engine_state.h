@@ -43,9 +43,23 @@ public:
     // Any thread: the device's ports went away. A waiting worker wakes and ends.
     void NotifyDeviceGone();
     [[nodiscard]] bool IsDeviceGone() const { return m_bDeviceGone.load(); }
-    // Before an update starts: the ports are new, so an earlier disconnect no longer counts, and
-    // signals from between updates do not reach the new worker.
+    // Before an update starts: the ports are new, so an earlier disconnect or stranger no longer
+    // counts, and signals from between updates do not reach the new worker.
     void PrepareUpdate();
+
+    // Dispatch thread: one more answer of the device (a reply that ends a wait), counted before
+    // its signal. The worker compares the count with the requests it sent: the replies name no
+    // request, so a count out of step is the only sign that an answer was late, lost or extra.
+    void NoteAnswer() { m_nAnswers.fetch_add(1); }
+    [[nodiscard]] std::uint64_t Answers() const { return m_nAnswers.load(); }
+
+    // Any thread: a connection that is not the device's was made to our ports or to the device's
+    // input. Every answer from now on may be a stranger's; returned: it came back after being
+    // cut, and the update stops before its next request.
+    void NotifyStranger(bool returned);
+    // Bumped by each stranger's connection; the worker compares it between requests.
+    [[nodiscard]] std::uint64_t StrangerEpoch() const { return m_nStrangerEpoch.load(); }
+    [[nodiscard]] bool IsStrangerBack() const { return m_bStrangerBack.load(); }
 
     [[nodiscard]] bool IsBusy() const { return m_bBusy.load(); }
     void SetBusy(bool busy) { m_bBusy.store(busy); }
@@ -76,6 +90,9 @@ private:
     std::atomic<bool> m_bAborted{false};
     std::atomic<bool> m_bDeviceGone{false};
     std::atomic<bool> m_bBusy{false};
+    std::atomic<std::uint64_t> m_nAnswers{0};
+    std::atomic<std::uint64_t> m_nStrangerEpoch{0};
+    std::atomic<bool> m_bStrangerBack{false};
     // Device codes cross threads without a lock (an unsolicited identity reply may arrive at any
     // time), so each is kept as one atomic word.
     std::atomic<std::uint32_t> m_DeviceCode{0};

@@ -32,6 +32,12 @@ std::optional<UpdateOutcome> CUpdateWorker::RunFlashPlan() {
         }
     }
 
+    // Anything out of step before the plan is settled before the first erase.
+    if (!m_Certainty.InStep()) {
+        if (auto stopped = Quiet(Phase::BootStamp, 0)) {
+            return stopped;
+        }
+    }
     for (std::size_t i = 0; i < kFlashPlan.size(); ++i) {
         const FlashPlanRow& row = kFlashPlan[i];
         const int step = static_cast<int>(i) + 1;
@@ -39,6 +45,9 @@ std::optional<UpdateOutcome> CUpdateWorker::RunFlashPlan() {
         if (IsBootRow(row) && keepBootRegion) {
             continue;
         }
+        m_Certainty.EnterRow(step);
+        m_RowsRun[static_cast<std::size_t>(step)] = true;
+        const Phase phase = row.kind == RowKind::Erase ? Phase::Erase : Phase::Write;
         if (row.kind == RowKind::Erase) {
             if (auto failed = EraseRegion(step, row)) {
                 return failed;
@@ -46,6 +55,13 @@ std::optional<UpdateOutcome> CUpdateWorker::RunFlashPlan() {
         } else if (row.kind == RowKind::Write) {
             if (auto failed = WriteImage(step, row)) {
                 return failed;
+            }
+        }
+        // A row that ended out of step may have a late answer on its way: the next row starts
+        // only once it has come, or once it is taken as lost.
+        if (!m_Certainty.InStep()) {
+            if (auto stopped = Quiet(phase, step)) {
+                return stopped;
             }
         }
     }
@@ -61,13 +77,15 @@ std::optional<UpdateOutcome> CUpdateWorker::ReadBootStamp(bool& keepBootRegion) 
         case Reply::Kind::Aborted:
             return UpdateOutcome::Aborted();
         case Reply::Kind::Disconnected:
-            return Fail({.error = ErrorId::DeviceDisconnected, .phase = Phase::BootStamp});
+            return Fail({.phase = Phase::BootStamp, .cause = Cause::Disconnected});
+        case Reply::Kind::Stranger:
+            return Fail({.phase = Phase::BootStamp, .cause = Cause::Stranger});
         case Reply::Kind::TimedOut:
-            return Fail({.error = ErrorId::TimeOutError3,
-                         .phase = Phase::BootStamp,
+            return Fail({.phase = Phase::BootStamp,
+                         .cause = Cause::TimedOut,
                          .limit = Limit::BootStampWait});
         case Reply::Kind::DeviceStatus:
-            return Fail({.error = ErrorId::BootStampUnreadable, .phase = Phase::BootStamp});
+            return Fail({.phase = Phase::BootStamp, .cause = Cause::Unreadable});
         case Reply::Kind::Ok:
             break;
     }
@@ -103,22 +121,24 @@ std::optional<UpdateOutcome> CUpdateWorker::EraseRegion(int row, const FlashPlan
             case Reply::Kind::Aborted:
                 return UpdateOutcome::Aborted();
             case Reply::Kind::Disconnected:
-                return Fail(
-                    {.error = ErrorId::DeviceDisconnected, .phase = Phase::Erase, .row = row});
+                return Fail({.phase = Phase::Erase, .cause = Cause::Disconnected, .row = row});
+            case Reply::Kind::Stranger:
+                return Fail({.phase = Phase::Erase, .cause = Cause::Stranger, .row = row});
             case Reply::Kind::TimedOut:  // an erase that got no answer is never retried
-                return Fail({.error = ErrorId::TimeOutError3,
-                             .phase = Phase::Erase,
+                return Fail({.phase = Phase::Erase,
+                             .cause = Cause::TimedOut,
                              .row = row,
                              .limit = Limit::EraseWait});
             case Reply::Kind::DeviceStatus:
                 break;
         }
         if (requests >= limits::kMaxEraseRequests) {
-            return Fail({.error = ErrorId::TransferError,
-                         .phase = Phase::Erase,
+            return Fail({.phase = Phase::Erase,
+                         .cause = Cause::DeviceError,
                          .row = row,
                          .limit = Limit::EraseRequests});
         }
+        m_Certainty.Resent();
         Report(RetryEvent{Phase::Erase, row, requests + 1, limits::kMaxEraseRequests,
                           RetryEvent::Reason::DeviceError, reply.status});
         m_Clock.Pause(limits::kRetryPause);
@@ -133,7 +153,7 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
     // The built-in plan names only images we carry, never more bytes than they hold; anything
     // else would send bytes from outside the image, so it fails before a byte goes out.
     if (!bytes) {
-        return Fail({.error = ErrorId::TransferError, .phase = Phase::Write, .row = row});
+        return Fail({.phase = Phase::Write, .cause = Cause::NoImage, .row = row});
     }
     const auto total = static_cast<std::int32_t>(bytes->size());
     const std::uint8_t* const data = bytes->data();
@@ -165,8 +185,9 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
             case Reply::Kind::Aborted:
                 return UpdateOutcome::Aborted();
             case Reply::Kind::Disconnected:
-                return Fail(
-                    {.error = ErrorId::DeviceDisconnected, .phase = Phase::Write, .row = row});
+                return Fail({.phase = Phase::Write, .cause = Cause::Disconnected, .row = row});
+            case Reply::Kind::Stranger:
+                return Fail({.phase = Phase::Write, .cause = Cause::Stranger, .row = row});
             case Reply::Kind::TimedOut:
             case Reply::Kind::DeviceStatus:
                 break;
@@ -174,11 +195,12 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
         // Time-outs and error answers share one count; the kind of the last failure picks the text.
         const bool timedOut = reply.kind == Reply::Kind::TimedOut;
         if (sends >= limits::kMaxBlockSends) {
-            return Fail({.error = timedOut ? ErrorId::TimeOutError2 : ErrorId::TransferError,
-                         .phase = Phase::Write,
+            return Fail({.phase = Phase::Write,
+                         .cause = timedOut ? Cause::TimedOut : Cause::DeviceError,
                          .row = row,
                          .limit = Limit::BlockSends});
         }
+        m_Certainty.Resent();
         Report(RetryEvent{Phase::Write, row, sends + 1, limits::kMaxBlockSends,
                           timedOut ? RetryEvent::Reason::TimedOut : RetryEvent::Reason::DeviceError,
                           reply.status});

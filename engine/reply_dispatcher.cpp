@@ -93,7 +93,7 @@ void CReplyDispatcher::HandleMessage(std::span<const std::uint8_t> message) {
         case Action::SetStatusResponse:
             if (const auto reply = ParseStatusMessage(message)) {
                 m_State.SetResponse(reply->status);
-                m_State.ReplyEvent().Set();
+                HandOver();
             }
             break;
         case Action::Ack:
@@ -102,7 +102,7 @@ void CReplyDispatcher::HandleMessage(std::span<const std::uint8_t> message) {
         case Action::OkResponse:
             if (ParseOkReply(message)) {
                 m_State.SetResponse(kResponseOk);
-                m_State.ReplyEvent().Set();
+                HandOver();
             }
             break;
         case Action::Ignore:
@@ -122,7 +122,7 @@ void CReplyDispatcher::HandleMessage(std::span<const std::uint8_t> message) {
             if (const auto reply = ParseIdentityReply(message)) {
                 m_State.SetLastDeviceCode(reply->code);
                 m_State.SetResponse(kResponseOk);
-                m_State.ReplyEvent().Set();
+                HandOver();
             }
             break;
     }
@@ -134,7 +134,7 @@ void CReplyDispatcher::HandleReadReply(std::span<const std::uint8_t> message) {
         return;  // too short for byte 5: dropped
     }
     if (reply->marker != sysex::kReadReplyMarker) {
-        m_State.ReplyEvent().Set();  // the response code keeps its value
+        HandOver();  // the response code keeps its value
         return;
     }
     m_State.SetResponse(kResponseReadFailed);
@@ -142,14 +142,14 @@ void CReplyDispatcher::HandleReadReply(std::span<const std::uint8_t> message) {
     // the store, is a failed read: the worker learns it at once instead of waiting out its time.
     if (!reply->body || reply->body->subCommand != sysex::kReadSubCommand ||
         !reply->body->payload) {
-        m_State.ReplyEvent().Set();
+        HandOver();
         return;
     }
     const std::size_t n = reply->body->count;
     const PackedPayload& payload = *reply->body->payload;
     const std::size_t count = static_cast<std::size_t>(m_State.ReadBackCount());
     if (count > kReadBackSize || n > kReadBackSize - count) {
-        m_State.ReplyEvent().Set();
+        HandOver();
         return;
     }
     const std::span<std::uint8_t> area = m_State.ReadBackArea().subspan(count, n);
@@ -158,6 +158,11 @@ void CReplyDispatcher::HandleReadReply(std::span<const std::uint8_t> message) {
         m_State.SetReadBackCount(static_cast<std::int32_t>(count + n));
         m_State.SetResponse(kResponseOk);
     }
+    HandOver();
+}
+
+void CReplyDispatcher::HandOver() {
+    m_State.NoteAnswer();
     m_State.ReplyEvent().Set();
 }
 

@@ -26,6 +26,8 @@ public:
 private:
     void HandleMessage(std::span<const std::uint8_t> message);
     void HandleReadReply(std::span<const std::uint8_t> message);
+    // An answer for the worker: counted, then signalled.
+    void HandOver();
 
     CEngineState& m_State;
     IEngineHost& m_Host;

@@ -21,6 +21,8 @@ enum class ErrorId : int {
     BootStampUnreadable = 116,
     CantStartUpdate = 117,
     DeviceDisconnected = 118,
+    FlashUnverified = 119,
+    StrangerConnected = 120,
 };
 
 // Every other text of the interface.
@@ -38,7 +40,8 @@ inline constexpr std::array kAllErrorIds = {
     ErrorId::TimeOutError1,   ErrorId::TimeOutError2,      ErrorId::TimeOutError3,
     ErrorId::IllegalDevice,   ErrorId::SetUpdateMode,      ErrorId::TransferError,
     ErrorId::CantOpenMidiIn,  ErrorId::CantOpenMidiOut,    ErrorId::BootStampUnreadable,
-    ErrorId::CantStartUpdate, ErrorId::DeviceDisconnected,
+    ErrorId::CantStartUpdate, ErrorId::DeviceDisconnected, ErrorId::FlashUnverified,
+    ErrorId::StrangerConnected,
 };
 inline constexpr std::array kAllTextIds = {
     TextId::AboutMenuItem, TextId::UpdateCompleted, TextId::InProgress,

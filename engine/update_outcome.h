@@ -1,7 +1,9 @@
-// What an update ended with, as a value: completed, failed (which error, where, which limit), or
-// aborted. Texts for people are looked up from it at the edge; nothing compares texts.
+// What an update ended with, as a value: completed, failed (which request, why, where, which
+// limit), or aborted. Texts, exit statuses, names and hints are looked up from the failure's cause
+// at the edge (engine/failure_causes.h); nothing compares texts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -17,7 +19,25 @@ enum class Phase {
     BootStamp,  // read of the device's boot stamp
     Erase,      // an erase row of the plan
     Write,      // a write row of the plan
+    Verify,     // reading a written row back before the finish
     Finish,     // finish request and reply
+};
+
+// Why a failure happened.
+enum class Cause {
+    SendFailed,     // the output port refused the request
+    TimedOut,       // no answer within the limit
+    DeviceError,    // the device answered with an error status
+    NotUpdateMode,  // the device is not in its version update mode
+    WrongDevice,    // the device code is not one this updater accepts
+    Unreadable,     // a read reply failed its checks
+    Disconnected,   // the device's ports went away
+    Unverified,     // a row read back wrong, or not at all, after its rewrites
+    Stranger,       // another program connected to the device's ports again after being cut
+    NoImage,        // the plan names an image the firmware set does not hold
+    CantOpenIn,     // the input port did not open
+    CantOpenOut,    // the output port did not open
+    CantStart,      // the update could not be started (no thread, no dispatcher)
 };
 
 // The built-in limit that ran out, when a failure is a time-out or a retry count.
@@ -29,22 +49,34 @@ enum class Limit {
     EraseWait,      // 60000 ms per erase request
     EraseRequests,  // 7 erase requests per region
     BlockSends,     // 32 sends per block (1000 ms each)
+    ReadRequests,   // read requests per piece of a row read back
+    RowRewrites,    // rewrites of a row whose read-back differed
     FinishWait,     // 30000 ms
 };
 
 struct UpdateFailure {
-    ErrorId error;
     Phase phase;
-    int row = 0;  // the plan row (1..12) for Erase and Write, 0 otherwise
+    Cause cause;
+    int row = 0;  // the plan row (1..12) for Erase, Write and Verify, 0 otherwise
     Limit limit = Limit::None;
     // The device code found, when the device was refused at identification.
     std::optional<std::uint32_t> deviceCode = std::nullopt;
+    // The flash address where a read-back found a difference or got no answer.
+    std::optional<std::uint32_t> address = std::nullopt;
+};
+
+// What the read-back before the finish did.
+struct VerificationSummary {
+    int rowsVerified = 0;   // rows read back and found right
+    int rowsRewritten = 0;  // rewrites of rows that read back wrong
+    std::uint64_t bytesRead = 0;
 };
 
 struct UpdateOutcome {
     enum class Result { Completed, Failed, Aborted };
     Result result = Result::Aborted;
     std::optional<UpdateFailure> failure;  // set exactly when result is Failed
+    VerificationSummary verification{};
 
     [[nodiscard]] static UpdateOutcome Completed() { return {Result::Completed, std::nullopt}; }
     [[nodiscard]] static UpdateOutcome Aborted() { return {Result::Aborted, std::nullopt}; }
@@ -53,9 +85,7 @@ struct UpdateOutcome {
     }
 };
 
-// Stable lower-case names for scripts ("timeout-identity", "transfer-error-erase", ...).
 [[nodiscard]] std::string_view PhaseName(Phase phase);
-[[nodiscard]] std::string_view FailureName(const UpdateFailure& failure);
 [[nodiscard]] std::string_view ResultName(UpdateOutcome::Result result);
 
 }  // namespace ferd

@@ -29,22 +29,25 @@ UpdateOutcome CUpdateWorker::Run() {
     Report(PhaseEvent{Phase::Identify, 0, kFlashPlanRows});
 
     if (SendIdentityRequest() != 0) {
-        return Fail({.error = m_State.IsDeviceGone() ? ErrorId::DeviceDisconnected
-                                                     : ErrorId::CantOpenMidiOut,
-                     .phase = Phase::Identify});
+        if (auto stopped = Stopped(Phase::Identify, 0)) {
+            return *stopped;
+        }
+        return Fail({.phase = Phase::Identify, .cause = Cause::SendFailed});
     }
     Reply reply = AwaitReply(limits::kIdentityWait);
     switch (reply.kind) {
         case Reply::Kind::Aborted:
             return UpdateOutcome::Aborted();
         case Reply::Kind::Disconnected:
-            return Fail({.error = ErrorId::DeviceDisconnected, .phase = Phase::Identify});
+            return Fail({.phase = Phase::Identify, .cause = Cause::Disconnected});
+        case Reply::Kind::Stranger:
+            return Fail({.phase = Phase::Identify, .cause = Cause::Stranger});
         case Reply::Kind::TimedOut:
-            return Fail({.error = ErrorId::TimeOutError1,
-                         .phase = Phase::Identify,
+            return Fail({.phase = Phase::Identify,
+                         .cause = Cause::TimedOut,
                          .limit = Limit::IdentityWait});
         case Reply::Kind::DeviceStatus:
-            return Fail({.error = ErrorId::IllegalDevice, .phase = Phase::Identify});
+            return Fail({.phase = Phase::Identify, .cause = Cause::DeviceError});
         case Reply::Kind::Ok:
             break;
     }
@@ -53,8 +56,8 @@ UpdateOutcome CUpdateWorker::Run() {
     const bool accepted = IsAccepted(code);
     Report(DeviceEvent{code, accepted});
     if (!accepted) {
-        return Fail({.error = ErrorId::IllegalDevice,
-                     .phase = Phase::Identify,
+        return Fail({.phase = Phase::Identify,
+                     .cause = Cause::WrongDevice,
                      .deviceCode = CodeWord(code)});
     }
     m_State.SetIdentityAnswerCode(code);
@@ -65,18 +68,20 @@ UpdateOutcome CUpdateWorker::Run() {
     reply = AwaitReply(limits::kBeginWait);
     if (reply.kind == Reply::Kind::TimedOut) {
         return Fail(
-            {.error = ErrorId::TimeOutError1, .phase = Phase::Begin, .limit = Limit::BeginWait});
+            {.phase = Phase::Begin, .cause = Cause::TimedOut, .limit = Limit::BeginWait});
     }
     m_Host.SetStatusText("");
     switch (reply.kind) {
         case Reply::Kind::Aborted:
             return UpdateOutcome::Aborted();
         case Reply::Kind::Disconnected:
-            return Fail({.error = ErrorId::DeviceDisconnected, .phase = Phase::Begin});
+            return Fail({.phase = Phase::Begin, .cause = Cause::Disconnected});
+        case Reply::Kind::Stranger:
+            return Fail({.phase = Phase::Begin, .cause = Cause::Stranger});
         case Reply::Kind::DeviceStatus:
-            return Fail({.error = reply.status == kResponseNotUpdateMode ? ErrorId::SetUpdateMode
-                                                                         : ErrorId::TransferError,
-                         .phase = Phase::Begin});
+            return Fail({.phase = Phase::Begin,
+                         .cause = reply.status == kResponseNotUpdateMode ? Cause::NotUpdateMode
+                                                                         : Cause::DeviceError});
         case Reply::Kind::TimedOut:
         case Reply::Kind::Ok:
             break;
@@ -89,6 +94,10 @@ UpdateOutcome CUpdateWorker::Run() {
     if (auto failed = RunFlashPlan()) {
         return *failed;  // the runner has told the user
     }
+    // The finish goes out only once every row is certain.
+    if (auto failed = MakeRowsCertain()) {
+        return *failed;
+    }
 
     Report(PhaseEvent{Phase::Finish, 0, kFlashPlanRows});
     (void)SendFinishRequest();
@@ -97,11 +106,12 @@ UpdateOutcome CUpdateWorker::Run() {
         case Reply::Kind::Aborted:
             return UpdateOutcome::Aborted();
         case Reply::Kind::Disconnected:
-            return Fail({.error = ErrorId::DeviceDisconnected, .phase = Phase::Finish});
+            return Fail({.phase = Phase::Finish, .cause = Cause::Disconnected});
+        case Reply::Kind::Stranger:
+            return Fail({.phase = Phase::Finish, .cause = Cause::Stranger});
         case Reply::Kind::TimedOut:
-            return Fail({.error = ErrorId::TransferError,
-                         .phase = Phase::Finish,
-                         .limit = Limit::FinishWait});
+            return Fail(
+                {.phase = Phase::Finish, .cause = Cause::TimedOut, .limit = Limit::FinishWait});
         case Reply::Kind::Ok:
         case Reply::Kind::DeviceStatus:
             break;  // any answer completes the update: its status is not examined
@@ -109,7 +119,9 @@ UpdateOutcome CUpdateWorker::Run() {
     m_Host.SetStatusText(std::string(LoadString(TextId::UpdateCompleted)));
     UnlockControls();
     m_Host.EnableExecute(false);
-    return UpdateOutcome::Completed();
+    UpdateOutcome outcome = UpdateOutcome::Completed();
+    outcome.verification = m_Verification;
+    return outcome;
 }
 
 }  // namespace ferd

@@ -1,17 +1,23 @@
 // The worker's senders, its wait for a reply, and how a failure is told.
 #include "engine/update_worker.h"
 
+#include "engine/failure_causes.h"
 #include "protocol/messages.h"
 
 namespace ferd {
 
 CUpdateWorker::CUpdateWorker(CEngineState& state, IEngineHost& host, IClock& clock,
-                             std::shared_ptr<const CFirmwareSet> firmware)
+                             std::shared_ptr<const CFirmwareSet> firmware, UpdateOptions options)
     : m_State(state),
       m_Host(host),
       m_Clock(clock),
       m_Firmware(std::move(firmware)),
-      m_TransmitBuffer(kTransmitBufferSize, 0) {}
+      m_TransmitBuffer(kTransmitBufferSize, 0),
+      m_Options(options),
+      m_Certainty(kFlashPlanRows),
+      m_nAnswerBase(state.Answers()),
+      m_nStrangerEpoch(state.StrangerEpoch()),
+      m_RowsRun(static_cast<std::size_t>(kFlashPlanRows) + 1, false) {}
 
 int CUpdateWorker::SendSysEx(std::span<const std::uint8_t> message) {
     // Replies carry no request: a reply still pending now answered an earlier request (it came
@@ -19,11 +25,17 @@ int CUpdateWorker::SendSysEx(std::span<const std::uint8_t> message) {
     // the device never confirmed. Dropped before the send, since the answer may come before the
     // send returns. An abort or a disconnect is a flag that the wait looks at first.
     m_State.ReplyEvent().Reset();
-    // Nothing more goes to a device whose ports have gone.
-    if (message.empty() || m_State.IsDeviceGone()) {
+    // Nothing more goes to a device whose ports have gone, or that a stranger talks to.
+    if (message.empty() || m_State.IsDeviceGone() || m_State.IsStrangerBack()) {
         return -1;
     }
-    return m_Host.SendSysEx(message) == 0 ? 0 : -1;
+    CheckAnswers();  // every earlier request should have had its one answer by now
+    ++m_nExpected;   // before the send: the answer may come before the send returns
+    if (m_Host.SendSysEx(message) != 0) {
+        --m_nExpected;
+        return -1;
+    }
+    return 0;
 }
 
 int CUpdateWorker::SendWriteBlock(std::uint8_t model, const std::uint8_t* data,
@@ -70,19 +82,28 @@ int CUpdateWorker::SendReadRequest(std::uint32_t address, std::uint32_t count) {
 }
 
 Reply CUpdateWorker::AwaitReply(std::chrono::milliseconds limit) {
-    // An abort or a disconnect whose signal the send dropped ends the wait before it begins.
-    const bool stopped = m_State.IsAborted() || m_State.IsDeviceGone();
+    // An abort, a disconnect or a stranger whose signal the send dropped ends the wait before it
+    // begins.
+    const bool stopped =
+        m_State.IsAborted() || m_State.IsDeviceGone() || m_State.IsStrangerBack();
     const WaitResult wait =
         stopped ? WaitResult::Signalled : m_Clock.WaitForEvent(m_State.ReplyEvent(), limit);
     if (m_State.IsAborted()) {
         return {Reply::Kind::Aborted};
     }
-    if (m_State.IsDeviceGone()) {
+    // A device that answers and then leaves (it restarts once it has finished) has answered.
+    const bool answered = m_nExpected > 0 && Answered() >= m_nExpected;
+    if (m_State.IsDeviceGone() && !answered) {
         return {Reply::Kind::Disconnected};
     }
+    if (m_State.IsStrangerBack()) {
+        return {Reply::Kind::Stranger};
+    }
     if (wait == WaitResult::TimedOut) {
+        m_Certainty.TimedOut();
         return {Reply::Kind::TimedOut};  // a wait that timed out reads nothing
     }
+    CheckAnswers();
     const std::int32_t response = m_State.Response();
     if (response == kResponseOk) {
         return {Reply::Kind::Ok};
@@ -95,7 +116,10 @@ std::optional<UpdateOutcome> CUpdateWorker::Stopped(Phase phase, int row) {
         return UpdateOutcome::Aborted();
     }
     if (m_State.IsDeviceGone()) {
-        return Fail({.error = ErrorId::DeviceDisconnected, .phase = phase, .row = row});
+        return Fail({.phase = phase, .cause = Cause::Disconnected, .row = row});
+    }
+    if (m_State.IsStrangerBack()) {
+        return Fail({.phase = phase, .cause = Cause::Stranger, .row = row});
     }
     return std::nullopt;
 }
@@ -104,9 +128,11 @@ UpdateOutcome CUpdateWorker::Fail(const UpdateFailure& failure) {
     if (m_State.IsAborted()) {
         return UpdateOutcome::Aborted();  // the window is going away: nothing more is shown
     }
-    m_Host.ShowErrorBox(failure.error);
+    m_Host.ShowFailure(failure);
     UnlockControls();
-    return UpdateOutcome::Failed(failure);
+    UpdateOutcome outcome = UpdateOutcome::Failed(failure);
+    outcome.verification = m_Verification;
+    return outcome;
 }
 
 void CUpdateWorker::UnlockControls() {

@@ -14,7 +14,10 @@
 #include "engine/clock.h"
 #include "engine/engine_host.h"
 #include "engine/engine_state.h"
+#include "engine/row_certainty.h"
+#include "engine/update_options.h"
 #include "engine/update_outcome.h"
+#include "engine/verification_units.h"
 #include "firmware/firmware_set.h"
 #include "firmware/flash_plan.h"
 
@@ -30,6 +33,7 @@ struct Reply {
         TimedOut,      // no signal within the limit
         Aborted,       // the window is closing or Ctrl-C: end without a word
         Disconnected,  // the device's ports went away
+        Stranger,      // another program connected to the device's ports again after being cut
     };
     Kind kind;
     std::int32_t status = 0;
@@ -38,7 +42,7 @@ struct Reply {
 class CUpdateWorker {
 public:
     CUpdateWorker(CEngineState& state, IEngineHost& host, IClock& clock,
-                  std::shared_ptr<const CFirmwareSet> firmware);
+                  std::shared_ptr<const CFirmwareSet> firmware, UpdateOptions options = {});
     CUpdateWorker(const CUpdateWorker&) = delete;
     CUpdateWorker& operator=(const CUpdateWorker&) = delete;
 
@@ -47,6 +51,7 @@ public:
     [[nodiscard]] UpdateOutcome Run();
 
     // ---- Senders: assembled in the transmit buffer; 0 sent, -1 failed --------------------------
+    // Every request draws exactly one answer; the send counts it.
     [[nodiscard]] int SendSysEx(std::span<const std::uint8_t> message);
     [[nodiscard]] int SendWriteBlock(std::uint8_t model, const std::uint8_t* data,
                                      std::int32_t address, std::int32_t length);
@@ -56,7 +61,8 @@ public:
     [[nodiscard]] int SendFinishRequest();
     [[nodiscard]] int SendReadRequest(std::uint32_t address, std::uint32_t count);
 
-    // One wait for the device's reply, read as the worker needs it.
+    // One wait for the device's reply, read as the worker needs it. A reply that had come before
+    // the device's ports went away is still taken.
     [[nodiscard]] Reply AwaitReply(std::chrono::milliseconds limit);
     // Enables the controls through the host, then clears busy.
     void UnlockControls();
@@ -68,9 +74,32 @@ private:
     [[nodiscard]] std::optional<UpdateOutcome> EraseRegion(int row, const FlashPlanRow& plan);
     [[nodiscard]] std::optional<UpdateOutcome> WriteImage(int row, const FlashPlanRow& plan);
 
+    // ---- Certainty: engine/flash_verification.cpp -------------------------------------------
+    // Answers the device has given in this update.
+    [[nodiscard]] std::uint64_t Answered() const;
+    // Compares the answers with the requests (and a stranger's connection) and tells the
+    // bookkeeping what is out of the ordinary.
+    void CheckAnswers();
+    // Listens until the device has been silent with every answer in (or the limit has passed),
+    // so that no late answer is pending when the next request goes out.
+    [[nodiscard]] std::optional<UpdateOutcome> Quiet(Phase phase, int row);
+    // Before the finish: reads back every doubtful row, rewriting one that reads back wrong.
+    [[nodiscard]] std::optional<UpdateOutcome> MakeRowsCertain();
+    [[nodiscard]] std::optional<UpdateOutcome> VerifyUnit(const VerificationUnit& unit);
+    // What a read-back of a unit found.
+    struct ReadBackResult {
+        enum class Kind { Right, Differs, Unreadable, Stopped } kind;
+        std::uint32_t address = 0;  // the first byte that differs or that could not be read
+        std::optional<UpdateOutcome> stopped = std::nullopt;
+    };
+    [[nodiscard]] ReadBackResult ReadBack(const VerificationUnit& unit);
+    [[nodiscard]] ReadBackResult ReadPiece(const VerificationUnit& unit, std::uint32_t address,
+                                           std::span<const std::uint8_t> expected);
+
     // A failure: an error box (unless aborted), then UnlockControls; Aborted when closing.
     [[nodiscard]] UpdateOutcome Fail(const UpdateFailure& failure);
-    // After a pause: the outcome when the update was aborted or the device has gone.
+    // After a pause: the outcome when the update was aborted, the device has gone or a stranger
+    // came back.
     [[nodiscard]] std::optional<UpdateOutcome> Stopped(Phase phase, int row);
     void Report(const UpdateEvent& event) { m_Host.OnUpdateEvent(event); }
 
@@ -79,8 +108,16 @@ private:
     IClock& m_Clock;
     std::shared_ptr<const CFirmwareSet> m_Firmware;
     std::vector<std::uint8_t> m_TransmitBuffer;
+    const UpdateOptions m_Options;
     std::uint64_t m_OverallBytes = 0;
     std::uint64_t m_OverallTotal = 0;
+
+    CRowCertainty m_Certainty;
+    std::uint64_t m_nAnswerBase = 0;      // the answer count when the update began
+    std::uint64_t m_nExpected = 0;        // answers the requests sent so far call for
+    std::uint64_t m_nStrangerEpoch = 0;   // the stranger count at the last check
+    std::vector<bool> m_RowsRun;          // by row, 1-based: the rows this update carried out
+    VerificationSummary m_Verification;
 };
 
 }  // namespace ferd

@@ -214,7 +214,6 @@ void CFerdUpdatorDlg::OnExecute() {
         ShowErrorText(QString::fromStdString(PlaceholderFirmwareText()));
         return;
     }
-    m_bFlashTouched.store(false);
     if (!LockDevices()) {
         return;
     }
@@ -373,20 +372,16 @@ void CFerdUpdatorDlg::SetProgressPos(std::int32_t position) {
 }
 
 void CFerdUpdatorDlg::ShowErrorBox(ErrorId text) {
-    QString shown = Text(text);
-    if (m_bFlashTouched.load()) {
-        const UpdateFailure afterErase{.error = text, .phase = Phase::Erase};
-        shown += QStringLiteral("\n\n") + QString::fromStdString(FailureHint(afterErase));
-    }
-    ShowErrorText(shown);
+    ShowErrorText(Text(text));
 }
 
-void CFerdUpdatorDlg::OnUpdateEvent(const UpdateEvent& event) {
-    if (const auto* phase = std::get_if<PhaseEvent>(&event)) {
-        if (phase->phase == Phase::Erase) {
-            m_bFlashTouched.store(true);
-        }
+void CFerdUpdatorDlg::ShowFailure(const UpdateFailure& failure) {
+    QString shown = QString::fromStdString(FailureText(failure));
+    // Once the flash has been touched, the box says what state it is in and what to do.
+    if (FlashMayBeIncomplete(failure)) {
+        shown += QStringLiteral("\n\n") + QString::fromStdString(FailureHint(failure));
     }
+    ShowErrorText(shown);
 }
 
 void CFerdUpdatorDlg::ShowErrorText(const QString& text) {

@@ -80,11 +80,10 @@ public:
     // Waits until the user has closed the box (or the window closes); on the GUI thread it opens
     // the box and returns.
     void ShowErrorBox(ErrorId text) override;
+    // Worker thread: the failure's text, and once the flash was touched, what to do next.
+    void ShowFailure(const UpdateFailure& failure) override;
     void UnlockControls() override;
     void EnableExecute(bool enable) override;
-    // Worker thread: remembers the phase, so that an error box after the first erase says that
-    // the flash is incomplete.
-    void OnUpdateEvent(const UpdateEvent& event) override;
 
 protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -111,7 +110,6 @@ private:
     const int m_nInstance;
     const bool m_bAllowPlaceholder;
     bool m_bClosing = false;
-    std::atomic<bool> m_bFlashTouched{false};  // worker only, reset by Execute
     bool m_bAboutInSystemMenu = false;
 
     QComboBox* m_MidiInList = nullptr;

@@ -1,45 +1,94 @@
-// The exit status and the last line's text of every outcome.
+// The exit status, the last line's text, the name and the hint of every outcome, all from the
+// failure's cause.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "cli/outcome_report.h"
+#include "engine/failure_causes.h"
 
 namespace ferd::cli {
 namespace {
 
-TEST(OutcomeReport, EveryErrorHasItsExitStatus) {
-    const std::pair<ErrorId, ExitCode> cases[] = {
-        {ErrorId::CantOpenMidiOut, ExitCode::PortNotOpened},
-        {ErrorId::CantOpenMidiIn, ExitCode::PortNotOpened},
-        {ErrorId::TimeOutError1, ExitCode::TimeOut},
-        {ErrorId::TimeOutError2, ExitCode::TimeOut},
-        {ErrorId::TimeOutError3, ExitCode::TimeOut},
-        {ErrorId::IllegalDevice, ExitCode::DeviceRefused},
-        {ErrorId::SetUpdateMode, ExitCode::DeviceRefused},
-        {ErrorId::TransferError, ExitCode::TransferError},
-        {ErrorId::BootStampUnreadable, ExitCode::TransferError},
-        {ErrorId::CantStartUpdate, ExitCode::Failed},
-        {ErrorId::DeviceDisconnected, ExitCode::Disconnected},
+TEST(OutcomeReport, EachCauseHasItsTextStatusAndName) {
+    struct Case {
+        UpdateFailure failure;
+        const char* text;
+        ExitCode exit;
+        const char* name;
     };
-    for (const ErrorId id : kAllErrorIds) {
-        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
-                                [id](const auto& c) { return c.first == id; }))
-            << "no expected exit status for " << LoadString(id);
-    }
-    for (const auto& [error, code] : cases) {
-        SCOPED_TRACE(LoadString(error));
-        UpdateFailure failure{};
-        failure.error = error;
-        failure.phase = Phase::Write;
-        failure.row = 4;
-        const OutcomeReport report = ReportOutcome(UpdateOutcome::Failed(failure));
-        EXPECT_EQ(report.exit, code);
+    const Case cases[] = {
+        {{.phase = Phase::Identify, .cause = Cause::SendFailed}, "Can't open MIDI Out device.",
+         ExitCode::PortNotOpened, "cant-open-midi-out"},
+        {{.phase = Phase::Identify, .cause = Cause::CantOpenIn}, "Can't open MIDI In device.",
+         ExitCode::PortNotOpened, "cant-open-midi-in"},
+        {{.phase = Phase::Identify, .cause = Cause::TimedOut}, "Time out error(1)",
+         ExitCode::TimeOut, "timeout-identity"},
+        {{.phase = Phase::Begin, .cause = Cause::TimedOut}, "Time out error(1)", ExitCode::TimeOut,
+         "timeout-begin"},
+        {{.phase = Phase::BootStamp, .cause = Cause::TimedOut}, "Time out error(3)",
+         ExitCode::TimeOut, "timeout-boot-stamp"},
+        {{.phase = Phase::Erase, .cause = Cause::TimedOut, .row = 2}, "Time out error(3)",
+         ExitCode::TimeOut, "timeout-erase"},
+        {{.phase = Phase::Write, .cause = Cause::TimedOut, .row = 3}, "Time out error(2)",
+         ExitCode::TimeOut, "timeout-block"},
+        // The finish went unanswered: a time-out, told with the text the window shows.
+        {{.phase = Phase::Finish, .cause = Cause::TimedOut}, "Transfer error occurred.",
+         ExitCode::TimeOut, "timeout-finish"},
+        {{.phase = Phase::Identify, .cause = Cause::WrongDevice}, "Illegal device connected.",
+         ExitCode::DeviceRefused, "illegal-device"},
+        {{.phase = Phase::Begin, .cause = Cause::NotUpdateMode},
+         "Please set the Version update mode.", ExitCode::DeviceRefused, "not-update-mode"},
+        {{.phase = Phase::Begin, .cause = Cause::DeviceError}, "Transfer error occurred.",
+         ExitCode::TransferError, "begin-refused"},
+        {{.phase = Phase::Erase, .cause = Cause::DeviceError, .row = 4},
+         "Transfer error occurred.", ExitCode::TransferError, "erase-refused"},
+        {{.phase = Phase::Write, .cause = Cause::DeviceError, .row = 5},
+         "Transfer error occurred.", ExitCode::TransferError, "block-refused"},
+        {{.phase = Phase::BootStamp, .cause = Cause::Unreadable},
+         "Can't read the flash memory of the device.", ExitCode::TransferError,
+         "boot-stamp-unreadable"},
+        {{.phase = Phase::Verify, .cause = Cause::Unverified, .row = 11, .address = 0x443000},
+         "The device's flash could not be verified: row 11 at 0x443000.", ExitCode::TransferError,
+         "flash-unverified"},
+        {{.phase = Phase::Write, .cause = Cause::Disconnected, .row = 3},
+         "The MIDI device was disconnected.", ExitCode::Disconnected, "disconnected"},
+        {{.phase = Phase::Write, .cause = Cause::Stranger, .row = 3},
+         "Another program connected to the device's MIDI ports; the update was stopped.",
+         ExitCode::Failed, "stranger-connected"},
+        {{.phase = Phase::Identify, .cause = Cause::CantStart}, "Can't start the update.",
+         ExitCode::Failed, "cant-start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OutcomeReport report = ReportOutcome(UpdateOutcome::Failed(c.failure));
         EXPECT_EQ(report.result, UpdateOutcome::Result::Failed);
-        EXPECT_EQ(report.text, LoadString(error));
-        EXPECT_EQ(report.error, FailureName(failure));
+        EXPECT_EQ(report.text, c.text);
+        EXPECT_EQ(report.exit, c.exit);
+        EXPECT_EQ(report.error, c.name);
+        EXPECT_FALSE(report.hint.empty());
     }
+}
+
+TEST(OutcomeReport, HintsFollowTheFlashState) {
+    const auto hint = [](Phase phase, Cause cause) {
+        return FailureHint({.phase = phase, .cause = cause, .row = 5});
+    };
+    const std::string incomplete = "The device's flash is incomplete.";
+    // After the first erase, every failure but the unanswered finish says the flash is incomplete.
+    for (const auto& [phase, cause] : {std::pair{Phase::Erase, Cause::TimedOut},
+                                       std::pair{Phase::Write, Cause::DeviceError},
+                                       std::pair{Phase::Write, Cause::Disconnected},
+                                       std::pair{Phase::Verify, Cause::Unverified}}) {
+        EXPECT_EQ(hint(phase, cause).rfind(incomplete, 0), 0u) << PhaseName(phase);
+    }
+    EXPECT_NE(hint(Phase::Finish, Cause::TimedOut).find("only the finish request went unanswered"),
+              std::string::npos);
+    EXPECT_EQ(hint(Phase::Begin, Cause::Disconnected).rfind("Nothing was written", 0), 0u);
+    // A refused device is named by its code.
+    const std::string refused = FailureHint(
+        {.phase = Phase::Identify, .cause = Cause::WrongDevice, .deviceCode = 0x12345678});
+    EXPECT_NE(refused.find("12 34 56 78"), std::string::npos);
 }
 
 TEST(OutcomeReport, CompletedAndAborted) {

@@ -21,12 +21,8 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using Time = std::chrono::steady_clock::time_point;
 
-UpdateOutcome Failed(ErrorId error, Phase phase, int row = 0) {
-    UpdateFailure failure{};
-    failure.error = error;
-    failure.phase = phase;
-    failure.row = row;
-    return UpdateOutcome::Failed(failure);
+UpdateOutcome Failed(Cause cause, Phase phase, int row = 0) {
+    return UpdateOutcome::Failed({.phase = phase, .cause = cause, .row = row});
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -170,11 +166,11 @@ TEST(JsonReporter, OutcomeLineIsLastAndNamesTheFailure) {
     const Case cases[] = {
         {UpdateOutcome::Completed(), "completed", 0, "Version update completed.", nullptr},
         {UpdateOutcome::Aborted(), "aborted", 130, "Update aborted.", nullptr},
-        {Failed(ErrorId::TimeOutError1, Phase::Identify), "failed", 4, "Time out error(1)",
+        {Failed(Cause::TimedOut, Phase::Identify), "failed", 4, "Time out error(1)",
          "timeout-identity"},
-        {Failed(ErrorId::TransferError, Phase::Erase, 5), "failed", 6, "Transfer error occurred.",
+        {Failed(Cause::DeviceError, Phase::Erase, 5), "failed", 6, "Transfer error occurred.",
          "erase-refused"},
-        {Failed(ErrorId::DeviceDisconnected, Phase::Write), "failed", 7,
+        {Failed(Cause::Disconnected, Phase::Write), "failed", 7,
          "The MIDI device was disconnected.", "disconnected"},
     };
     for (const Case& c : cases) {
@@ -280,7 +276,7 @@ TEST(TerminalReporter, LineShowsTheStepAndTheWholeUpdate) {
     const auto lines = DrawnLines(out.str());
     EXPECT_EQ(lines.back(), "[3/12] erasing | all 25%");
 
-    reporter.Outcome(ReportOutcome(Failed(ErrorId::TimeOutError3, Phase::Erase, 3)));
+    reporter.Outcome(ReportOutcome(Failed(Cause::TimedOut, Phase::Erase, 3)));
     EXPECT_EQ(err.str(),
               "Error: Time out error(3)\nThe device's flash is incomplete. Do not power it off; "
               "run the update again.\n");
@@ -321,7 +317,7 @@ TEST(PlainReporter, LinesPerStepPerImageAndTheOutcome) {
     std::ostringstream failedOut;
     std::ostringstream failedErr;
     CPlainReporter failed(failedOut, failedErr);
-    failed.Outcome(ReportOutcome(Failed(ErrorId::TransferError, Phase::Write)));
+    failed.Outcome(ReportOutcome(Failed(Cause::DeviceError, Phase::Write)));
     // The system's text, then what to do next: after the first erase, never power off.
     EXPECT_EQ(failedErr.str(),
               "Error: Transfer error occurred.\nThe device's flash is incomplete. Do not power it "

@@ -150,7 +150,7 @@ TEST(UpdateAgainstSimulator, SimulatorFaults) {
             EXPECT_TRUE(EndsCompleted(bench.host));
         } else {
             ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
-            EXPECT_EQ(outcome.failure->error, c.errors.front());
+            EXPECT_EQ(ErrorOf(*outcome.failure), c.errors.front());
             EXPECT_EQ(bench.host.Display().back(), "unlock");
         }
     }

@@ -177,7 +177,7 @@ TEST_F(UpdateSequenceTest, AVanishedDeviceEndsTheUpdateAtOnce) {
         };
         const UpdateOutcome outcome = rig.engine.RunUpdate();
         ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
-        EXPECT_EQ(outcome.failure->error, ErrorId::DeviceDisconnected);
+        EXPECT_EQ(ErrorOf(*outcome.failure), ErrorId::DeviceDisconnected);
         EXPECT_EQ(FailureName(*outcome.failure), "disconnected");
         EXPECT_EQ(rig.host.ErrorBoxes(), std::vector<ErrorId>{ErrorId::DeviceDisconnected});
         EXPECT_EQ(rig.host.Display().back(), "unlock");
@@ -243,7 +243,7 @@ TEST_F(UpdateSequenceTest, BootStamp) {
                       13);
         } else {
             ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
-            EXPECT_EQ(outcome.failure->error, c.error);
+            EXPECT_EQ(ErrorOf(*outcome.failure), c.error);
             EXPECT_EQ(outcome.failure->phase, Phase::BootStamp);
             EXPECT_EQ(h.ErrorBoxes(), std::vector<ErrorId>{c.error});
             EXPECT_EQ(display.back(), "unlock");
@@ -389,7 +389,7 @@ TEST_F(UpdateSequenceTest, FailureRows) {
             EXPECT_EQ(display.back(), "execute:off");
         } else {
             ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
-            EXPECT_EQ(outcome.failure->error, c.errors.front());
+            EXPECT_EQ(ErrorOf(*outcome.failure), c.errors.front());
             EXPECT_EQ(FailureName(*outcome.failure), c.failure);
             EXPECT_EQ(outcome.failure->limit, c.limit);
             EXPECT_EQ(outcome.failure->row, c.row);

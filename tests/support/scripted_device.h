@@ -37,18 +37,25 @@ public:
     DeviceCode code{0x6E, 0x00, 0x00, 0x00};
     Bytes stamp{'O', 'L', 'D', '!'};  // what a read of the boot stamp returns
 
+    // The flash as the normal answers leave it: erases make FF, blocks are written, reads answer
+    // from it (the boot stamp's bytes from stamp until a block covers them).
+    [[nodiscard]] const Bytes& Flash() const { return m_Flash; }
+
     [[nodiscard]] int Count(int key) const;
     // Queues a message as if the device sent it, after delay, and dispatches it.
     void Deliver(Bytes message, std::chrono::milliseconds delay = std::chrono::milliseconds{0});
 
 private:
     void Handle(const Bytes& message);
-    [[nodiscard]] Bytes NormalReply(int key, const Bytes& message) const;
+    [[nodiscard]] Bytes NormalReply(int key, const Bytes& message);
+    void Apply(int key, const Bytes& message);
 
     CFakeHost& m_Host;
     CVirtualClock& m_Clock;
     CUpdateEngine& m_Engine;
     std::map<int, int> m_Counts;
+    Bytes m_Flash;
+    bool m_bStampWritten = false;
 };
 
 }  // namespace ferd::test

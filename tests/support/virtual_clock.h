@@ -20,7 +20,7 @@ public:
 
     // Runs action when virtual time reaches now + delay (in scheduling order among equals).
     void Schedule(Duration delay, std::function<void()> action);
-    [[nodiscard]] Duration Now() const { return m_Now; }
+    [[nodiscard]] Duration Now() override { return m_Now; }
     // Total time spent in waits that timed out, and in pauses.
     [[nodiscard]] Duration TimedOutWaiting() const { return m_TimedOut; }
     [[nodiscard]] Duration Paused() const { return m_Paused; }

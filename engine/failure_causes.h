@@ -1,0 +1,34 @@
+// How each failure is told, looked up from its cause in one table: the error text, the exit
+// status, the stable name for scripts and what the user can do next.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/exit_status.h"
+#include "engine/string_table.h"
+#include "engine/update_outcome.h"
+
+namespace ferd {
+
+struct FailureDescription {
+    ErrorId text;
+    ExitCode exit;
+    std::string_view name;  // lower-case, stable: "timeout-block", "flash-unverified", ...
+    std::string_view hint;
+};
+
+// The table's row for the failure's phase and cause.
+[[nodiscard]] FailureDescription Describe(const UpdateFailure& failure);
+[[nodiscard]] ErrorId ErrorOf(const UpdateFailure& failure);
+[[nodiscard]] std::string_view FailureName(const UpdateFailure& failure);
+// The error text, with the row and address where a read-back found the flash wrong.
+[[nodiscard]] std::string FailureText(const UpdateFailure& failure);
+// What to do next; names the device code that was refused.
+[[nodiscard]] std::string FailureHint(const UpdateFailure& failure);
+
+// True once the failure came after the first erase request: the device's flash may be partly
+// erased or written, and the device must not be switched off before a new update.
+[[nodiscard]] bool FlashMayBeIncomplete(const UpdateFailure& failure);
+
+}  // namespace ferd
