@@ -153,9 +153,9 @@ ExitCode Stop(IProgressReporter& reporter, std::ostream& err, ExitCode code,
 
 // What to do when a port does not open.
 std::string PortHint(ErrorId error) {
-    return FailureHint({.phase = Phase::Identify,
-                        .cause = error == ErrorId::CantOpenMidiIn ? Cause::CantOpenIn
-                                                                  : Cause::CantOpenOut});
+    return FailureHint(
+        {.phase = Phase::Identify,
+         .cause = error == ErrorId::CantOpenMidiIn ? Cause::CantOpenIn : Cause::CantOpenOut});
 }
 
 // How often the wait loop tells the engine again that the device is gone, until the update ends.

@@ -18,7 +18,7 @@ struct Options {
     bool json = false;
     bool version = false;
     bool allowPlaceholderFirmware = false;
-    bool verify = false;  // read back every written row before the finish
+    bool verify = false;                  // read back every written row before the finish
     std::optional<std::string> firmware;  // a folder of <id>.bin; the built-in images without it
     std::optional<std::string> in;
     std::optional<std::string> out;

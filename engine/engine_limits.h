@@ -21,10 +21,10 @@ inline constexpr int kMaxBlockSends = 32;
 inline constexpr std::uint32_t kBlockSize = 4096;
 
 // Reading rows back before the finish.
-inline constexpr std::uint32_t kReadPieceSize = 4096;   // bytes a read request asks for
-inline constexpr milliseconds kReadWait{1000};          // for each read reply
-inline constexpr int kMaxReadRequests = 3;               // per piece, each after a quiet period
-inline constexpr int kMaxRowRewrites = 2;                // of a row that read back wrong
+inline constexpr std::uint32_t kReadPieceSize = 4096;  // bytes a read request asks for
+inline constexpr milliseconds kReadWait{1000};         // for each read reply
+inline constexpr int kMaxReadRequests = 3;             // per piece, each after a quiet period
+inline constexpr int kMaxRowRewrites = 2;              // of a row that read back wrong
 // A quiet period: the device has said nothing for kQuietSilence with every answer in. Answers
 // still missing are waited for until kQuietMissingLimit, then taken as lost; a device that keeps
 // talking ends the period at kQuietLimit.

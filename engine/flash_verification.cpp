@@ -42,8 +42,7 @@ void CUpdateWorker::CheckAnswers() {
 std::optional<UpdateOutcome> CUpdateWorker::Quiet(Phase phase, int row) {
     const std::chrono::milliseconds start = m_Clock.Now();
     for (;;) {
-        const WaitResult wait =
-            m_Clock.WaitForEvent(m_State.ReplyEvent(), limits::kQuietSilence);
+        const WaitResult wait = m_Clock.WaitForEvent(m_State.ReplyEvent(), limits::kQuietSilence);
         if (auto stopped = Stopped(phase, row)) {
             return stopped;
         }
@@ -154,8 +153,7 @@ std::optional<UpdateOutcome> CUpdateWorker::VerifyUnit(const VerificationUnit& u
 CUpdateWorker::ReadBackResult CUpdateWorker::ReadBack(const VerificationUnit& unit) {
     const auto image =
         RowImageBytes(kFlashPlan[static_cast<std::size_t>(unit.writeRow - 1)], *m_Firmware);
-    const std::span<const std::uint8_t> bytes =
-        image ? *image : std::span<const std::uint8_t>();
+    const std::span<const std::uint8_t> bytes = image ? *image : std::span<const std::uint8_t>();
     std::vector<std::uint8_t> expected(limits::kReadPieceSize);
     m_Host.SetProgressRange(0, static_cast<std::int32_t>(unit.size));
     for (std::uint32_t done = 0; done < unit.size;) {
@@ -200,10 +198,9 @@ CUpdateWorker::ReadBackResult CUpdateWorker::ReadPiece(const VerificationUnit& u
                               .cause = Cause::Disconnected,
                               .row = unit.writeRow})};
             case Reply::Kind::Stranger:
-                return {ReadBackResult::Kind::Stopped, address,
-                        Fail({.phase = Phase::Verify,
-                              .cause = Cause::Stranger,
-                              .row = unit.writeRow})};
+                return {
+                    ReadBackResult::Kind::Stopped, address,
+                    Fail({.phase = Phase::Verify, .cause = Cause::Stranger, .row = unit.writeRow})};
             case Reply::Kind::TimedOut:
             case Reply::Kind::DeviceStatus:
                 continue;

@@ -37,10 +37,10 @@ enum class TextId : int {
 
 // Every id above, for code that walks the tables.
 inline constexpr std::array kAllErrorIds = {
-    ErrorId::TimeOutError1,   ErrorId::TimeOutError2,      ErrorId::TimeOutError3,
-    ErrorId::IllegalDevice,   ErrorId::SetUpdateMode,      ErrorId::TransferError,
-    ErrorId::CantOpenMidiIn,  ErrorId::CantOpenMidiOut,    ErrorId::BootStampUnreadable,
-    ErrorId::CantStartUpdate, ErrorId::DeviceDisconnected, ErrorId::FlashUnverified,
+    ErrorId::TimeOutError1,     ErrorId::TimeOutError2,      ErrorId::TimeOutError3,
+    ErrorId::IllegalDevice,     ErrorId::SetUpdateMode,      ErrorId::TransferError,
+    ErrorId::CantOpenMidiIn,    ErrorId::CantOpenMidiOut,    ErrorId::BootStampUnreadable,
+    ErrorId::CantStartUpdate,   ErrorId::DeviceDisconnected, ErrorId::FlashUnverified,
     ErrorId::StrangerConnected,
 };
 inline constexpr std::array kAllTextIds = {

@@ -1,7 +1,6 @@
 // Stable names of phases and results, for scripts reading the command line's output.
 #include "engine/update_outcome.h"
 
-
 namespace ferd {
 
 std::string_view PhaseName(Phase phase) {

@@ -43,9 +43,8 @@ UpdateOutcome CUpdateWorker::Run() {
         case Reply::Kind::Stranger:
             return Fail({.phase = Phase::Identify, .cause = Cause::Stranger});
         case Reply::Kind::TimedOut:
-            return Fail({.phase = Phase::Identify,
-                         .cause = Cause::TimedOut,
-                         .limit = Limit::IdentityWait});
+            return Fail(
+                {.phase = Phase::Identify, .cause = Cause::TimedOut, .limit = Limit::IdentityWait});
         case Reply::Kind::DeviceStatus:
             return Fail({.phase = Phase::Identify, .cause = Cause::DeviceError});
         case Reply::Kind::Ok:
@@ -56,9 +55,8 @@ UpdateOutcome CUpdateWorker::Run() {
     const bool accepted = IsAccepted(code);
     Report(DeviceEvent{code, accepted});
     if (!accepted) {
-        return Fail({.phase = Phase::Identify,
-                     .cause = Cause::WrongDevice,
-                     .deviceCode = CodeWord(code)});
+        return Fail(
+            {.phase = Phase::Identify, .cause = Cause::WrongDevice, .deviceCode = CodeWord(code)});
     }
     m_State.SetIdentityAnswerCode(code);
 
@@ -67,8 +65,7 @@ UpdateOutcome CUpdateWorker::Run() {
     m_Host.SetStatusText(std::string(LoadString(TextId::ErasingFlash)));
     reply = AwaitReply(limits::kBeginWait);
     if (reply.kind == Reply::Kind::TimedOut) {
-        return Fail(
-            {.phase = Phase::Begin, .cause = Cause::TimedOut, .limit = Limit::BeginWait});
+        return Fail({.phase = Phase::Begin, .cause = Cause::TimedOut, .limit = Limit::BeginWait});
     }
     m_Host.SetStatusText("");
     switch (reply.kind) {

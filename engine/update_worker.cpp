@@ -84,8 +84,7 @@ int CUpdateWorker::SendReadRequest(std::uint32_t address, std::uint32_t count) {
 Reply CUpdateWorker::AwaitReply(std::chrono::milliseconds limit) {
     // An abort, a disconnect or a stranger whose signal the send dropped ends the wait before it
     // begins.
-    const bool stopped =
-        m_State.IsAborted() || m_State.IsDeviceGone() || m_State.IsStrangerBack();
+    const bool stopped = m_State.IsAborted() || m_State.IsDeviceGone() || m_State.IsStrangerBack();
     const WaitResult wait =
         stopped ? WaitResult::Signalled : m_Clock.WaitForEvent(m_State.ReplyEvent(), limit);
     if (m_State.IsAborted()) {

@@ -113,10 +113,10 @@ private:
     std::uint64_t m_OverallTotal = 0;
 
     CRowCertainty m_Certainty;
-    std::uint64_t m_nAnswerBase = 0;      // the answer count when the update began
-    std::uint64_t m_nExpected = 0;        // answers the requests sent so far call for
-    std::uint64_t m_nStrangerEpoch = 0;   // the stranger count at the last check
-    std::vector<bool> m_RowsRun;          // by row, 1-based: the rows this update carried out
+    std::uint64_t m_nAnswerBase = 0;     // the answer count when the update began
+    std::uint64_t m_nExpected = 0;       // answers the requests sent so far call for
+    std::uint64_t m_nStrangerEpoch = 0;  // the stranger count at the last check
+    std::vector<bool> m_RowsRun;         // by row, 1-based: the rows this update carried out
     VerificationSummary m_Verification;
 };
 

@@ -9,11 +9,11 @@
 namespace ferd {
 
 struct VerificationUnit {
-    int eraseRow;            // 1-based; 0 when no erase row covers the write
-    int writeRow;            // 1-based
-    std::uint32_t address;   // the first byte read back: the erase region's, else the write's
-    std::uint32_t size;      // bytes read back
-    std::uint32_t imageAt;   // where the write's bytes begin
+    int eraseRow;           // 1-based; 0 when no erase row covers the write
+    int writeRow;           // 1-based
+    std::uint32_t address;  // the first byte read back: the erase region's, else the write's
+    std::uint32_t size;     // bytes read back
+    std::uint32_t imageAt;  // where the write's bytes begin
 };
 
 // The write rows of the built-in plan, in plan order, each with the erase row whose region holds

@@ -245,8 +245,7 @@ public:
                         break;
                     }
                     if (requests == limits::kMaxEraseRequests) {
-                        return Fail(
-                            {Phase::Erase, Cause::DeviceError, step, Limit::EraseRequests});
+                        return Fail({Phase::Erase, Cause::DeviceError, step, Limit::EraseRequests});
                     }
                 }
                 continue;

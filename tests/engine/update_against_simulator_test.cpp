@@ -2,10 +2,7 @@
 // afterwards, and the simulator's own faults as the engine meets them.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "sim/device_simulator.h"
-#include "tests/support/fake_host.h"
-#include "tests/support/virtual_clock.h"
+#include "tests/engine/simulator_bench.h"
 
 namespace ferd {
 namespace {
@@ -19,28 +16,7 @@ using test::Bytes;
 using test::CFakeHost;
 using test::CVirtualClock;
 
-// The engine, its host and the simulator wired together: what the engine sends reaches the
-// simulator at once, its replies come back through the virtual clock.
-class CBench {
-public:
-    explicit CBench(SimulatorConfig config) : device(std::move(config)) {
-        host.onSend = [this](const Bytes& message) {
-            std::chrono::milliseconds at{0};
-            for (sim::SimReply& reply : device.Receive(message)) {
-                at += reply.delay;
-                clock.Schedule(at, [this, bytes = std::move(reply.bytes)] {
-                    host.Receive(bytes);
-                    engine.ProcessReplies();
-                });
-            }
-        };
-    }
-
-    CFakeHost host;
-    CVirtualClock clock;
-    CUpdateEngine engine{host, clock};
-    CDeviceSimulator device;
-};
+using CBench = test::CSimulatorBench;
 
 bool EndsCompleted(const CFakeHost& host) {
     const auto display = host.Display();

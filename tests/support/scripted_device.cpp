@@ -40,8 +40,9 @@ void CScriptedDevice::Apply(int key, const Bytes& message) {
             Bytes data(block->length);
             (void)Unpack8to7(data, block->payload->packed);
             std::copy(data.begin(), data.end(), m_Flash.begin() + block->address);
-            m_bStampWritten = m_bStampWritten || (block->address <= kBootStampAddress &&
-                                                  block->address + block->length > kBootStampAddress);
+            m_bStampWritten =
+                m_bStampWritten || (block->address <= kBootStampAddress &&
+                                    block->address + block->length > kBootStampAddress);
         }
     }
 }
