@@ -25,6 +25,7 @@ int CUpdateWorker::SendSysEx(std::span<const std::uint8_t> message) {
     // the device never confirmed. Dropped before the send, since the answer may come before the
     // send returns. An abort or a disconnect is a flag that the wait looks at first.
     m_State.ReplyEvent().Reset();
+    m_bAwaiting = false;
     // Nothing more goes to a device whose ports have gone, or that a stranger talks to.
     if (message.empty() || m_State.IsDeviceGone() || m_State.IsStrangerBack()) {
         return -1;
@@ -35,6 +36,7 @@ int CUpdateWorker::SendSysEx(std::span<const std::uint8_t> message) {
         --m_nExpected;
         return -1;
     }
+    m_bAwaiting = true;
     return 0;
 }
 
@@ -91,7 +93,8 @@ Reply CUpdateWorker::AwaitReply(std::chrono::milliseconds limit) {
         return {Reply::Kind::Aborted};
     }
     // A device that answers and then leaves (it restarts once it has finished) has answered.
-    const bool answered = m_nExpected > 0 && Answered() >= m_nExpected;
+    const bool answered = m_bAwaiting && Answered() >= m_nExpected;
+    m_bAwaiting = false;
     if (m_State.IsDeviceGone() && !answered) {
         return {Reply::Kind::Disconnected};
     }

@@ -116,6 +116,7 @@ private:
     std::uint64_t m_nAnswerBase = 0;     // the answer count when the update began
     std::uint64_t m_nExpected = 0;       // answers the requests sent so far call for
     std::uint64_t m_nStrangerEpoch = 0;  // the stranger count at the last check
+    bool m_bAwaiting = false;            // a request went out whose answer no wait has taken
     std::vector<bool> m_RowsRun;         // by row, 1-based: the rows this update carried out
     VerificationSummary m_Verification;
 };
