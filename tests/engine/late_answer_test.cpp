@@ -22,6 +22,10 @@ struct Position {
     std::uint32_t write;
 };
 
+void PrintTo(const Position& position, std::ostream* out) {
+    *out << position.name;
+}
+
 constexpr std::chrono::milliseconds kLateBy[] = {1050ms, 1500ms, 3000ms, 10000ms};
 constexpr std::uint32_t kRefusals[] = {0, 1, 2, 32};
 
@@ -61,30 +65,20 @@ void RunLateAnswers(const Position& at, Tally& tally) {
     }
 }
 
+class LateAnswers : public ::testing::TestWithParam<Position> {};
+
+TEST_P(LateAnswers, NeverCompleteOverAWrongFlash) {
+    Tally tally;
+    RunLateAnswers(GetParam(), tally);
+    EXPECT_EQ(tally.falseSuccesses, 0);
+}
+
 // One position per test, so that they run side by side.
-TEST(LateAnswers, AtTheFirstBlockOfARow) {
-    Tally tally;
-    RunLateAnswers({"first block of row 11", 242, 233}, tally);
-    EXPECT_EQ(tally.falseSuccesses, 0);
-}
-
-TEST(LateAnswers, InTheMiddleOfARow) {
-    Tally tally;
-    RunLateAnswers({"middle of row 11", 1000, 991}, tally);
-    EXPECT_EQ(tally.falseSuccesses, 0);
-}
-
-TEST(LateAnswers, AtTheLastBlockOfARow) {
-    Tally tally;
-    RunLateAnswers({"last block of row 11", 1812, 1803}, tally);
-    EXPECT_EQ(tally.falseSuccesses, 0);
-}
-
-TEST(LateAnswers, AtTheLastBlockBeforeTheFinish) {
-    Tally tally;
-    RunLateAnswers({"row 12, the plan's last block", 1813, 1804}, tally);
-    EXPECT_EQ(tally.falseSuccesses, 0);
-}
+INSTANTIATE_TEST_SUITE_P(Positions, LateAnswers,
+                         ::testing::Values(Position{"first block of row 11", 242, 233},
+                                           Position{"middle of row 11", 1000, 991},
+                                           Position{"last block of row 11", 1812, 1803},
+                                           Position{"row 12, the plan's last block", 1813, 1804}));
 
 }  // namespace
 }  // namespace ferd

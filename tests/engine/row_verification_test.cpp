@@ -26,12 +26,7 @@ constexpr int kFinish = sysex::kCmdFinish;
 constexpr int kErase = sysex::kCmdErase;
 constexpr int kRead = sysex::kCmdRead;
 
-struct Rig {
-    CFakeHost host;
-    CVirtualClock clock;
-    CUpdateEngine engine{host, clock};
-    CScriptedDevice device{host, clock, engine};
-};
+using Rig = test::ScriptedRig;
 
 // Read requests that reading back the regions of these write rows takes.
 int ReadsOf(std::initializer_list<int> writeRows) {

@@ -46,13 +46,7 @@ std::size_t Blocks(bool withBoot) {
     return blocks;
 }
 
-// An engine with its host, its clock and a device that answers it.
-struct Rig {
-    CFakeHost host;
-    CVirtualClock clock;
-    CUpdateEngine engine{host, clock};
-    CScriptedDevice device{host, clock, engine};
-};
+using Rig = test::ScriptedRig;
 
 class UpdateSequenceTest : public ::testing::Test, protected Rig {
 protected:

@@ -58,4 +58,12 @@ private:
     bool m_bStampWritten = false;
 };
 
+// An engine with its host, its clock and a scripted device that answers it.
+struct ScriptedRig {
+    CFakeHost host;
+    CVirtualClock clock;
+    CUpdateEngine engine{host, clock};
+    CScriptedDevice device{host, clock, engine};
+};
+
 }  // namespace ferd::test
