@@ -131,6 +131,10 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
         "--version", showVersion,
         "Print the version and the firmware set (source, version stamp, digest), then exit");
     app.add_flag("--once", options.once, "End after one update (the finish request)");
+    app.add_flag("--chatter", options.chatter,
+                 "While its output is connected anywhere, send an ok reply (F0 52 00 <model> 02 "
+                 "F7) in every JACK cycle besides its answers, as a stranger that talks over the "
+                 "device would");
     app.add_option("--exit-after", exitAfter, "End after this many seconds (0: never)")
         ->check(CLI::Range(0LL, 86400LL));
 

@@ -57,13 +57,14 @@ TEST(DevsimOptions, DefaultsAreAHealthyDeviceOfTheUsualName) {
     EXPECT_FALSE(options.simulator.faults.dropReplies.Contains(1));
     EXPECT_FALSE(options.simulator.faults.delayReplies.Contains(1));
     EXPECT_FALSE(options.once);
+    EXPECT_FALSE(options.chatter);
 }
 
 TEST(DevsimOptions, FlagsScriptTheFaults) {
-    const ParseResult parsed =
-        Parse({"--name", "Dev 2", "--device-code", "6D000000", "--not-in-update-mode",
-               "--erase-errors", "2", "--block-errors", "5-6", "--corrupt-blocks", "8-9",
-               "--drop-replies", "9", "--reply-delay", "40", "--initial-flash", "old", "--once"});
+    const ParseResult parsed = Parse(
+        {"--name", "Dev 2", "--device-code", "6D000000", "--not-in-update-mode", "--erase-errors",
+         "2", "--block-errors", "5-6", "--corrupt-blocks", "8-9", "--drop-replies", "9",
+         "--reply-delay", "40", "--initial-flash", "old", "--once", "--chatter"});
     ASSERT_TRUE(std::holds_alternative<DevsimOptions>(parsed));
     const DevsimOptions& options = std::get<DevsimOptions>(parsed);
     const sim::FaultScript& faults = options.simulator.faults;
@@ -84,6 +85,7 @@ TEST(DevsimOptions, FlagsScriptTheFaults) {
     EXPECT_TRUE(faults.delayReplies.Contains(100000));
     EXPECT_EQ(faults.delayBy, std::chrono::milliseconds(40));
     EXPECT_TRUE(options.once);
+    EXPECT_TRUE(options.chatter);
 }
 
 TEST(DevsimOptions, BadFlagsEndWithAnErrorCode) {
