@@ -104,10 +104,10 @@ protected:
     }
 
     const std::string chatterName = UniqueName("chatter");
+    std::mutex mutex;
+    std::vector<Bytes> heard;  // declared before the client that fills it, so it goes after it
     std::unique_ptr<CJackMidiClient> patchbay;  // also listens, at its input
     std::unique_ptr<test::CDevsimProcess> chatter;
-    std::mutex mutex;
-    std::vector<Bytes> heard;
 };
 
 TEST_F(DevsimChatterTest, ChattersOkRepliesToWhateverItIsConnectedTo) {
