@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace ferd {
@@ -86,8 +87,8 @@ std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options
         client.get());
     jack_set_port_connect_callback(
         client->m_pClient,
-        [](jack_port_id_t, jack_port_id_t, int, void* self) {
-            static_cast<CJackMidiClient*>(self)->NoteGraphChange();
+        [](jack_port_id_t a, jack_port_id_t b, int connect, void* self) {
+            static_cast<CJackMidiClient*>(self)->NoteConnection(a, b, connect != 0);
         },
         client.get());
     jack_set_graph_order_callback(
@@ -106,7 +107,9 @@ std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options
 }
 
 CJackMidiClient::CJackMidiClient(JackClientOptions options)
-    : m_Options(std::move(options)), m_Assembler(m_Options.pieceSize) {
+    : m_Options(std::move(options)),
+      m_Assembler(m_Options.pieceSize),
+      m_Deliver([this](std::span<const std::uint8_t> message) { Deliver(message); }) {
     sem_init(&m_SendDone, 0, 0);
     sem_init(&m_GraphChanged, 0, 0);
 }
@@ -266,6 +269,69 @@ bool CJackMidiClient::DisconnectAll(const std::string& port) {
     return ok;
 }
 
+bool CJackMidiClient::ConnectPorts(const std::string& source, const std::string& destination) {
+    const int result = jack_connect(m_pClient, source.c_str(), destination.c_str());
+    return result == 0 || result == EEXIST;
+}
+
+bool CJackMidiClient::DisconnectPorts(const std::string& source, const std::string& destination) {
+    return jack_disconnect(m_pClient, source.c_str(), destination.c_str()) == 0;
+}
+
+std::vector<std::string> CJackMidiClient::ConnectionsOf(const std::string& port) const {
+    std::vector<std::string> names;
+    const jack_port_t* theirs = jack_port_by_name(m_pClient, port.c_str());
+    if (theirs == nullptr) {
+        return names;
+    }
+    const char** others = jack_port_get_all_connections(m_pClient, theirs);
+    for (const char** other = others; other != nullptr && *other != nullptr; ++other) {
+        names.emplace_back(*other);
+    }
+    jack_free(static_cast<void*>(others));
+    return names;
+}
+
+void CJackMidiClient::Guard(JackGuard guard) {
+    m_Guard = std::move(guard);
+    m_GuardOurs = OwnPortName();
+    m_bGuarded.store(m_Guard.tally != nullptr, std::memory_order_release);
+}
+
+std::string CJackMidiClient::OwnPortName() const {
+    return m_pInput ? jack_port_name(m_pInput) : OutputPortName();
+}
+
+void CJackMidiClient::NoteConnection(std::uint32_t a, std::uint32_t b, bool connected) {
+    if (connected && m_bGuarded.load(std::memory_order_acquire) && IsStrangers(a, b)) {
+        m_Guard.tally->epoch.fetch_add(1);
+    }
+    NoteGraphChange();
+}
+
+bool CJackMidiClient::IsStrangers(std::uint32_t a, std::uint32_t b) const {
+    const jack_port_t* portA = jack_port_by_id(m_pClient, a);
+    const jack_port_t* portB = jack_port_by_id(m_pClient, b);
+    if (portA == nullptr || portB == nullptr) {
+        return false;  // gone already: the watcher's look tells what is left
+    }
+    const std::string_view nameA = jack_port_name(portA);
+    const std::string_view nameB = jack_port_name(portB);
+    if (nameA == m_GuardOurs || nameB == m_GuardOurs) {
+        return (nameA == m_GuardOurs ? nameB : nameA) != m_Guard.peer;
+    }
+    // Neither end is ours: only a feed into the device's input concerns us.
+    return m_Guard.peerIsInput && (nameA == m_Guard.peer || nameB == m_Guard.peer);
+}
+
+void CJackMidiClient::Deliver(std::span<const std::uint8_t> message) {
+    if (m_bStrangerCycle) {
+        m_Guard.tally->messages.fetch_add(1, std::memory_order_relaxed);
+        m_Guard.tally->epoch.fetch_add(1, std::memory_order_relaxed);
+    }
+    m_Options.sink(message);
+}
+
 bool CJackMidiClient::OutputConnectedTo(const std::string& port) const {
     return m_pOutput && Alive() && jack_port_connected_to(m_pOutput, port.c_str()) != 0;
 }
@@ -356,10 +422,14 @@ int CJackMidiClient::Process(std::uint32_t frames) {
     if (m_pInput != nullptr) {
         void* buffer = jack_port_get_buffer(m_pInput, frames);
         const std::uint32_t count = jack_midi_get_event_count(buffer);
+        // Read from the graph this cycle runs: in a real-time thread libjack never waits here.
+        // More than the peer's connection means that some of these events may be a stranger's.
+        m_bStrangerCycle = count > 0 && m_bGuarded.load(std::memory_order_acquire) &&
+                           jack_port_connected(m_pInput) > 1;
         for (std::uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event{};
             if (jack_midi_event_get(&event, buffer, i) == 0 && event.buffer != nullptr) {
-                m_Assembler.Feed({event.buffer, event.size}, m_Options.sink);
+                m_Assembler.Feed({event.buffer, event.size}, m_Deliver);
             }
         }
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "midi/midi_services.h"
+#include "midi/stranger_watch.h"
 #include "midi/sysex_assembler.h"
 
 typedef struct _jack_client jack_client_t;
@@ -47,6 +48,13 @@ struct JackClientOptions {
     MidiInputSink sink;
     // The longest piece handed to the sink; a device may want whole messages of any length.
     std::size_t pieceSize = kMidiInPieceSize;
+};
+
+// What a client guards once its one port is connected with the device's.
+struct JackGuard {
+    std::string peer;          // the one port ours may be connected with: the device's
+    bool peerIsInput = false;  // the peer is the device's input, which no other output may feed
+    std::shared_ptr<StrangerTally> tally;  // never null
 };
 
 class CJackMidiClient {
@@ -88,6 +96,22 @@ public:
     // Window thread. Breaks every connection of any client's port, as a patchbay does; false when
     // the port is gone or the server refused.
     [[nodiscard]] bool DisconnectAll(const std::string& port);
+    // Any thread but JACK's. Joins or breaks any client's output port and input port, as a
+    // patchbay does, without waiting for the graph; false when the server refused.
+    [[nodiscard]] bool ConnectPorts(const std::string& source, const std::string& destination);
+    [[nodiscard]] bool DisconnectPorts(const std::string& source, const std::string& destination);
+    // Any thread but JACK's. The ports any client's port is connected to, in the server's order.
+    [[nodiscard]] std::vector<std::string> ConnectionsOf(const std::string& port) const;
+
+    // Window thread, once our port is connected with guard.peer and before anything reads the
+    // tally. From then on JACK's notification thread raises the tally's epoch as soon as the
+    // server tells of a connection of our port with any other port (or, with peerIsInput, of any
+    // other port with the peer), and the process thread counts the messages that arrive while
+    // our input has a connection besides the peer's. Cutting them is the caller's (a thread of
+    // its own: libjack must not be asked to connect or disconnect from its own callbacks).
+    void Guard(JackGuard guard);
+    // Any thread. Our port's full name ("client:port"), the input's when we have both.
+    [[nodiscard]] std::string OwnPortName() const;
     // Any thread. How many ports our input or output port is connected to.
     [[nodiscard]] int InputConnections() const;
     [[nodiscard]] int OutputConnections() const;
@@ -120,6 +144,12 @@ private:
     void ShutDown();
     // JACK's notification thread (or, for a shutdown, any of its threads): only a post.
     void NoteGraphChange();
+    // JACK's notification thread: a connection made or broken between two ports.
+    void NoteConnection(std::uint32_t a, std::uint32_t b, bool connected);
+    // JACK's notification thread, once guarded: whether the connection of a and b is a stranger's.
+    [[nodiscard]] bool IsStrangers(std::uint32_t a, std::uint32_t b) const;
+    // JACK's process thread: hands a message to the sink and counts it when a stranger is there.
+    void Deliver(std::span<const std::uint8_t> message);
     // Process or shutdown: finishes a posted send with its result.
     void FinishSend(void* outputBuffer);
 
@@ -131,6 +161,13 @@ private:
     std::atomic<std::uint64_t> m_nCycles{0};  // process cycles run, counted on the process thread
     sem_t m_GraphChanged{};                   // posted by JACK's threads, waited on by one of ours
     CSysExAssembler m_Assembler;
+    CSysExAssembler::Emit m_Deliver;  // made once: the process thread must not allocate
+
+    // Written by Guard before m_bGuarded is set, never after; read by JACK's threads after it.
+    std::atomic<bool> m_bGuarded{false};
+    JackGuard m_Guard;
+    std::string m_GuardOurs;
+    bool m_bStrangerCycle = false;  // process thread only: our input has a stranger this cycle
 
     // The send hand-over: the sender posts, the process callback takes and finishes it.
     enum SendState : int { kIdle, kPosted, kTaken, kDone };

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "midi/jack_midi_client.h"
+#include "midi/jack_stranger_cutter.h"
 
 namespace ferd {
 
@@ -19,17 +20,26 @@ namespace {
 constexpr int kRechecks = 20;
 constexpr std::chrono::milliseconds kRecheckPause{100};
 
+// A watch with a tally: the one the port keeps, or one of the link's own.
+StrangerWatch WithTally(StrangerWatch watch) {
+    if (!watch.tally) {
+        watch.tally = std::make_shared<StrangerTally>();
+    }
+    return watch;
+}
+
 // Our client, connected with one port of the device, and a watcher thread that tells once when
-// that connection is gone: the device's client or port went, someone broke the connection, or
-// the server shut us down.
+// that connection is gone (the device's client or port went, someone broke the connection, or
+// the server shut us down) and cuts and tells every stranger's connection while it lasts.
 class CJackLink {
 public:
     CJackLink(std::unique_ptr<CJackMidiClient> client, bool viaOutput, std::string target,
-              DeviceGoneHandler gone)
+              DeviceGoneHandler gone, StrangerWatch strangers)
         : m_pClient(std::move(client)),
           m_bViaOutput(viaOutput),
           m_Target(std::move(target)),
-          m_Gone(std::move(gone)) {
+          m_Gone(std::move(gone)),
+          m_Cutter(*m_pClient, viaOutput, m_Target, WithTally(std::move(strangers))) {
         try {
             m_Watcher = std::thread(&CJackLink::Watch, this);
         } catch (const std::system_error&) {
@@ -63,6 +73,8 @@ public:
 private:
     // Watcher thread.
     void Watch() {
+        // Strangers that were there before the open are cut as well.
+        m_Cutter.Sweep();
         int rechecks = 0;
         while (!m_bStopping.load()) {
             const bool changed = m_pClient->WaitForGraphChange(
@@ -75,6 +87,7 @@ private:
                 ReportGone();
                 return;
             }
+            m_Cutter.Sweep();
         }
     }
 
@@ -82,6 +95,7 @@ private:
     bool m_bViaOutput;
     std::string m_Target;
     DeviceGoneHandler m_Gone;
+    CJackStrangerCutter m_Cutter;  // the watcher's alone
     std::atomic<bool> m_bReported{false};
     std::atomic<bool> m_bStopping{false};
     std::thread m_Watcher;
@@ -89,8 +103,10 @@ private:
 
 class CJackInput : public IMidiInputConnection {
 public:
-    CJackInput(std::unique_ptr<CJackMidiClient> client, std::string source, DeviceGoneHandler gone)
-        : m_Link(std::move(client), false, std::move(source), std::move(gone)) {}
+    CJackInput(std::unique_ptr<CJackMidiClient> client, std::string source, DeviceGoneHandler gone,
+               StrangerWatch strangers)
+        : m_Link(std::move(client), false, std::move(source), std::move(gone),
+                 std::move(strangers)) {}
 
 private:
     CJackLink m_Link;
@@ -98,8 +114,10 @@ private:
 
 class CJackOutput : public IMidiOutputConnection {
 public:
-    CJackOutput(std::unique_ptr<CJackMidiClient> client, std::string target, DeviceGoneHandler gone)
-        : m_Link(std::move(client), true, std::move(target), std::move(gone)) {}
+    CJackOutput(std::unique_ptr<CJackMidiClient> client, std::string target, DeviceGoneHandler gone,
+                StrangerWatch strangers)
+        : m_Link(std::move(client), true, std::move(target), std::move(gone),
+                 std::move(strangers)) {}
 
     // The device is gone when its port no longer holds our connection (its client quit, or the
     // server went down): nothing would arrive, so the send fails, and says so.
@@ -154,7 +172,8 @@ std::vector<MidiEndpoint> ListJackPorts(PortDirection direction) {
 }
 
 MidiOpenResult<IMidiInputConnection> OpenJackInput(const MidiEndpoint& endpoint, MidiInputSink sink,
-                                                   DeviceGoneHandler gone) {
+                                                   DeviceGoneHandler gone,
+                                                   StrangerWatch strangers) {
     MidiOpenFailure failure = MidiOpenFailure::None;
     auto client =
         OpenOwnClient({OwnClientName("in"), false, true, false, std::move(sink)}, failure);
@@ -165,12 +184,16 @@ MidiOpenResult<IMidiInputConnection> OpenJackInput(const MidiEndpoint& endpoint,
     if (failure != MidiOpenFailure::None) {
         return {nullptr, failure};
     }
-    return {std::make_unique<CJackInput>(std::move(client), endpoint.address, std::move(gone)),
+    strangers = WithTally(std::move(strangers));
+    client->Guard({.peer = endpoint.address, .peerIsInput = false, .tally = strangers.tally});
+    return {std::make_unique<CJackInput>(std::move(client), endpoint.address, std::move(gone),
+                                         std::move(strangers)),
             MidiOpenFailure::None};
 }
 
 MidiOpenResult<IMidiOutputConnection> OpenJackOutput(const MidiEndpoint& endpoint,
-                                                     DeviceGoneHandler gone) {
+                                                     DeviceGoneHandler gone,
+                                                     StrangerWatch strangers) {
     MidiOpenFailure failure = MidiOpenFailure::None;
     auto client = OpenOwnClient({OwnClientName("out"), false, false, true, {}}, failure);
     if (!client) {
@@ -180,7 +203,10 @@ MidiOpenResult<IMidiOutputConnection> OpenJackOutput(const MidiEndpoint& endpoin
     if (failure != MidiOpenFailure::None) {
         return {nullptr, failure};
     }
-    return {std::make_unique<CJackOutput>(std::move(client), endpoint.address, std::move(gone)),
+    strangers = WithTally(std::move(strangers));
+    client->Guard({.peer = endpoint.address, .peerIsInput = true, .tally = strangers.tally});
+    return {std::make_unique<CJackOutput>(std::move(client), endpoint.address, std::move(gone),
+                                          std::move(strangers)),
             MidiOpenFailure::None};
 }
 

@@ -139,7 +139,8 @@ int IdOf(const MidiEndpoint& endpoint) {
 
 MidiOpenResult<IMidiInputConnection> CLoopbackServices::OpenInput(const MidiEndpoint& endpoint,
                                                                   MidiInputSink sink,
-                                                                  DeviceGoneHandler gone) {
+                                                                  DeviceGoneHandler gone,
+                                                                  StrangerWatch /*strangers*/) {
     const int id = IdOf(endpoint);
     std::lock_guard lock(m_Mutex);
     auto it = m_Ports.find(id);
@@ -160,7 +161,8 @@ MidiOpenResult<IMidiInputConnection> CLoopbackServices::OpenInput(const MidiEndp
 }
 
 MidiOpenResult<IMidiOutputConnection> CLoopbackServices::OpenOutput(const MidiEndpoint& endpoint,
-                                                                    DeviceGoneHandler gone) {
+                                                                    DeviceGoneHandler gone,
+                                                                    StrangerWatch /*strangers*/) {
     const int id = IdOf(endpoint);
     std::lock_guard lock(m_Mutex);
     auto it = m_Ports.find(id);

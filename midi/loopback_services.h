@@ -54,10 +54,13 @@ public:
 
     std::vector<MidiEndpoint> ListInputs() override;
     std::vector<MidiEndpoint> ListOutputs() override;
+    // Nobody else can join a loopback port: strangers are never told.
     MidiOpenResult<IMidiInputConnection> OpenInput(const MidiEndpoint& endpoint, MidiInputSink sink,
-                                                   DeviceGoneHandler gone) override;
+                                                   DeviceGoneHandler gone,
+                                                   StrangerWatch strangers) override;
     MidiOpenResult<IMidiOutputConnection> OpenOutput(const MidiEndpoint& endpoint,
-                                                     DeviceGoneHandler gone) override;
+                                                     DeviceGoneHandler gone,
+                                                     StrangerWatch strangers) override;
 
 private:
     class CInput;

@@ -45,8 +45,12 @@ bool CMidiInPort::Open(int index) {
     } else {
         sink = [this](std::span<const std::uint8_t> message) { Append(message); };
     }
-    auto opened = m_pServices->OpenInput(*endpoint, std::move(sink),
-                                         [this, opening] { OnDeviceGone(opening); });
+    StrangerWatch strangers{
+        .tally = m_pStrangers,
+        .told = [this, opening](const StrangerEvent& event) { OnStranger(opening, event); }};
+    auto opened = m_pServices->OpenInput(
+        *endpoint, std::move(sink), [this, opening] { OnDeviceGone(opening); },
+        std::move(strangers));
     m_pConnection = std::move(opened.connection);
     m_OpenFailure = m_pConnection ? MidiOpenFailure::None : opened.failure;
     return m_pConnection != nullptr;
@@ -69,6 +73,21 @@ void CMidiInPort::OnDeviceGone(int opening) {
     std::lock_guard lock(m_GoneMutex);
     if (m_GoneHandler) {
         m_GoneHandler();
+    }
+}
+
+void CMidiInPort::SetStrangerHandler(std::function<void(const StrangerEvent&)> handler) {
+    std::lock_guard lock(m_StrangerMutex);
+    m_StrangerHandler = std::move(handler);
+}
+
+void CMidiInPort::OnStranger(int opening, const StrangerEvent& event) {
+    if (opening != m_nOpening.load()) {
+        return;
+    }
+    std::lock_guard lock(m_StrangerMutex);
+    if (m_StrangerHandler) {
+        m_StrangerHandler(event);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "midi/message_ring.h"
 #include "midi/midi_services.h"
 #include "midi/port_list.h"
+#include "midi/stranger_watch.h"
 #include "platform/wake_fd.h"
 
 namespace ferd {
@@ -50,6 +51,21 @@ public:
     // connection's watcher, the loopback's SetPresent caller). It must return soon and must not
     // open or close this port: tell another thread (e.g. CUpdateEngine::NotifyDeviceGone).
     void SetDeviceGoneHandler(std::function<void()> handler);
+
+    // While open, only the device may feed our input: another program's connection to it (JACK;
+    // a patchbay's, say) is cut at once and told. Window thread, before Open. Called on the
+    // backend's watcher thread (never a real-time one) for each stranger found; it must return
+    // soon and must not open or close this port.
+    void SetStrangerHandler(std::function<void(const StrangerEvent&)> handler);
+    // Any thread. Grows with every stranger seen on our input (as soon as the service tells of
+    // it) and every message received while one was connected; never falls, also across opens.
+    // The same value before a request and after its answer: no stranger was there in between.
+    [[nodiscard]] std::uint64_t StrangerEpoch() const {
+        return m_pStrangers->epoch.load(std::memory_order_acquire);
+    }
+    // Any thread. The strangers seen and cut, and the messages (or pieces) received while one
+    // was connected: those are queued like the others, and may be the stranger's.
+    [[nodiscard]] StrangerCounts Strangers() const { return CountsOf(*m_pStrangers); }
 
     // Dispatch thread (the one consumer). The oldest message; its bytes stay valid until it is
     // popped, while the input thread goes on appending. Takes over what a real-time input
@@ -85,6 +101,8 @@ private:
     void TakeRealTimeMessages();
     // The backend's gone thread (see SetDeviceGoneHandler).
     void OnDeviceGone(int opening);
+    // The backend's watcher thread (see SetStrangerHandler).
+    void OnStranger(int opening, const StrangerEvent& event);
 
     std::shared_ptr<IMidiServices> m_pServices;
     mutable CPortList m_List;
@@ -109,6 +127,9 @@ private:
     std::atomic<int> m_nOpening{0};  // counts Opens, so that a late word of an old one is ignored
     std::mutex m_GoneMutex;          // guards m_GoneHandler
     std::function<void()> m_GoneHandler;
+    const std::shared_ptr<StrangerTally> m_pStrangers = std::make_shared<StrangerTally>();
+    std::mutex m_StrangerMutex;  // guards m_StrangerHandler
+    std::function<void(const StrangerEvent&)> m_StrangerHandler;
 };
 
 }  // namespace ferd

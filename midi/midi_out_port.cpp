@@ -29,7 +29,11 @@ bool CMidiOutPort::Open(int index) {
     m_bDeviceGone.store(false);
     MidiOpenResult<IMidiOutputConnection> opened{nullptr, MidiOpenFailure::NoSuchPort};
     if (endpoint && m_pServices) {
-        opened = m_pServices->OpenOutput(*endpoint, [this, opening] { OnDeviceGone(opening); });
+        StrangerWatch strangers{
+            .tally = m_pStrangers,
+            .told = [this, opening](const StrangerEvent& event) { OnStranger(opening, event); }};
+        opened = m_pServices->OpenOutput(
+            *endpoint, [this, opening] { OnDeviceGone(opening); }, std::move(strangers));
     }
     std::lock_guard lock(m_StateMutex);
     m_nDevice = index;
@@ -55,6 +59,21 @@ void CMidiOutPort::OnDeviceGone(int opening) {
     std::lock_guard lock(m_GoneMutex);
     if (m_GoneHandler) {
         m_GoneHandler();
+    }
+}
+
+void CMidiOutPort::SetStrangerHandler(std::function<void(const StrangerEvent&)> handler) {
+    std::lock_guard lock(m_StrangerMutex);
+    m_StrangerHandler = std::move(handler);
+}
+
+void CMidiOutPort::OnStranger(int opening, const StrangerEvent& event) {
+    if (opening != m_nOpening.load()) {
+        return;
+    }
+    std::lock_guard lock(m_StrangerMutex);
+    if (m_StrangerHandler) {
+        m_StrangerHandler(event);
     }
 }
 

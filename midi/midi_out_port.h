@@ -13,6 +13,7 @@
 
 #include "midi/midi_services.h"
 #include "midi/port_list.h"
+#include "midi/stranger_watch.h"
 
 namespace ferd {
 
@@ -45,6 +46,21 @@ public:
     // must not open or close this port: tell another thread (e.g. CUpdateEngine::NotifyDeviceGone).
     void SetDeviceGoneHandler(std::function<void()> handler);
 
+    // While open, our output feeds the device alone and nothing else feeds the device's input:
+    // another program's connection of either kind (JACK; a patchbay's, say) is cut at once and
+    // told. Window thread, before Open. Called on the backend's watcher thread (never a
+    // real-time one) for each stranger found; it must return soon and must not open or close
+    // this port.
+    void SetStrangerHandler(std::function<void(const StrangerEvent&)> handler);
+    // Any thread. Grows with every stranger seen on our output or the device's input (as soon as
+    // the service tells of it); never falls, also across opens. The same value before a request
+    // and after its answer: nobody else spoke to the device in between.
+    [[nodiscard]] std::uint64_t StrangerEpoch() const {
+        return m_pStrangers->epoch.load(std::memory_order_acquire);
+    }
+    // Any thread. The strangers seen and cut (messages stays 0: an output receives none).
+    [[nodiscard]] StrangerCounts Strangers() const { return CountsOf(*m_pStrangers); }
+
     // Any thread (worker and timer at once): overlapping sends go out whole, one after the other.
     // Blocks until the service is done with the bytes. False when closed, gone or refused; at once
     // when the device is known to be gone.
@@ -64,6 +80,8 @@ private:
     bool Send(std::span<const std::uint8_t> bytes);
     // The backend's gone thread (see SetDeviceGoneHandler).
     void OnDeviceGone(int opening);
+    // The backend's watcher thread (see SetStrangerHandler).
+    void OnStranger(int opening, const StrangerEvent& event);
 
     std::shared_ptr<IMidiServices> m_pServices;
     mutable CPortList m_List;
@@ -78,6 +96,9 @@ private:
     std::atomic<int> m_nOpening{0};  // counts Opens, so that a late word of an old one is ignored
     std::mutex m_GoneMutex;          // guards m_GoneHandler
     std::function<void()> m_GoneHandler;
+    const std::shared_ptr<StrangerTally> m_pStrangers = std::make_shared<StrangerTally>();
+    std::mutex m_StrangerMutex;  // guards m_StrangerHandler
+    std::function<void(const StrangerEvent&)> m_StrangerHandler;
     // Serialises sends: a service's send is not safe to call from two threads at once.
     std::mutex m_SendMutex;
 };

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "midi/stranger_watch.h"
+
 namespace ferd {
 
 enum class MidiBackend : std::uint8_t { RawMidi, Jack, Loopback };
@@ -78,11 +80,14 @@ public:
     [[nodiscard]] virtual std::vector<MidiEndpoint> ListInputs() = 0;
     [[nodiscard]] virtual std::vector<MidiEndpoint> ListOutputs() = 0;
     // Window thread. No connection when the device is missing, busy or the service refused; the
-    // failure says which. gone may be empty.
+    // failure says which. gone may be empty. A service whose ports others can join (JACK) cuts
+    // their connections while the connection is open and tells strangers of each; the others
+    // never do.
     [[nodiscard]] virtual MidiOpenResult<IMidiInputConnection> OpenInput(
-        const MidiEndpoint& endpoint, MidiInputSink sink, DeviceGoneHandler gone) = 0;
+        const MidiEndpoint& endpoint, MidiInputSink sink, DeviceGoneHandler gone,
+        StrangerWatch strangers) = 0;
     [[nodiscard]] virtual MidiOpenResult<IMidiOutputConnection> OpenOutput(
-        const MidiEndpoint& endpoint, DeviceGoneHandler gone) = 0;
+        const MidiEndpoint& endpoint, DeviceGoneHandler gone, StrangerWatch strangers) = 0;
     // Window thread. Whether the sink of an input opened on that device runs on a real-time
     // thread (JACK's process thread), where it may neither lock nor allocate.
     [[nodiscard]] virtual bool InputIsRealTime(const MidiEndpoint& endpoint) const {

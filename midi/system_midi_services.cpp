@@ -15,7 +15,8 @@ public:
     std::vector<MidiEndpoint> ListOutputs() override { return List(PortDirection::Output); }
 
     MidiOpenResult<IMidiInputConnection> OpenInput(const MidiEndpoint& endpoint, MidiInputSink sink,
-                                                   DeviceGoneHandler gone) override {
+                                                   DeviceGoneHandler gone,
+                                                   StrangerWatch strangers) override {
         switch (endpoint.backend) {
             case MidiBackend::RawMidi: {
                 MidiOpenFailure failure = MidiOpenFailure::None;
@@ -30,7 +31,8 @@ public:
                 return {std::move(reader), failed};
             }
             case MidiBackend::Jack:
-                return OpenJackInput(endpoint, std::move(sink), std::move(gone));
+                return OpenJackInput(endpoint, std::move(sink), std::move(gone),
+                                     std::move(strangers));
             case MidiBackend::Loopback:
                 break;
         }
@@ -38,7 +40,8 @@ public:
     }
 
     MidiOpenResult<IMidiOutputConnection> OpenOutput(const MidiEndpoint& endpoint,
-                                                     DeviceGoneHandler gone) override {
+                                                     DeviceGoneHandler gone,
+                                                     StrangerWatch strangers) override {
         switch (endpoint.backend) {
             case MidiBackend::RawMidi: {
                 MidiOpenFailure failure = MidiOpenFailure::None;
@@ -51,7 +54,7 @@ public:
                         MidiOpenFailure::None};
             }
             case MidiBackend::Jack:
-                return OpenJackOutput(endpoint, std::move(gone));
+                return OpenJackOutput(endpoint, std::move(gone), std::move(strangers));
             case MidiBackend::Loopback:
                 break;
         }

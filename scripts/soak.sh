@@ -2,12 +2,16 @@
 # Soak: N updates of ferd-devsim by ferdupdate, K at a time, on a JACK server of the soak's own.
 # Each run draws its faults from its own seed, knows what they must produce, and is classified:
 #   right   completed and the device's flash verified, or the failure its faults call for (exit
-#           status and text)
-#   wrong-failure, wrong-success, hang (no end within the hang limit)
+#           status and text); after heavy faults (late answers past the resend mixed with refused
+#           or corrupt blocks) also "The device's flash could not be verified: row N at 0x...."
+#           (exit status 6)
+#   wrong-success  exit 0 where the faults call for a failure, or whose device says that its flash
+#           does NOT match the plan
+#   wrong-failure, hang (no end within the hang limit)
 # Prints the seed of every run that is not right, with a line to rerun it, and a summary.
 #
 # usage: scripts/soak.sh [-n N] [-k K] [-s SEED] [--churn] [--no-disconnects] [--no-twins]
-#                        [--build DIR] [--keep DIR]
+#                        [--late] [--build DIR] [--keep DIR]
 #   -n N              updates in all (default 150)
 #   -k K              updates at a time (default 3)
 #   -s SEED           first seed; run i uses SEED+i (default: the time)
@@ -15,6 +19,7 @@
 #   --churn           another process opens and closes a JACK client about every half second
 #   --no-disconnects  leave out runs whose device vanishes in the middle (exit 7)
 #   --no-twins        leave out runs where a second ferdupdate tries the same device (exit 3)
+#   --late            only runs with answers late past the resend, refused and corrupt blocks
 #   --build DIR       where ferdupdate and ferd-devsim are built (default build/release)
 #   --keep DIR        keep every run's output there (default: a temporary folder, kept only
 #                     when a run is not right)
@@ -28,6 +33,7 @@ only=
 churn=0
 disconnects=1
 twins=1
+late_only=0
 build=build/release
 keep=
 while (($#)); do
@@ -39,9 +45,10 @@ while (($#)); do
     --churn) churn=1; shift ;;
     --no-disconnects) disconnects=0; shift ;;
     --no-twins) twins=0; shift ;;
+    --late) late_only=1; shift ;;
     --build) build=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
-    -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "soak.sh: unknown argument '$1' (--help lists them)" >&2; exit 2 ;;
     esac
 done
@@ -54,6 +61,13 @@ for program in "$ferdupdate" "$devsim"; do
         exit 2
     fi
 done
+
+# Blocks that are acknowledged but wrong in the flash are found only by reading every row back:
+# drawn only when this ferdupdate can be asked to.
+can_verify=0
+if "$ferdupdate" --help 2>/dev/null | grep -q -- '--verify'; then
+    can_verify=1
+fi
 
 # Seconds after which a run counts as hung. The slowest right run waits out a 60 s erase time-out
 # or the 30 s identity time-out, and the update itself.
@@ -83,17 +97,21 @@ if ((churn)); then
     churn_pid=$!
 fi
 
-# The faults of one run and what they must produce: sets flags (ferd-devsim's), expect_exit,
-# expect_text, vanish_after (seconds; 0: the device stays) and twin (1: a second updater tries
+# The faults of one run and what they must produce: sets flags (ferd-devsim's), update_flags
+# (ferdupdate's), expect_exit, expect_text, heavy (1: a flash that could not be verified is a
+# right end too), vanish_after (seconds; 0: the device stays) and twin (1: a second updater tries
 # the device while the first runs).
 draw() {
     RANDOM=$1
     flags=()
+    update_flags=()
     expect_exit=0
     expect_text="Version update completed."
+    heavy=0
     vanish_after=0
     twin=0
-    local kind=$((RANDOM % 16))
+    local kind=$((RANDOM % 20))
+    ((late_only)) && kind=$((16 + kind % 4))
     case $kind in
     0 | 1) ;;  # healthy
     2) flags+=(--device-code 6D000000) ;;
@@ -135,6 +153,33 @@ draw() {
         fi
         ;;
     15) ((twins)) && twin=1 ;;
+    # Late answers past the resend (the tool waits 1000 ms for a block and pauses 100 ms before it
+    # sends it again): a few answers to blocks of the longest row come 1.1 to 3 s late, so that
+    # the answers after them count for the wrong blocks until the tool reads the row back.
+    # Write-block messages 300 to 1700 are blocks of that row too, resends included.
+    16 | 17 | 18)
+        local first=$((300 + RANDOM % 200))
+        flags+=(--delay-replies "$first-$((first + RANDOM % 3))" --reply-delay $((1100 + RANDOM % 1901)))
+        if ((kind == 17)); then
+            local refused=$((300 + RANDOM % 1400))
+            flags+=(--block-errors "$refused-$((refused + RANDOM % 8))")
+            heavy=1
+        elif ((kind == 18)); then
+            local corrupt=$((300 + RANDOM % 1400))
+            flags+=(--corrupt-blocks "$corrupt-$((corrupt + RANDOM % 3))")
+            heavy=1
+        fi
+        ;;
+    # Blocks acknowledged but wrong in the flash, anywhere in the plan: only a read-back of every
+    # row finds them.
+    19)
+        if ((can_verify)); then
+            local corrupt=$((1 + RANDOM % 1800))
+            flags+=(--corrupt-blocks "$corrupt-$((corrupt + RANDOM % 3))")
+            update_flags+=(--verify)
+            heavy=1
+        fi
+        ;;
     esac
     # Half of the runs start from the old firmware, half from erased flash.
     if ((RANDOM % 2)); then
@@ -190,12 +235,12 @@ run_one() {
     fi
 
     local started=$SECONDS
-    "$ferdupdate" --allow-placeholder-firmware --in "$name" --out "$name" >"$dir/ferdupdate.out" 2>"$dir/ferdupdate.err" &
+    "$ferdupdate" --allow-placeholder-firmware "${update_flags[@]}" --in "$name" --out "$name" >"$dir/ferdupdate.out" 2>"$dir/ferdupdate.err" &
     local updater_pid=$!
     local twin_pid=
     if ((twin)); then
         sleep 1
-        "$ferdupdate" --allow-placeholder-firmware --in "$name" --out "$name" >"$dir/twin.out" 2>"$dir/twin.err" &
+        "$ferdupdate" --allow-placeholder-firmware "${update_flags[@]}" --in "$name" --out "$name" >"$dir/twin.out" 2>"$dir/twin.err" &
         twin_pid=$!
     fi
     local vanished_at=
@@ -250,10 +295,13 @@ run_one() {
         elif ((devsim_status == 255)); then
             verdict=wrong-success
             detail="exit 0, but ferd-devsim did not see the update end (no finish request)"
-        elif ((devsim_status != 0)); then
+        elif ((devsim_status != 0)) || grep -q "does NOT match" "$dir/devsim.out"; then
             verdict=wrong-success
-            detail="exit 0, but ferd-devsim says its flash does not hold the plan (status $devsim_status)"
+            detail="exit 0, but ferd-devsim says its flash does NOT match the plan (status $devsim_status)"
         fi
+    elif ((heavy && status == 6)) &&
+        grep -qE "The device's flash could not be verified: row [0-9]+ at 0x[0-9A-F]+" <<<"$all"; then
+        : # the tool found the flash wrong after heavy faults and said so
     elif ((status != expect_exit)) || ! grep -qF "$expect_text" <<<"$all"; then
         verdict=wrong-failure
         detail="exit $status after $((SECONDS - started)) s \"$(tail -1 "$dir/ferdupdate.err")\", expected $expect_exit \"$expect_text\""
@@ -274,6 +322,7 @@ run_one() {
         fi
     fi
     local faults="${flags[*]}"
+    ((${#update_flags[@]})) && faults+=" ferdupdate ${update_flags[*]}"
     ((vanish_after)) && faults+=" vanish@${vanish_after}s"
     ((twin)) && faults+=" twin"
     echo "$seed $verdict $detail [${faults# }]" >"$work/$seed.result"
@@ -314,7 +363,7 @@ for s in "${seeds[@]}"; do
     if [ "$verdict" != right ]; then
         bad=$((bad + 1))
         echo "NOT RIGHT seed $s: $verdict: $rest"
-        echo "    rerun: scripts/soak.sh --only $s$( ((churn)) && echo ' --churn') --build $build"
+        echo "    rerun: scripts/soak.sh --only $s$( ((churn)) && echo ' --churn')$( ((late_only)) && echo ' --late') --build $build"
     fi
 done
 echo "summary: ${#seeds[@]} updates: right ${totals[right]}, wrong failures ${totals[wrong-failure]}, wrong successes ${totals[wrong-success]}, hangs ${totals[hang]}"

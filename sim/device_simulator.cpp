@@ -187,6 +187,10 @@ Bytes CDeviceSimulator::WriteBlock(std::span<const std::uint8_t> message) {
     }
     ++m_Counters.blocksWritten;
     m_Counters.bytesWritten += request->length;
+    if (m_Config.faults.corruptBlocks.Contains(number) &&
+        m_Flash.LoseOneBit(request->address, request->length)) {
+        ++m_Counters.blocksCorrupted;
+    }
     Bytes reply(kShortRequestSize);
     reply.resize(BuildOkReply(reply, ModelByte()));
     return reply;
@@ -207,6 +211,7 @@ Bytes CDeviceSimulator::Read(std::span<const std::uint8_t> message) {
         return Status(kStatusBadAddress);
     }
     ++m_Counters.reads;
+    m_Counters.bytesRead += request->count;
     Bytes reply(ReadReplyMessageSize(request->count));
     reply.resize(
         BuildReadReply(reply, ModelByte(), m_Flash.Read(request->address, request->count)));
@@ -248,7 +253,8 @@ std::string CDeviceSimulator::Summary() const {
          << "identity requests: " << c.identityRequests << ", begins: " << c.begins
          << ", finishes: " << c.finishes << "\n"
          << "erases: " << c.erases << ", blocks written: " << c.blocksWritten << " ("
-         << c.bytesWritten << " bytes), reads: " << c.reads << "\n"
+         << c.bytesWritten << " bytes), corrupted: " << c.blocksCorrupted << ", reads: " << c.reads
+         << " (" << c.bytesRead << " bytes)\n"
          << "replies: " << c.repliesProduced << " (" << c.repliesDropped
          << " dropped), error answers: " << c.errorAnswers << ", host answers: " << c.hostAnswers
          << "\n";

@@ -33,10 +33,12 @@ struct SimCounters {
     std::uint32_t identityRequests = 0;
     std::uint32_t begins = 0;
     std::uint32_t finishes = 0;
-    std::uint32_t erases = 0;         // carried out
-    std::uint32_t blocksWritten = 0;  // programmed
+    std::uint32_t erases = 0;           // carried out
+    std::uint32_t blocksWritten = 0;    // programmed
+    std::uint32_t blocksCorrupted = 0;  // of them, acknowledged with a bit lost in the flash
     std::uint64_t bytesWritten = 0;
-    std::uint32_t reads = 0;         // answered with a read reply
+    std::uint32_t reads = 0;  // answered with a read reply
+    std::uint64_t bytesRead = 0;
     std::uint32_t errorAnswers = 0;  // status replies other than 0
     std::uint32_t repliesProduced = 0;
     std::uint32_t repliesDropped = 0;

@@ -35,6 +35,9 @@ struct FaultScript {
     // Erase requests and write-block messages are numbered from 1 in the order they arrive.
     CountRange failErases;  // answered with kStatusEraseFault, nothing erased
     CountRange failWrites;  // answered with kStatusWriteFault, nothing written
+    // Programmed and acknowledged as usual, but one bit of one byte is lost in the flash, as a
+    // flaky cell would lose it: only reading the block back shows it.
+    CountRange corruptBlocks;
 
     bool notInUpdateMode = false;  // begin, erase and write are answered with status 11
 };

@@ -72,6 +72,23 @@ FlashResult CSimFlash::Program(std::uint32_t address, std::span<const std::uint8
     return FlashResult::Ok;
 }
 
+std::optional<std::uint32_t> CSimFlash::LoseOneBit(std::uint32_t address, std::uint32_t size) {
+    if (size == 0 || !InRange(address, size)) {
+        return std::nullopt;
+    }
+    const std::uint32_t middle = address + size / 2;
+    for (std::uint32_t step = 0; step < size; ++step) {
+        const std::uint32_t at = address + (middle - address + step) % size;
+        std::uint8_t& byte = m_Bytes[at];
+        if (byte != 0) {
+            byte = static_cast<std::uint8_t>(byte & (byte - 1));
+            return at;
+        }
+    }
+    m_Bytes[middle] = 0x01;
+    return middle;
+}
+
 std::span<const std::uint8_t> CSimFlash::Read(std::uint32_t address, std::uint32_t size) const {
     if (!InRange(address, size)) {
         return {};

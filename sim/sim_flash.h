@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     [[nodiscard]] FlashResult Erase(std::uint32_t address, std::uint32_t size);
     // Programs data at address; refused as a whole when any byte would need a 0 bit to become 1.
     [[nodiscard]] FlashResult Program(std::uint32_t address, std::span<const std::uint8_t> data);
+    // A flaky cell among the size bytes at address: the lowest set bit of the first byte from the
+    // range's middle on (wrapping round) that has one is cleared; a range of 00 bytes keeps bit 0
+    // of its middle byte set instead, as a cell that did not take the write. The address of the
+    // changed byte; nothing when the range is empty or outside the flash.
+    std::optional<std::uint32_t> LoseOneBit(std::uint32_t address, std::uint32_t size);
     // The bytes at address, or an empty span when the range is outside the flash.
     [[nodiscard]] std::span<const std::uint8_t> Read(std::uint32_t address,
                                                      std::uint32_t size) const;

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     std::string error;
-    auto device = CJackDevice::Open(options.portName, options.simulator, error);
+    auto device = CJackDevice::Open(options.portName, options.simulator, options.chatter, error);
     if (!device) {
         std::cerr << "ferd-devsim: " << error << "\n";
         return kExitNoPorts;

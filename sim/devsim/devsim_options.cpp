@@ -77,7 +77,7 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
     std::string deviceCode = "6E000000";
     std::string initialFlash = "erased";
     std::string dropReplies, delayReplies, garbleReplies, truncateReplies, unsolicitedAfter;
-    std::string eraseErrors, blockErrors;
+    std::string eraseErrors, blockErrors, corruptBlocks;
     std::string unsolicitedKind = "identity";
     long long replyDelayMs = 0;
     long long exitAfter = 0;
@@ -98,6 +98,10 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
     app.add_option("--erase-errors", eraseErrors, "Erase requests answered with an error")
         ->check(kRange);
     app.add_option("--block-errors", blockErrors, "Write blocks answered with an error")
+        ->check(kRange);
+    app.add_option("--corrupt-blocks", corruptBlocks,
+                   "Write blocks acknowledged as written, but with one bit lost in the flash (only "
+                   "a read-back shows it)")
         ->check(kRange);
     app.add_option("--drop-replies", dropReplies, "Replies (counted from 1) never sent")
         ->check(kRange);
@@ -127,6 +131,10 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
         "--version", showVersion,
         "Print the version and the firmware set (source, version stamp, digest), then exit");
     app.add_flag("--once", options.once, "End after one update (the finish request)");
+    app.add_flag("--chatter", options.chatter,
+                 "While its output is connected anywhere, send an ok reply (F0 52 00 <model> 02 "
+                 "F7) in every JACK cycle besides its answers, as a stranger that talks over the "
+                 "device would");
     app.add_option("--exit-after", exitAfter, "End after this many seconds (0: never)")
         ->check(CLI::Range(0LL, 86400LL));
 
@@ -166,6 +174,7 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
     };
     faults.failErases = range(eraseErrors);
     faults.failWrites = range(blockErrors);
+    faults.corruptBlocks = range(corruptBlocks);
     faults.dropReplies = range(dropReplies);
     faults.garbleReplies = range(garbleReplies);
     faults.truncateReplies = range(truncateReplies);

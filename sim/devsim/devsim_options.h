@@ -14,6 +14,7 @@ struct DevsimOptions {
     std::string portName = "USB Audio Device";
     sim::SimulatorConfig simulator;
     bool once = false;                  // end after one update (the finish request)
+    bool chatter = false;               // an ok reply in every cycle while connected
     std::chrono::seconds exitAfter{0};  // 0: run until stopped
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <system_error>
 #include <vector>
 
 namespace ferd::devsim {
@@ -20,8 +21,8 @@ constexpr std::chrono::milliseconds kServerCheck{100};
 }  // namespace
 
 std::unique_ptr<CJackDevice> CJackDevice::Open(const std::string& name, sim::SimulatorConfig config,
-                                               std::string& error) {
-    std::unique_ptr<CJackDevice> device(new CJackDevice(std::move(config)));
+                                               bool chatter, std::string& error) {
+    std::unique_ptr<CJackDevice> device(new CJackDevice(std::move(config), chatter));
     if (!device->m_Arrived.Valid() || !device->m_Stopping.Valid()) {
         error = "no file descriptors left for the device's wake-ups";
         return nullptr;
@@ -39,13 +40,56 @@ std::unique_ptr<CJackDevice> CJackDevice::Open(const std::string& name, sim::Sim
                 "': no JACK server runs, or a client of that name exists";
         return nullptr;
     }
+    if (chatter) {
+        try {
+            device->m_ConnectionWatch = std::thread(&CJackDevice::WatchConnections, self);
+        } catch (const std::system_error&) {
+            error = "no thread left to watch the connections";
+            return nullptr;
+        }
+    }
     return device;
 }
 
-CJackDevice::CJackDevice(sim::SimulatorConfig config)
-    : m_Simulator(std::move(config)), m_Inbox(kInboxBytes) {}
+CJackDevice::CJackDevice(sim::SimulatorConfig config, bool chatter)
+    : m_Simulator(std::move(config)), m_Inbox(kInboxBytes) {
+    if (chatter) {
+        m_Chatter.resize(kShortRequestSize);
+        m_Chatter.resize(BuildOkReply(m_Chatter, m_Simulator.ModelByte()));
+    }
+}
+
+std::string CJackDevice::Summary() const {
+    std::string summary = m_Simulator.Summary();
+    if (!m_Chatter.empty()) {
+        summary += "chatter: " + std::to_string(m_nChatterSent) + " ok replies sent unasked\n";
+    }
+    return summary;
+}
+
+void CJackDevice::WatchConnections() {
+    while (!m_Stopping.IsRaised()) {
+        (void)m_pClient->WaitForGraphChange(kServerCheck);
+        if (m_pClient->OutputConnections() > 0) {
+            m_Arrived.Raise();  // the device thread starts talking within a cycle
+        }
+    }
+}
+
+bool CJackDevice::Chatter() {
+    if (m_pClient->Send(m_Chatter)) {
+        ++m_nChatterSent;
+        return true;
+    }
+    return m_pClient->Alive();
+}
 
 CJackDevice::~CJackDevice() {
+    if (m_ConnectionWatch.joinable()) {
+        m_Stopping.Raise();
+        m_pClient->WakeGraphWaiter();
+        m_ConnectionWatch.join();
+    }
     // The client goes first: no process callback may queue into a dying inbox.
     m_pClient.reset();
 }
@@ -60,6 +104,9 @@ void CJackDevice::Receive(std::span<const std::uint8_t> message) {
 
 void CJackDevice::Stop() {
     m_Stopping.Raise();
+    if (m_pClient) {
+        m_pClient->WakeGraphWaiter();
+    }
 }
 
 bool CJackDevice::Delay(std::chrono::milliseconds delay) {
@@ -91,6 +138,13 @@ bool CJackDevice::Run(bool once) {
         m_Arrived.Clear();
         const auto front = m_Inbox.Front();
         if (!front) {
+            // Each send takes the next cycle: this talks in every cycle while nothing is due.
+            if (!m_Chatter.empty() && m_pClient->OutputConnections() > 0) {
+                if (!Chatter()) {
+                    return false;
+                }
+                continue;
+            }
             WaitForWork(kServerCheck);
             if (!m_Arrived.IsRaised() && !m_Stopping.IsRaised() && !m_pClient->Alive()) {
                 return false;

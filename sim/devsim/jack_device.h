@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "midi/jack_midi_client.h"
 #include "midi/message_ring.h"
@@ -18,10 +20,12 @@ namespace ferd::devsim {
 
 class CJackDevice {
 public:
-    // Null when no JACK server runs or the name is in use; why goes to error.
+    // Null when no JACK server runs or the name is in use; why goes to error. chatter: while
+    // its output is connected anywhere and no reply is due, it sends an ok reply in every cycle,
+    // as a stranger that talks over the device would.
     [[nodiscard]] static std::unique_ptr<CJackDevice> Open(const std::string& name,
                                                            sim::SimulatorConfig config,
-                                                           std::string& error);
+                                                           bool chatter, std::string& error);
     ~CJackDevice();
     CJackDevice(const CJackDevice&) = delete;
     CJackDevice& operator=(const CJackDevice&) = delete;
@@ -33,14 +37,19 @@ public:
     void Stop();
 
     // After Run: counters and the verdict on the flash.
-    [[nodiscard]] std::string Summary() const { return m_Simulator.Summary(); }
+    [[nodiscard]] std::string Summary() const;
     [[nodiscard]] bool FlashMatchesPlan() const { return m_Simulator.FlashMatchesPlan(); }
     [[nodiscard]] bool Finished() const { return m_Simulator.Finished(); }
     // Messages dropped because the inbox was full, as a device whose buffer overflows would.
     [[nodiscard]] std::uint64_t LostMessages() const { return m_nLost.load(); }
 
 private:
-    explicit CJackDevice(sim::SimulatorConfig config);
+    CJackDevice(sim::SimulatorConfig config, bool chatter);
+    // Device thread. One ok reply into the next cycle; false when the server is gone.
+    bool Chatter();
+    // The connection watcher's thread (chatter only): wakes the device thread as soon as its
+    // output is connected, so that it starts talking at once, as a stranger's program would.
+    void WatchConnections();
     // JACK's process thread: queues a copy for the device's thread, without a lock or an
     // allocation (a process callback that waits stalls the whole graph in synchronous mode).
     void Receive(std::span<const std::uint8_t> message);
@@ -56,6 +65,10 @@ private:
     CWakeFd m_Arrived;     // raised by the process thread after each message
     CWakeFd m_Stopping;    // raised once by Stop
     std::atomic<std::uint64_t> m_nLost{0};
+
+    std::vector<std::uint8_t> m_Chatter;  // empty unless chattering
+    std::uint64_t m_nChatterSent = 0;     // device thread
+    std::thread m_ConnectionWatch;
 };
 
 }  // namespace ferd::devsim

@@ -57,13 +57,14 @@ TEST(DevsimOptions, DefaultsAreAHealthyDeviceOfTheUsualName) {
     EXPECT_FALSE(options.simulator.faults.dropReplies.Contains(1));
     EXPECT_FALSE(options.simulator.faults.delayReplies.Contains(1));
     EXPECT_FALSE(options.once);
+    EXPECT_FALSE(options.chatter);
 }
 
 TEST(DevsimOptions, FlagsScriptTheFaults) {
-    const ParseResult parsed =
-        Parse({"--name", "Dev 2", "--device-code", "6D000000", "--not-in-update-mode",
-               "--erase-errors", "2", "--block-errors", "5-6", "--drop-replies", "9",
-               "--reply-delay", "40", "--initial-flash", "old", "--once"});
+    const ParseResult parsed = Parse(
+        {"--name", "Dev 2", "--device-code", "6D000000", "--not-in-update-mode", "--erase-errors",
+         "2", "--block-errors", "5-6", "--corrupt-blocks", "8-9", "--drop-replies", "9",
+         "--reply-delay", "40", "--initial-flash", "old", "--once", "--chatter"});
     ASSERT_TRUE(std::holds_alternative<DevsimOptions>(parsed));
     const DevsimOptions& options = std::get<DevsimOptions>(parsed);
     const sim::FaultScript& faults = options.simulator.faults;
@@ -75,17 +76,22 @@ TEST(DevsimOptions, FlagsScriptTheFaults) {
     EXPECT_FALSE(faults.failErases.Contains(3));
     EXPECT_FALSE(faults.failWrites.Contains(4));
     EXPECT_TRUE(faults.failWrites.Contains(6));
+    EXPECT_FALSE(faults.corruptBlocks.Contains(7));
+    EXPECT_TRUE(faults.corruptBlocks.Contains(9));
+    EXPECT_FALSE(faults.corruptBlocks.Contains(10));
     EXPECT_TRUE(faults.dropReplies.Contains(9));
     // A delay without a range delays every reply.
     EXPECT_TRUE(faults.delayReplies.Contains(1));
     EXPECT_TRUE(faults.delayReplies.Contains(100000));
     EXPECT_EQ(faults.delayBy, std::chrono::milliseconds(40));
     EXPECT_TRUE(options.once);
+    EXPECT_TRUE(options.chatter);
 }
 
 TEST(DevsimOptions, BadFlagsEndWithAnErrorCode) {
     for (const std::vector<const char*>& words :
          {std::vector<const char*>{"--erase-errors", "3-2"},
+          std::vector<const char*>{"--corrupt-blocks", "x"},
           std::vector<const char*>{"--device-code", "6E00"},
           std::vector<const char*>{"--initial-flash", "scrambled"},
           std::vector<const char*>{"--no-such-flag"}}) {

@@ -17,6 +17,7 @@
 #include "midi/jack_midi_client.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
+#include "tests/midi/fake_jack_device.h"
 #include "tests/support/fake_host.h"
 
 namespace ferd {
@@ -27,84 +28,13 @@ using Clock = std::chrono::steady_clock;
 using test::Bytes;
 using test::Hex;
 
-constexpr auto kPatience = 20s;  // only a broken port ever waits this long
-
-bool JackServerRuns() {
-    return CJackMidiClient::Open(
-               {std::string(kOwnJackClientPrefix) + " probe", false, false, false, {}}) != nullptr;
-}
-
-// A device on JACK: one client named uniquely for this test, with an input and an output port.
-class CFakeJackDevice {
-public:
-    CFakeJackDevice() {
-        static std::atomic<int> counter{0};
-        m_Name = "ferd-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-        m_pClient = CJackMidiClient::Open(
-            {m_Name, true, true, true, [this](std::span<const std::uint8_t> message) {
-                 std::lock_guard lock(m_Mutex);
-                 m_Received.emplace_back(message.begin(), message.end());
-             }});
-    }
-    [[nodiscard]] bool Ok() const { return m_pClient != nullptr; }
-    [[nodiscard]] const std::string& Name() const { return m_Name; }
-    CJackMidiClient& Client() { return *m_pClient; }
-    void Vanish() { m_pClient.reset(); }
-
-    std::vector<Bytes> WaitForReceived(std::size_t count) {
-        const auto giveUp = Clock::now() + kPatience;
-        for (;;) {
-            {
-                std::lock_guard lock(m_Mutex);
-                if (m_Received.size() >= count || Clock::now() > giveUp) {
-                    return m_Received;
-                }
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-
-private:
-    std::string m_Name;
-    std::mutex m_Mutex;
-    std::vector<Bytes> m_Received;
-    std::unique_ptr<CJackMidiClient> m_pClient;
-};
-
-// The places of the names in one fresh listing of the port; -1 for a name not listed.
-template <typename Port>
-std::vector<int> IndicesOf(const Port& port, const std::vector<std::string>& names) {
-    std::vector<int> indices(names.size(), -1);
-    const int count = port.GetDeviceCount();
-    for (int i = 0; i < count; ++i) {
-        for (std::size_t n = 0; n < names.size(); ++n) {
-            if (port.GetDeviceName(i) == names[n]) {
-                indices[n] = i;
-            }
-        }
-    }
-    return indices;
-}
-
-template <typename Port>
-int IndexOf(const Port& port, const std::string& name) {
-    return IndicesOf(port, {name})[0];
-}
-
-// Takes count entries off the port's queue, waiting for them as they arrive.
-std::vector<Bytes> TakeMessages(CMidiInPort& port, std::size_t count) {
-    std::vector<Bytes> messages;
-    const auto giveUp = Clock::now() + kPatience;
-    while (messages.size() < count && Clock::now() < giveUp) {
-        if (const auto front = port.GetFrontMessage()) {
-            messages.emplace_back(front->begin(), front->end());
-            port.PopFrontMessage();
-        } else {
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-    return messages;
-}
+constexpr auto kPatience = test::kJackPatience;
+using test::CFakeJackDevice;
+using test::Eventually;
+using test::IndexOf;
+using test::IndicesOf;
+using test::JackServerRuns;
+using test::TakeMessages;
 
 class JackPortTest : public ::testing::Test {
 protected:
@@ -231,18 +161,6 @@ TEST_F(JackPortTest, VanishedDeviceFailsSendsAndReopening) {
     EXPECT_FALSE(out.Open(outIndex));  // the list the user saw still has it; it is gone
     EXPECT_FALSE(in.Open(inIndex));
     EXPECT_EQ(IndexOf(out, device.Name()), -1);
-}
-
-// Waits for a flag that another thread sets; false when it stays clear for the whole patience.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto giveUp = Clock::now() + kPatience;
-    while (!condition()) {
-        if (Clock::now() > giveUp) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 TEST_F(JackPortTest, AVanishingDeviceIsToldToBothPortsAtOnceAndSendsFailAtOnce) {

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
+#include "firmware/flash_plan.h"
+#include "protocol/encodings.h"
 #include "sim/device_simulator.h"
 #include "sim/device_status.h"
 #include "tests/sim/sim_test_util.h"
@@ -58,6 +61,61 @@ TEST(DeviceSimulator, ReadsBackWhatWasWritten) {
               "F0 52 00 6E 60 04 30 00 00 04 00 00 61 62 63 64 6E 65 74 13 01 F7");
     EXPECT_EQ(device.Counters().blocksWritten, 1u);
     EXPECT_EQ(device.Counters().reads, 1u);
+}
+
+// The bytes a read reply carries, unpacked and checked against its checksum; nothing when the
+// reply is not a whole read reply.
+std::optional<Bytes> ReadReplyData(const Bytes& reply) {
+    const std::optional<ReadReplyFields> fields = ParseReadReply(reply);
+    if (!fields || fields->marker != sysex::kReadReplyMarker || !fields->body ||
+        !fields->body->payload || reply.size() != ReadReplyMessageSize(fields->body->count)) {
+        return std::nullopt;
+    }
+    Bytes data(fields->body->count);
+    if (Unpack8to7(data, fields->body->payload->packed) != static_cast<std::int32_t>(data.size()) ||
+        ComputeChecksum(data) != fields->body->payload->checksum) {
+        return std::nullopt;
+    }
+    return data;
+}
+
+// A row is read back in 4096-byte pieces: each one anywhere in the flash, up to its very end.
+TEST(DeviceSimulator, ReadsBack4096BytesAnywhereInTheFlash) {
+    constexpr std::uint32_t kPiece = 4096;
+    struct Case {
+        const char* name;
+        std::uint32_t address;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"the first bytes", 0, true},
+        {"an unaligned address in the middle", 0x400123, true},
+        {"the last 4096 bytes", kFlashSize - kPiece, true},
+        {"one byte past the end", kFlashSize - kPiece + 1, false},
+        {"at the end", kFlashSize, false},
+    };
+    SimulatorConfig config;
+    config.initialFlash = InitialFlash::OldFirmware;  // no two pieces alike, none all FF
+    CDeviceSimulator device(config);
+    std::uint32_t reads = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Bytes> reply = OnlyReply(device, Read(c.address, kPiece));
+        ASSERT_TRUE(reply);
+        if (!c.answered) {
+            EXPECT_EQ(reply, StatusReply(kStatusBadAddress));
+            continue;
+        }
+        ++reads;
+        const std::optional<Bytes> data = ReadReplyData(*reply);
+        ASSERT_TRUE(data);
+        EXPECT_TRUE(std::equal(data->begin(), data->end(), device.Flash().begin() + c.address,
+                               device.Flash().begin() + c.address + kPiece));
+    }
+    EXPECT_EQ(device.Counters().reads, reads);
+    EXPECT_EQ(device.Counters().bytesRead, std::uint64_t{reads} * kPiece);
+    EXPECT_NE(device.Summary().find("reads: 3 (12288 bytes)"), std::string::npos)
+        << device.Summary();
 }
 
 TEST(DeviceSimulator, RecordsTheHostsOwnAnswers) {

@@ -1,6 +1,9 @@
 // Each scripted fault changes exactly the replies or requests it names.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "sim/device_simulator.h"
 #include "sim/device_status.h"
 #include "tests/sim/sim_test_util.h"
@@ -95,6 +98,49 @@ TEST(FaultScript, FailsTheNamedWritesWithoutWriting) {
     EXPECT_EQ(device.Flash()[0x1001], 0xFF);
     EXPECT_EQ(OnlyReply(device, WriteBlock(0x1001, {2})), OkReply());
     EXPECT_EQ(device.Counters().blocksWritten, 2u);
+}
+
+// A corrupt block is acknowledged like any other: the verdict and a read-back show it, nothing
+// else does.
+TEST(FaultScript, CorruptBlocksAreAcknowledgedButDifferInTheFlash) {
+    SimulatorConfig config;
+    // Block 57 is the first of image 142, at flash address 0.
+    config.faults.corruptBlocks = CountRange::Only(57);
+    CDeviceSimulator device(config);
+    ASSERT_TRUE(DrivePlan(device));
+    EXPECT_EQ(device.Counters().blocksWritten, 1804u);
+    EXPECT_EQ(device.Counters().blocksCorrupted, 1u);
+    EXPECT_EQ(device.Counters().errorAnswers, 0u);
+    EXPECT_FALSE(device.FlashMatchesPlan());
+    const std::optional<std::uint32_t> difference = device.FirstDifferenceFromPlan(true);
+    ASSERT_TRUE(difference);
+    EXPECT_LT(*difference, 4096u);
+    EXPECT_NE(device.Summary().find("corrupted: 1"), std::string::npos) << device.Summary();
+    EXPECT_NE(device.Summary().find("does NOT match"), std::string::npos) << device.Summary();
+}
+
+TEST(FaultScript, ACorruptBlockReadsBackWithOneBitLost) {
+    SimulatorConfig config;
+    config.faults.corruptBlocks = CountRange{2, 3};
+    config.faults.failWrites = CountRange::Only(3);  // a refused block is not also corrupt
+    CDeviceSimulator device(config);
+    const Bytes block{0x10, 0x20, 0x30, 0x40};
+    EXPECT_EQ(OnlyReply(device, WriteBlock(0x1000, block)), OkReply());
+    EXPECT_EQ(OnlyReply(device, WriteBlock(0x2000, block)), OkReply());
+    EXPECT_EQ(OnlyReply(device, WriteBlock(0x3000, block)), StatusReply(kStatusWriteFault));
+    EXPECT_EQ(device.Counters().blocksCorrupted, 1u);
+    // The same block at both places: only the read-back of the corrupt one differs.
+    EXPECT_NE(OnlyReply(device, Read(0x2000, 4)), OnlyReply(device, Read(0x1000, 4)));
+    const Bytes flash1000(device.Flash().begin() + 0x1000, device.Flash().begin() + 0x1004);
+    const Bytes flash2000(device.Flash().begin() + 0x2000, device.Flash().begin() + 0x2004);
+    EXPECT_EQ(flash1000, block);
+    EXPECT_EQ(flash2000, (Bytes{0x10, 0x20, 0x20, 0x40}));  // bit 4 of 0x30 lost
+    EXPECT_EQ(device.Flash()[0x3000], 0xFF);
+    // The lost bit reads as 0: writing the block again cannot bring it back without an erase.
+    EXPECT_EQ(OnlyReply(device, WriteBlock(0x2000, block)), StatusReply(kStatusNotErased));
+    ASSERT_EQ(OnlyReply(device, Erase(0x2000, 0x1000)), StatusReply(0));
+    EXPECT_EQ(OnlyReply(device, WriteBlock(0x2000, block)), OkReply());
+    EXPECT_EQ(device.Flash()[0x2002], 0x30);
 }
 
 TEST(FaultScript, NotInUpdateModeRefusesFlashCommands) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "firmware/firmware_set.h"
 #include "firmware/flash_plan.h"
@@ -45,6 +47,46 @@ TEST(SimFlash, RangesEndAtEightMebibytes) {
     const std::uint8_t one[] = {0};
     EXPECT_EQ(flash.Program(kFlashSize, one), FlashResult::OutOfRange);
     EXPECT_TRUE(flash.Read(kFlashSize - 1, 2).empty());
+}
+
+// A flaky cell changes exactly one bit of one byte in the range, and never a byte outside it.
+TEST(SimFlash, LosesOneBitInsideTheRange) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> programmed;  // at 0x2000
+        std::uint32_t address;
+        std::uint32_t size;
+        std::optional<std::uint32_t> changed;
+        std::uint8_t becomes;
+    };
+    const Case cases[] = {
+        {"the middle byte's lowest set bit", {0x11, 0x22, 0x4C, 0x88}, 0x2000, 4, 0x2002, 0x48},
+        {"the next byte with a set bit", {0x00, 0x00, 0x00, 0x06}, 0x2000, 4, 0x2003, 0x04},
+        {"wrapping round to the range's start", {0x80, 0x00, 0x00, 0x00}, 0x2000, 4, 0x2000, 0x00},
+        {"a range of 00 keeps a bit set", {0x00, 0x00, 0x00}, 0x2000, 3, 0x2001, 0x01},
+        {"a single byte", {0xFF}, 0x2000, 1, 0x2000, 0xFE},
+        {"an empty range", {0x12}, 0x2000, 0, std::nullopt, 0},
+        {"a range past the end", {0x12}, kFlashSize - 1, 2, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSimFlash flash(InitialFlash::Erased, BuiltIn());
+        ASSERT_EQ(flash.Program(0x2000, c.programmed), FlashResult::Ok);
+        const std::vector<std::uint8_t> before(flash.Bytes().begin(), flash.Bytes().end());
+        EXPECT_EQ(flash.LoseOneBit(c.address, c.size), c.changed);
+        std::vector<std::uint32_t> differing;
+        for (std::uint32_t at = 0; at < kFlashSize; ++at) {
+            if (flash.Bytes()[at] != before[at]) {
+                differing.push_back(at);
+            }
+        }
+        if (!c.changed) {
+            EXPECT_TRUE(differing.empty());
+            continue;
+        }
+        ASSERT_EQ(differing, std::vector<std::uint32_t>{*c.changed});
+        EXPECT_EQ(flash.Bytes()[*c.changed], c.becomes);
+    }
 }
 
 TEST(SimFlash, InitialContents) {

@@ -1,0 +1,174 @@
+// ferd-devsim's delayed replies over JACK: a reply delayed past the host's resend comes after it,
+// the replies keep their order, and long delays work. Skipped when no JACK server runs.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "midi/jack_midi_client.h"
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
+#include "protocol/messages.h"
+#include "tests/e2e/devsim_process.h"
+
+namespace ferd {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr auto kPatience = 60s;  // only a broken device ever waits this long
+constexpr std::uint8_t kModel = 0x6E;
+
+bool JackServerRuns() {
+    return CJackMidiClient::Open(
+               {std::string(kOwnJackClientPrefix) + " probe", false, false, false, {}}) != nullptr;
+}
+
+template <typename Port>
+int IndexOf(const Port& port, const std::string& name) {
+    const int count = port.GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        if (port.GetDeviceName(i) == name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+Bytes BeginRequest() {
+    Bytes out(kShortRequestSize);
+    out.resize(BuildBeginRequest(out, kModel));
+    return out;
+}
+
+Bytes WriteBlock(std::uint32_t address) {
+    const Bytes block(4096, 0x5A);
+    Bytes out(WriteBlockMessageSize(block.size()));
+    out.resize(BuildWriteBlock(out, kModel, address, block));
+    return out;
+}
+
+Bytes ReadRequest(std::uint32_t address) {
+    Bytes out(kReadRequestSize);
+    out.resize(BuildReadRequest(out, kModel, address, 4));
+    return out;
+}
+
+struct Arrival {
+    Bytes message;
+    Clock::time_point at;  // when this test saw it: never before it arrived
+};
+
+class DevsimDelayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!JackServerRuns()) {
+            GTEST_SKIP() << "No JACK server runs; scripts/test.sh starts one (scripts/jack.sh).";
+        }
+    }
+
+    // Starts ferd-devsim with the flags under a name of its own and opens our ports on it.
+    void StartDevice(std::vector<std::string> flags) {
+        static std::atomic<int> counter{0};
+        const std::string name =
+            "ferd-delay-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        flags.insert(flags.end(), {"--name", name, "--exit-after", "600"});
+        device = std::make_unique<test::CDevsimProcess>(FERD_DEVSIM_PATH, flags);
+        ASSERT_TRUE(device->Started());
+        int outIndex = -1;
+        int inIndex = -1;
+        const auto giveUp = Clock::now() + kPatience;
+        while ((outIndex < 0 || inIndex < 0) && Clock::now() < giveUp) {
+            std::this_thread::sleep_for(20ms);
+            outIndex = IndexOf(out, name);
+            inIndex = IndexOf(in, name);
+        }
+        ASSERT_TRUE(out.Open(outIndex)) << device->Output();
+        ASSERT_TRUE(in.Open(inIndex)) << device->Output();
+    }
+
+    // Sends a request and returns when the send was done, the moment it began.
+    Clock::time_point Send(const Bytes& request) {
+        const auto at = Clock::now();
+        EXPECT_TRUE(out.SendLongMessage(request));
+        return at;
+    }
+
+    // Takes count messages off the input as they arrive.
+    std::vector<Arrival> Take(std::size_t count) {
+        std::vector<Arrival> arrivals;
+        const auto giveUp = Clock::now() + kPatience;
+        while (arrivals.size() < count && Clock::now() < giveUp) {
+            if (const auto front = in.GetFrontMessage()) {
+                arrivals.push_back({Bytes(front->begin(), front->end()), Clock::now()});
+                in.PopFrontMessage();
+            } else {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        return arrivals;
+    }
+
+    std::unique_ptr<test::CDevsimProcess> device;
+    CMidiOutPort out;
+    CMidiInPort in;
+};
+
+// The host's view of a block whose answer is late: it sends the block, then (its wait over) the
+// same block again, then goes on. The late answers must come after the resend, in order, each
+// at least its delay after its request, and the device must keep answering afterwards.
+TEST_F(DevsimDelayTest, DelayedRepliesComeAfterTheResendInOrder) {
+    struct Case {
+        const char* name;
+        std::uint32_t firstDelayed;  // replies firstDelayed and firstDelayed + 1 are delayed
+        int delayMs;
+    };
+    const Case cases[] = {
+        {"replies 6 and 7 by 1.5 s", 6, 1500},
+        {"replies 2 and 3 by 10 s", 2, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string range =
+            std::to_string(c.firstDelayed) + "-" + std::to_string(c.firstDelayed + 1);
+        StartDevice({"--delay-replies", range, "--reply-delay", std::to_string(c.delayMs)});
+        if (HasFatalFailure()) {
+            return;
+        }
+        const std::chrono::milliseconds delay(c.delayMs);
+        // The replies before the delayed ones, each taken before the next request.
+        for (std::uint32_t n = 1; n < c.firstDelayed; ++n) {
+            Send(BeginRequest());
+            ASSERT_EQ(Take(1).size(), 1u) << device->Output();
+        }
+        const Bytes block = WriteBlock(0x100000);
+        const auto blockSent = Send(block);
+        const auto resendSent = Send(block);
+        // Nothing has come back yet: the host would take nothing for the first send.
+        EXPECT_FALSE(in.GetFrontMessage().has_value());
+        const auto readSent = Send(ReadRequest(0x100000));
+        const std::vector<Arrival> arrivals = Take(3);
+        ASSERT_EQ(arrivals.size(), 3u) << device->Output();
+        Bytes ok(kShortRequestSize);
+        ok.resize(BuildOkReply(ok, kModel));
+        EXPECT_EQ(arrivals[0].message, ok);
+        EXPECT_EQ(arrivals[1].message, ok);
+        EXPECT_EQ(arrivals[2].message.size(), ReadReplyMessageSize(4));  // the read's reply last
+        EXPECT_GE(arrivals[0].at - blockSent, delay);
+        EXPECT_GE(arrivals[1].at - resendSent, delay);
+        EXPECT_GE(arrivals[2].at, readSent);
+        device.reset();
+        out.Close();
+        in.Close();
+    }
+}
+
+}  // namespace
+}  // namespace ferd

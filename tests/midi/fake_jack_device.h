@@ -1,0 +1,71 @@
+// What the JACK port tests share: whether a server runs, a fake device made of one JACK client
+// with an input and an output port, and waits for what other threads do.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "midi/jack_midi_client.h"
+#include "midi/midi_in_port.h"
+
+namespace ferd::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::chrono::seconds kJackPatience{20};  // only a broken port waits this long
+
+[[nodiscard]] bool JackServerRuns();
+
+// A JACK client named uniquely for this test process, with an input and an output port; what
+// reaches its input is kept.
+class CFakeJackDevice {
+public:
+    explicit CFakeJackDevice(const std::string& role = "test");
+    [[nodiscard]] bool Ok() const { return m_pClient != nullptr; }
+    [[nodiscard]] const std::string& Name() const { return m_Name; }
+    CJackMidiClient& Client() { return *m_pClient; }
+    void Vanish() { m_pClient.reset(); }
+
+    // Waits until count messages have arrived (or the patience ran out) and returns them all.
+    std::vector<Bytes> WaitForReceived(std::size_t count);
+
+private:
+    std::string m_Name;
+    std::mutex m_Mutex;
+    std::vector<Bytes> m_Received;
+    std::unique_ptr<CJackMidiClient> m_pClient;
+};
+
+// The places of the names in one fresh listing of the port; -1 for a name not listed.
+template <typename Port>
+std::vector<int> IndicesOf(const Port& port, const std::vector<std::string>& names) {
+    std::vector<int> indices(names.size(), -1);
+    const int count = port.GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            if (port.GetDeviceName(i) == names[n]) {
+                indices[n] = i;
+            }
+        }
+    }
+    return indices;
+}
+
+template <typename Port>
+int IndexOf(const Port& port, const std::string& name) {
+    return IndicesOf(port, {name})[0];
+}
+
+// Takes count entries off the port's queue, waiting for them as they arrive.
+std::vector<Bytes> TakeMessages(CMidiInPort& port, std::size_t count);
+
+// Waits for a condition that another thread makes true; false when it stays false for the whole
+// patience.
+bool Eventually(const std::function<bool()>& condition);
+
+}  // namespace ferd::test
