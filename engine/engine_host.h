@@ -42,6 +42,11 @@ public:
     virtual void UnlockControls() = 0;
     virtual void EnableExecute(bool enable) = 0;
 
+    // Worker thread. Grows with every sign of another program on the device's ports: a
+    // connection that is not the device's, or a message that came while one was connected. The
+    // worker doubts every answer since it last looked when it has grown.
+    [[nodiscard]] virtual std::uint64_t StrangerEpoch() { return 0; }
+
     // Worker thread. Phases, progress, retries, the device found and the boot decision, as
     // numbers; called beside the display operations. Hosts that do not need them ignore them.
     virtual void OnUpdateEvent(const UpdateEvent& /*event*/) {}

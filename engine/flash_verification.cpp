@@ -25,7 +25,7 @@ std::uint64_t CUpdateWorker::Answered() const {
 }
 
 void CUpdateWorker::CheckAnswers() {
-    const std::uint64_t epoch = m_State.StrangerEpoch();
+    const std::uint64_t epoch = m_State.StrangerEpoch() + m_Host.StrangerEpoch();
     if (epoch != m_nStrangerEpoch) {
         m_nStrangerEpoch = epoch;
         m_Certainty.Extra();  // any answer since may have been a stranger's

@@ -16,7 +16,7 @@ CUpdateWorker::CUpdateWorker(CEngineState& state, IEngineHost& host, IClock& clo
       m_Options(options),
       m_Certainty(kFlashPlanRows),
       m_nAnswerBase(state.Answers()),
-      m_nStrangerEpoch(state.StrangerEpoch()),
+      m_nStrangerEpoch(state.StrangerEpoch() + host.StrangerEpoch()),
       m_RowsRun(static_cast<std::size_t>(kFlashPlanRows) + 1, false) {}
 
 int CUpdateWorker::SendSysEx(std::span<const std::uint8_t> message) {

@@ -187,9 +187,11 @@ Bytes CDeviceSimulator::WriteBlock(std::span<const std::uint8_t> message) {
     }
     ++m_Counters.blocksWritten;
     m_Counters.bytesWritten += request->length;
-    if (m_Config.faults.corruptBlocks.Contains(number) &&
+    const bool badCell = m_BadCells.contains(request->address);
+    if ((badCell || m_Config.faults.corruptBlocks.Contains(number)) &&
         m_Flash.LoseOneBit(request->address, request->length)) {
         ++m_Counters.blocksCorrupted;
+        m_BadCells.insert(request->address);
     }
     Bytes reply(kShortRequestSize);
     reply.resize(BuildOkReply(reply, ModelByte()));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -100,6 +101,8 @@ private:
     std::uint32_t m_nEraseRequests = 0;
     std::uint32_t m_nWriteRequests = 0;
     std::vector<std::vector<std::uint8_t>> m_HostAnswers;
+    // Addresses of corrupted blocks: the cell stays bad, so every later write there loses the bit.
+    std::set<std::uint32_t> m_BadCells;
 };
 
 }  // namespace ferd::sim

@@ -36,7 +36,8 @@ struct FaultScript {
     CountRange failErases;  // answered with kStatusEraseFault, nothing erased
     CountRange failWrites;  // answered with kStatusWriteFault, nothing written
     // Programmed and acknowledged as usual, but one bit of one byte is lost in the flash, as a
-    // flaky cell would lose it: only reading the block back shows it.
+    // worn cell would lose it: only reading the block back shows it. The cell stays bad: every
+    // later write of a block to the same address loses the bit again.
     CountRange corruptBlocks;
 
     bool notInUpdateMode = false;  // begin, erase and write are answered with status 11

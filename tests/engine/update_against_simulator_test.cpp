@@ -2,6 +2,8 @@
 // afterwards, and the simulator's own faults as the engine meets them.
 #include <gtest/gtest.h>
 
+#include "engine/engine_limits.h"
+#include "engine/failure_causes.h"
 #include "tests/engine/simulator_bench.h"
 
 namespace ferd {
@@ -130,6 +132,26 @@ TEST(UpdateAgainstSimulator, SimulatorFaults) {
             EXPECT_EQ(bench.host.Display().back(), "unlock");
         }
     }
+}
+
+// A block the device acknowledges but keeps wrong (a bad cell) is found only by reading back:
+// --verify reads it, rewrites its row from the erase, and when the cell stays bad the update
+// fails before the finish with the row and the address.
+TEST(UpdateAgainstSimulator, VerifyFindsABadCellAndNamesIt) {
+    SimulatorConfig config;
+    config.faults.corruptBlocks = CountRange::Only(700);  // row 11's 468th block
+    CBench bench(config);
+    bench.engine.SetOptions({.verifyAll = true});
+    const UpdateOutcome outcome = bench.engine.RunUpdate();
+    ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
+    const UpdateFailure& failure = *outcome.failure;
+    EXPECT_EQ(failure.cause, Cause::Unverified);
+    EXPECT_EQ(failure.row, 11);
+    ASSERT_TRUE(failure.address.has_value());
+    EXPECT_EQ(*failure.address & ~0xFFFu, 0x1DD000u + 467u * 0x1000u);
+    EXPECT_EQ(outcome.verification.rowsRewritten, limits::kMaxRowRewrites);
+    EXPECT_EQ(outcome.verification.rowsVerified, 4) << "rows 3, 5, 7 and 9 read back right";
+    EXPECT_EQ(bench.device.Counters().finishes, 0u);
 }
 
 }  // namespace

@@ -140,7 +140,12 @@ TEST(FaultScript, ACorruptBlockReadsBackWithOneBitLost) {
     EXPECT_EQ(OnlyReply(device, WriteBlock(0x2000, block)), StatusReply(kStatusNotErased));
     ASSERT_EQ(OnlyReply(device, Erase(0x2000, 0x1000)), StatusReply(0));
     EXPECT_EQ(OnlyReply(device, WriteBlock(0x2000, block)), OkReply());
-    EXPECT_EQ(device.Flash()[0x2002], 0x30);
+    // The cell stays bad: after an erase the block is acknowledged and loses the bit again.
+    EXPECT_EQ(device.Flash()[0x2002], 0x20);
+    EXPECT_EQ(device.Counters().blocksCorrupted, 2u);
+    ASSERT_EQ(OnlyReply(device, Erase(0x1000, 0x1000)), StatusReply(0));
+    EXPECT_EQ(OnlyReply(device, WriteBlock(0x1000, block)), OkReply());
+    EXPECT_EQ(device.Flash()[0x1002], 0x30) << "other places stay good";
 }
 
 TEST(FaultScript, NotInUpdateModeRefusesFlashCommands) {
