@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/lock_folder.h"
+#include "session/device_key.h"
 
 namespace ferd {
 namespace {
@@ -74,17 +75,17 @@ std::optional<SessionRefusal> CUpdateSession::LockDevices(SessionPorts ports) {
         return StartRefusal(SessionRefusalKind::CantStartUpdate);  // the running update's stay
     }
     m_Chosen = ports;
-    std::vector<std::string> addresses;
+    std::vector<DeviceKey> keys;
     if (const auto entry = m_Out.GetDeviceEntry(ports.out)) {
-        addresses.push_back(entry->address);
+        keys.push_back(DeviceKeyOf(*entry));
     }
     if (const auto entry = m_In.GetDeviceEntry(ports.in)) {
-        addresses.push_back(entry->address);
+        keys.push_back(DeviceKeyOf(*entry));
     }
     const std::filesystem::path folder =
         m_Setup.lockFolder ? *m_Setup.lockFolder : DefaultLockFolder();
     const std::lock_guard lock(m_HoldMutex);
-    m_DeviceLocks = CDeviceLockSet::Acquire(folder, addresses);
+    m_DeviceLocks = CDeviceLockSet::Acquire(folder, keys);
     if (const CDeviceLock* refused = m_DeviceLocks.Refused()) {
         SessionRefusal refusal = LockRefusal(*refused);
         m_DeviceLocks.Release();

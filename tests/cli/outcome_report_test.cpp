@@ -63,7 +63,7 @@ TEST(OutcomeReport, EveryRefusalHasItsExitStatusNameAndLines) {
         const char* text;
         bool hint;
     };
-    const CDeviceLock noFolder = CDeviceLock::Acquire({}, "hw:1,0,0");
+    const CDeviceLock noFolder = CDeviceLock::Acquire({}, {"alsa", "", "hw:1,0,0"});
     const Case cases[] = {
         {{SessionRefusalKind::DeviceInUse, "The MIDI device x:in is in use by another updater.", "",
           std::nullopt},

@@ -1,8 +1,8 @@
 // The update session on its own, against the in-process simulator on loopback ports: a whole
 // update with its completion, the devices held during it and let go after, a disconnect during
-// the update and before it, refusals that leave nothing open or held, and a pump that can't
-// start. The clock's waits never run out on their own, so an update that missed a disconnect
-// would hang until the patience below runs out.
+// the update and before it, refusals that leave nothing open or held, a pump that can't start,
+// and like-named devices of two servers. The clock's waits never run out on their own, so an
+// update that missed a disconnect would hang until the patience below runs out.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/device_lock.h"
+#include "session/device_key.h"
 #include "session/update_session.h"
 #include "tests/support/simulated_device.h"
 #include "tests/support/test_clock.h"
@@ -161,8 +162,12 @@ protected:
     }
 
     // Whether another updater would be refused the port's device now.
-    [[nodiscard]] bool Held(int portId) const {
-        return !CDeviceLock::Acquire(folder.path, std::to_string(portId)).IsHeld();
+    [[nodiscard]] bool Held(int portId, const std::string& server = {}) const {
+        const DeviceKey key = DeviceKeyOf({.name = {},
+                                           .backend = MidiBackend::Loopback,
+                                           .address = std::to_string(portId),
+                                           .server = server});
+        return !CDeviceLock::Acquire(folder.path, key).IsHeld();
     }
     [[nodiscard]] bool DeviceHeld() const {
         return Held(device->OutputId()) && Held(device->InputId());
@@ -347,7 +352,11 @@ TEST_F(SessionTest, RefusalsSayWhyAndLeaveNothingOpenOrHeld) {
     const Case cases[] = {
         {"device held by another updater",
          [](CSimulatedDevice& d, std::vector<CDeviceLock>& others, const fs::path& locks) {
-             others.push_back(CDeviceLock::Acquire(locks, std::to_string(d.InputId())));
+             others.push_back(
+                 CDeviceLock::Acquire(locks, DeviceKeyOf({.name = {},
+                                                          .backend = MidiBackend::Loopback,
+                                                          .address = std::to_string(d.InputId()),
+                                                          .server = {}})));
          },
          SessionRefusalKind::DeviceInUse,
          "The MIDI device 2 is in use by another updater (process " + std::to_string(::getpid()) +
@@ -417,6 +426,39 @@ TEST_F(SessionTest, APumpThatCannotStartRefusesTheUpdate) {
     EXPECT_TRUE(DeviceFree());
     EXPECT_FALSE(session->IsBusy());
     EXPECT_EQ(MessagesReceived(), 0u);
+}
+
+// Two JACK servers, each with a device of the same name and address: two devices, which two
+// sessions update side by side; a third session on either server is refused.
+TEST_F(SessionTest, LikeNamedDevicesOfTwoServersAreLockedApart) {
+    const auto servicesOf = [](const char* server) {
+        auto services = std::make_shared<CLoopbackServices>();
+        services->SetServerName(server);
+        return services;
+    };
+    const auto first = servicesOf("default");
+    const auto second = servicesOf("studio");
+    CSimulatedDevice firstDevice(first, {}, "VARO Lyre Series");
+    CSimulatedDevice secondDevice(second, {}, "VARO Lyre Series");
+    ASSERT_EQ(firstDevice.OutputId(), secondDevice.OutputId());
+
+    const auto a = MakeSessionOn(first);
+    const auto b = MakeSessionOn(second);
+    for (CUpdateSession* session : {a.get(), b.get()}) {
+        ASSERT_EQ(session->ListOutputs().size(), 1u);
+        ASSERT_EQ(session->ListInputs().size(), 1u);
+        EXPECT_EQ(session->ListOutputs()[0].address, "1");
+        EXPECT_FALSE(session->LockDevices({.out = 0, .in = 0}));
+    }
+    EXPECT_TRUE(Held(firstDevice.OutputId(), "default"));
+    EXPECT_TRUE(Held(secondDevice.OutputId(), "studio"));
+
+    const auto third = MakeSessionOn(second);
+    ASSERT_EQ(third->ListOutputs().size(), 1u);
+    ASSERT_EQ(third->ListInputs().size(), 1u);
+    const auto refusal = third->LockDevices({.out = 0, .in = 0});
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->kind, SessionRefusalKind::DeviceInUse);
 }
 
 }  // namespace
