@@ -64,10 +64,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    ferd::CMidiOutPort out;
-    ferd::CMidiInPort in;
-    const ExitCode code = options.list
-                              ? ListPorts(options, in, out, std::cout)
-                              : RunUpdate(options, in, out, signals, early, std::cout, std::cerr);
-    return static_cast<int>(code);
+    const auto services = ferd::CreateSystemMidiServices();
+    if (options.list) {
+        ferd::CMidiOutPort out(services);
+        ferd::CMidiInPort in(services);
+        return static_cast<int>(ListPorts(options, in, out, std::cout));
+    }
+    return static_cast<int>(RunUpdate(options, services, signals, early, std::cout, std::cerr));
 }

@@ -51,6 +51,22 @@ OutcomeReport ReportOutcome(const UpdateOutcome& outcome) {
     return report;
 }
 
+OutcomeReport ReportRefusal(const SessionRefusal& refusal) {
+    std::string text = refusal.text;
+    if (!refusal.reason.empty()) {
+        text += '\n' + refusal.reason;
+    }
+    if (refusal.failure) {
+        return ReportEarlyFailure(Describe(*refusal.failure).exit, std::move(text),
+                                  std::string(SessionRefusalName(refusal.kind)),
+                                  FailureHint(*refusal.failure));
+    }
+    const bool port = refusal.kind == SessionRefusalKind::DeviceInUse ||
+                      refusal.kind == SessionRefusalKind::DeviceLock;
+    return ReportEarlyFailure(port ? ExitCode::PortNotOpened : ExitCode::Failed, std::move(text),
+                              std::string(SessionRefusalName(refusal.kind)));
+}
+
 OutcomeReport ReportEarlyFailure(ExitCode exit, std::string text, std::string error,
                                  std::string hint) {
     return {.result = UpdateOutcome::Result::Failed,

@@ -6,6 +6,7 @@
 
 #include "cli/exit_codes.h"
 #include "engine/update_outcome.h"
+#include "session/session_refusal.h"
 
 namespace ferd::cli {
 
@@ -34,5 +35,9 @@ struct OutcomeReport {
 // A run that failed before the engine started.
 [[nodiscard]] OutcomeReport ReportEarlyFailure(ExitCode exit, std::string text, std::string error,
                                                std::string hint = {});
+// A session that refused to start the update: a device held elsewhere or a lock folder that
+// can't be used (3), a port that did not open (3, the reason on a line of its own), a thread
+// that could not start (1).
+[[nodiscard]] OutcomeReport ReportRefusal(const SessionRefusal& refusal);
 
 }  // namespace ferd::cli

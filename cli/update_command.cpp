@@ -1,4 +1,4 @@
-// Choosing the ports, running the engine with the reply pump, and turning Ctrl-C into an abort.
+// Choosing the ports and reporting an update session, and turning Ctrl-C into an abort.
 #include "cli/update_command.h"
 
 #include <poll.h>
@@ -7,38 +7,31 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <future>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
-#include <string_view>
-#include <thread>
+#include <string>
 #include <variant>
 #include <vector>
 
-#include "cli/cli_host.h"
+#include "cli/cli_view.h"
 #include "cli/firmware_choice.h"
 #include "cli/json_reporter.h"
 #include "cli/outcome_report.h"
 #include "cli/plain_reporter.h"
 #include "cli/port_choice.h"
-#include "cli/sleep_hold.h"
 #include "cli/terminal_reporter.h"
 #include "engine/engine.h"
 #include "engine/engine_limits.h"
-#include "engine/failure_hints.h"
 #include "engine/port_preselection.h"
 #include "firmware/plan_images.h"
-#include "midi/reply_pump.h"
-#include "platform/device_lock.h"
-#include "platform/lock_folder.h"
 #include "platform/wake_fd.h"
+#include "session/update_session.h"
 
 namespace ferd::cli {
 namespace {
@@ -48,9 +41,6 @@ using Clock = std::chrono::steady_clock;
 // After Ctrl-C or SIGTERM the program ends within a second, whatever the device or the JACK
 // server does: a send or a client's close can wait for a server that stalls for everyone.
 constexpr std::chrono::milliseconds kStopLimit{750};
-// Once the update has ended, closing the ports may take this long before the program ends
-// without them: the outcome is known, and a close that never returns must not keep the user.
-constexpr std::chrono::seconds kCloseLimit{10};
 
 // One fresh listing: each port's name, backend and address.
 template <typename Port>
@@ -64,6 +54,34 @@ std::vector<PortEntry> PortEntries(const Port& port) {
     }
     return entries;
 }
+
+// SIGINT and SIGTERM as a file descriptor for poll(), closed with the object.
+class CSignalFd {
+public:
+    explicit CSignalFd(const sigset_t& signals)
+        : m_hFd(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK)) {}
+    ~CSignalFd() {
+        if (m_hFd >= 0) {
+            close(m_hFd);
+        }
+    }
+    CSignalFd(const CSignalFd&) = delete;
+    CSignalFd& operator=(const CSignalFd&) = delete;
+
+    [[nodiscard]] bool Valid() const { return m_hFd >= 0; }
+    [[nodiscard]] int Fd() const { return m_hFd; }
+    // The signal that is pending, taken; nothing when none is.
+    [[nodiscard]] std::optional<int> Take() const {
+        signalfd_siginfo info{};
+        if (read(m_hFd, &info, sizeof info) != sizeof info) {
+            return std::nullopt;
+        }
+        return static_cast<int>(info.ssi_signo);
+    }
+
+private:
+    int m_hFd;
+};
 
 nlohmann::ordered_json JsonPortList(const std::vector<PortEntry>& ports) {
     auto list = nlohmann::ordered_json::array();
@@ -104,9 +122,8 @@ std::variant<int, PortChoiceError> PickPort(const std::optional<std::string>& ar
 // Reports how the update ended: the outcome when the worker has given one, else an abort (the
 // program ends while the worker still waits). Returns the exit status.
 ExitCode Finish(IProgressReporter& reporter, std::ostream& err, bool json,
-                std::future<UpdateOutcome>& outcome, bool traceIncomplete) {
-    const bool given = outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    OutcomeReport report = ReportOutcome(given ? outcome.get() : UpdateOutcome::Aborted());
+                const std::optional<UpdateOutcome>& outcome, bool traceIncomplete) {
+    OutcomeReport report = ReportOutcome(outcome.value_or(UpdateOutcome::Aborted()));
     report.traceIncomplete = traceIncomplete;
     reporter.Outcome(report);
     if (json && report.exit != ExitCode::Completed) {
@@ -137,41 +154,23 @@ std::unique_ptr<IProgressReporter> MakeReporter(const Options& options, std::ost
     return std::make_unique<CPlainReporter>(out, err);
 }
 
-// Ends a run that stopped before the engine started: the text (and what to do) on stderr, the
+// Ends a run that stopped before the update started: the text (and what to do) on stderr, the
 // outcome reported.
+ExitCode Stop(IProgressReporter& reporter, std::ostream& err, const OutcomeReport& report,
+              bool json) {
+    if (json) {
+        reporter.Outcome(report);
+    }
+    err << report.text << (report.text.ends_with('\n') ? "" : "\n");
+    if (!report.hint.empty()) {
+        err << report.hint << '\n';
+    }
+    return report.exit;
+}
+
 ExitCode Stop(IProgressReporter& reporter, std::ostream& err, ExitCode code,
               const std::string& text, bool json, const char* error, const std::string& hint = {}) {
-    if (json) {
-        reporter.Outcome(ReportEarlyFailure(code, text, error, hint));
-    }
-    err << text << (text.ends_with('\n') ? "" : "\n");
-    if (!hint.empty()) {
-        err << hint << '\n';
-    }
-    return code;
-}
-
-// What to do when a port does not open.
-std::string PortHint(ErrorId error) {
-    return FailureHint(
-        {.phase = Phase::Identify,
-         .cause = error == ErrorId::CantOpenMidiIn ? Cause::CantOpenIn : Cause::CantOpenOut});
-}
-
-// How often the wait loop tells the engine again that the device is gone, until the update ends.
-constexpr int kGoneRepeatMs = 50;
-
-// "Can't open MIDI Out device." and, on a line of its own, why.
-std::string OpenFailureText(ErrorId error, MidiOpenFailure failure) {
-    std::string text(LoadString(error));
-    const std::string_view reason = MidiOpenFailureText(failure);
-    if (!reason.empty()) {
-        text += '\n';
-        text += static_cast<char>(std::toupper(static_cast<unsigned char>(reason.front())));
-        text += reason.substr(1);
-        text += reason.ends_with('?') ? "" : ".";
-    }
-    return text;
+    return Stop(reporter, err, ReportEarlyFailure(code, text, error, hint), json);
 }
 
 }  // namespace
@@ -195,7 +194,7 @@ ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     return ExitCode::Completed;
 }
 
-ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
+ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>& services,
                    const sigset_t& signals, CEarlySignalExit& early, std::ostream& stdOut,
                    std::ostream& stdErr) {
     const auto reporter = MakeReporter(options, stdOut, stdErr);
@@ -207,8 +206,18 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
     }
     const auto firmware = std::get<std::shared_ptr<const CFirmwareSet>>(std::move(firmwareChoice));
 
-    const auto outPorts = PortEntries(out);
-    const auto inPorts = PortEntries(in);
+    // The trace and the view outlive the session, whose threads write to them.
+    std::unique_ptr<CTraceWriter> trace;
+    CCliView view(*reporter, stdErr, options.json);
+    CSteadyClock clock;
+    CUpdateSession session(
+        view, clock, {.services = services, .firmware = firmware, .sleepHolder = "ferdupdate"});
+    const auto refused = [&](const SessionRefusal& refusal) {
+        return Stop(*reporter, stdErr, ReportRefusal(refusal), options.json);
+    };
+
+    const auto outPorts = session.ListOutputs();
+    const auto inPorts = session.ListInputs();
     const auto outChoice = PickPort(options.out, outPorts, "OUT", "--out");
     if (const auto* error = std::get_if<PortChoiceError>(&outChoice)) {
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
@@ -219,17 +228,12 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
         return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
                     "port-not-chosen");
     }
-    // Held until the update has ended, so that a second updater is refused before it sends.
-    CDeviceLockSet deviceLocks = CDeviceLockSet::Acquire(
-        DefaultLockFolder(), {outPorts[static_cast<std::size_t>(std::get<int>(outChoice))].address,
-                              inPorts[static_cast<std::size_t>(std::get<int>(inChoice))].address});
-    if (const CDeviceLock* refused = deviceLocks.Refused()) {
-        return Stop(*reporter, stdErr, ExitCode::PortNotOpened, DeviceLockRefusalText(*refused),
-                    options.json,
-                    refused->Status() == DeviceLockStatus::InUse ? "device-in-use" : "device-lock");
+    const int outIndex = std::get<int>(outChoice);
+    const int inIndex = std::get<int>(inChoice);
+    if (const auto refusal = session.LockDevices({.out = outIndex, .in = inIndex})) {
+        return refused(*refusal);
     }
 
-    std::unique_ptr<CTraceWriter> trace;
     if (options.trace) {
         trace = std::make_unique<CTraceWriter>(*options.trace);
         if (!trace->IsOpen()) {
@@ -245,55 +249,24 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
                 stdErr << "Warning: " << text << std::endl;
             }
         });
+        view.SetTrace(trace.get());
+    }
+    if (const auto refusal = session.OpenPorts()) {
+        return refused(*refusal);
     }
 
-    // The ports only raise a wake-up: the engine does not exist yet, and an update clears what
-    // it was told before it began. The wait loop below tells the engine.
-    CWakeFd deviceGone;
-    out.SetDeviceGoneHandler([&deviceGone] { deviceGone.Raise(); });
-    in.SetDeviceGoneHandler([&deviceGone] { deviceGone.Raise(); });
-    if (!out.Open(std::get<int>(outChoice))) {
-        return Stop(*reporter, stdErr, ExitCode::PortNotOpened,
-                    OpenFailureText(ErrorId::CantOpenMidiOut, out.LastOpenFailure()), options.json,
-                    "cant-open-midi-out", PortHint(ErrorId::CantOpenMidiOut));
-    }
-    if (!in.Open(std::get<int>(inChoice))) {
-        out.Close();
-        return Stop(*reporter, stdErr, ExitCode::PortNotOpened,
-                    OpenFailureText(ErrorId::CantOpenMidiIn, in.LastOpenFailure()), options.json,
-                    "cant-open-midi-in", PortHint(ErrorId::CantOpenMidiIn));
-    }
-
-    CSteadyClock clock;
-    CCliHost host(out, in, *reporter, trace.get());
-    CUpdateEngine engine(host, clock, firmware);
-    engine.SetOptions({.verifyAll = options.verify});
-    CReplyPump pump;
-    if (!pump.Start(in, [&engine] { engine.ProcessReplies(); })) {
-        out.Close();
-        in.Close();
-        return Stop(*reporter, stdErr, ExitCode::Failed, "Can't start the reply dispatcher.",
-                    options.json, "cant-start");
-    }
-
-    // One poll waits for the worker's end and for Ctrl-C or SIGTERM (blocked in every thread, so
+    // One poll waits for the update's end and for Ctrl-C or SIGTERM (blocked in every thread, so
     // they stay pending for the signalfd).
-    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    CSignalFd signalFd(signals);
     CWakeFd done;
-    CWakeFd closed;
-    if (signalFd < 0 || !done.Valid() || !closed.Valid() || !deviceGone.Valid()) {
-        if (signalFd >= 0) {
-            close(signalFd);
-        }
-        out.Close();
-        in.Close();
+    if (!signalFd.Valid() || !done.Valid()) {
         return Stop(*reporter, stdErr, ExitCode::Failed,
                     "Can't watch for Ctrl-C: the process has no file descriptors left.",
                     options.json, "cant-start");
     }
     early.Release();
-    const PortEntry& outPort = outPorts[static_cast<std::size_t>(std::get<int>(outChoice))];
-    const PortEntry& inPort = inPorts[static_cast<std::size_t>(std::get<int>(inChoice))];
+    const PortEntry& outPort = outPorts[static_cast<std::size_t>(outIndex)];
+    const PortEntry& inPort = inPorts[static_cast<std::size_t>(inIndex)];
     const PlanTotals plan = WholePlanTotals(*firmware, limits::kBlockSize);
     reporter->Summary({.inPort = inPort.name,
                        .inAddress = inPort.address,
@@ -304,90 +277,59 @@ ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
                        .digest = firmware->ShortDigest(),
                        .bytes = plan.bytes,
                        .blocks = plan.blocks});
-    CSleepInhibitor sleepLock = HoldOffSleep(*reporter, options.json, stdErr);
-    std::promise<UpdateOutcome> outcomePromise;
-    std::future<UpdateOutcome> outcome = outcomePromise.get_future();
-    std::thread worker([&] {
-        outcomePromise.set_value(engine.RunUpdate());
-        done.Raise();
-    });
+    session.SetOptions({.verifyAll = options.verify});
+    if (const auto refusal = session.Start([&done](const UpdateOutcome&) { done.Raise(); })) {
+        return refused(*refusal);
+    }
+
     std::optional<Clock::time_point> stopBy;  // set by Ctrl-C or SIGTERM
-    const auto takeStop = [&](int fd) {
-        signalfd_siginfo info{};
-        if (read(fd, &info, sizeof info) != sizeof info) {
-            return;
-        }
-        const auto signal = static_cast<int>(info.ssi_signo);
+    const auto takeStop = [&] {
+        const std::optional<int> signal = signalFd.Take();
         if ((signal == SIGINT || signal == SIGTERM) && !stopBy) {
             // As when the window closes: nothing more reaches the device, the worker ends quietly.
-            engine.Abort();
+            session.Abort();
             stopBy = Clock::now() + kStopLimit;
         }
     };
     for (;;) {
-        // Once the device is gone the engine is told again at each turn until the update ends:
-        // a word that came before the update began was cleared by its start.
-        const bool gone = deviceGone.IsRaised() || out.IsDeviceGone() || in.IsDeviceGone();
-        if (gone) {
-            engine.NotifyDeviceGone();
-        }
-        std::array<pollfd, 3> fds{{{done.Fd(), POLLIN, 0},
-                                   {signalFd, POLLIN, 0},
-                                   {gone ? -1 : deviceGone.Fd(), POLLIN, 0}}};
-        if (poll(fds.data(), fds.size(), gone ? kGoneRepeatMs : -1) < 0 && errno != EINTR) {
-            engine.Abort();  // signals can no longer be watched: end rather than go on unstoppable
+        std::array<pollfd, 2> fds{{{done.Fd(), POLLIN, 0}, {signalFd.Fd(), POLLIN, 0}}};
+        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+            session.Abort();  // signals can no longer be watched: end rather than go on unstoppable
             break;
         }
         if (fds[0].revents != 0) {
             break;
         }
         if (fds[1].revents != 0) {
-            takeStop(signalFd);
+            takeStop();
             if (stopBy) {
                 break;
             }
         }
     }
 
-    // The worker is joined and the ports are closed on a thread of their own, all on one thread
-    // (libjack must not close clients on several at once). Either may wait for a JACK server
-    // that stalls for everyone; a stop signal still ends the program within its limit.
-    const Clock::time_point closeBy = Clock::now() + kCloseLimit;
-    std::thread closer([&] {
-        worker.join();
-        pump.Stop();
-        out.Close();
-        in.Close();
-        closed.Raise();
-    });
+    // The worker's end and the ports' close may wait for a JACK server that stalls for everyone;
+    // a stop signal still ends the program within its limit.
+    session.CloseAfterUpdate();
     for (;;) {
-        const Clock::time_point endBy = stopBy ? std::min(*stopBy, closeBy) : closeBy;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(endBy - Clock::now());
-        const int timeoutMs = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
-        std::array<pollfd, 2> fds{{{closed.Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}}};
-        const int ready = poll(fds.data(), fds.size(), timeoutMs);
-        if (ready < 0 && errno == EINTR) {
-            continue;
+        switch (session.WaitClosed(signalFd.Fd(), stopBy)) {
+            case CUpdateSession::CloseWait::Closed:
+                return Finish(*reporter, stdErr, options.json, session.Outcome(),
+                              trace && trace->Failed());
+            case CUpdateSession::CloseWait::Interrupted:
+                takeStop();
+                break;
+            case CUpdateSession::CloseWait::TimedOut:
+                if (!stopBy) {
+                    reporter->Warning("The MIDI ports did not close within " +
+                                      std::to_string(kSessionCloseLimit.count()) +
+                                      " s (is the JACK server stalled?); the program ends "
+                                      "without them.");
+                }
+                EndNow(Finish(*reporter, stdErr, options.json, session.Outcome(),
+                              trace && trace->Failed()));
         }
-        if (ready < 0 || fds[0].revents != 0) {
-            break;  // closed, or a poll that failed: the join below waits for the close alone
-        }
-        if (ready == 0) {
-            if (!stopBy) {
-                reporter->Warning(
-                    "The MIDI ports did not close within 10 s (is the JACK server stalled?); "
-                    "the program ends without them.");
-            }
-            closer.detach();  // ends with the process, just below
-            EndNow(Finish(*reporter, stdErr, options.json, outcome, trace && trace->Failed()));
-        }
-        takeStop(signalFd);
     }
-    closer.join();
-    sleepLock.Release();
-    close(signalFd);
-    deviceLocks.Release();  // the update has ended: another updater may take the device
-    return Finish(*reporter, stdErr, options.json, outcome, trace && trace->Failed());
 }
 
 }  // namespace ferd::cli

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "cli/exit_codes.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
+#include "midi/midi_services.h"
 
 namespace ferd::cli {
 
@@ -29,10 +31,11 @@ struct Options {
 [[nodiscard]] ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
                                  std::ostream& stdOut);
 
-// Runs one update. signals holds SIGINT and SIGTERM, blocked in every thread by the caller;
-// early ends the process on them until the update starts, then this function takes them and
-// turns them into an abort.
-[[nodiscard]] ExitCode RunUpdate(const Options& options, CMidiInPort& in, CMidiOutPort& out,
+// Runs one update on ports of services. signals holds SIGINT and SIGTERM, blocked in every
+// thread by the caller; early ends the process on them until the update starts, then this
+// function takes them and turns them into an abort.
+[[nodiscard]] ExitCode RunUpdate(const Options& options,
+                                 const std::shared_ptr<IMidiServices>& services,
                                  const sigset_t& signals, CEarlySignalExit& early,
                                  std::ostream& stdOut, std::ostream& stdErr);
 

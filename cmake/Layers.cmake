@@ -2,7 +2,9 @@
 # its own (build/layers/<folder>/<folder> links to the source folder), and a target receives the
 # roots of itself and of what it links. A header of a layer that a target does not link is then
 # not found, so an include against the direction of dependencies fails to build.
-# scripts/check-layers.sh holds the same arrows for the direct includes of each folder.
+# scripts/check-layers.sh holds the same arrows for the direct includes of each folder. The
+# session layer links engine, midi and platform, and the window and ferdupdate link the session:
+# protocol <- engine <- session <- {cli, ui}, midi and platform <- session.
 set(FERD_LAYER_ROOTS "${CMAKE_BINARY_DIR}/layers")
 
 # The include root through which "<folder>/..." resolves; the link is made again on every

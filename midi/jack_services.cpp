@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -151,6 +152,12 @@ std::unique_ptr<CJackMidiClient> OpenOwnClient(JackClientOptions options,
 }
 
 }  // namespace
+
+std::string JackServerName() {
+    // Our clients are opened without a server name, so libjack takes this one.
+    const char* name = std::getenv("JACK_DEFAULT_SERVER");
+    return name != nullptr && name[0] != '\0' ? name : "default";
+}
 
 std::vector<MidiEndpoint> ListJackPorts(PortDirection direction) {
     // A client of its own for the listing; it has no ports, so it shows up in no list.

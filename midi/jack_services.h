@@ -3,12 +3,17 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "midi/midi_services.h"
 #include "midi/port_list.h"
 
 namespace ferd {
+
+// The name of the server that our clients reach: $JACK_DEFAULT_SERVER, else "default", as
+// libjack chooses it.
+[[nodiscard]] std::string JackServerName();
 
 // Empty when no JACK server runs (none is started). Sorted by client name; a client's ports keep
 // the server's order. Our own clients are left out. Every port there is at one moment, also

@@ -118,6 +118,16 @@ bool CLoopbackServices::InputIsRealTime(const MidiEndpoint& /*endpoint*/) const 
     return m_bRealTimeInputs;
 }
 
+void CLoopbackServices::SetServerName(std::string name) {
+    std::lock_guard lock(m_Mutex);
+    m_ServerName = std::move(name);
+}
+
+std::string CLoopbackServices::ServerName(const MidiEndpoint& /*endpoint*/) const {
+    std::lock_guard lock(m_Mutex);
+    return m_ServerName;
+}
+
 std::vector<MidiEndpoint> CLoopbackServices::ListInputs() {
     return List(true);
 }

@@ -51,6 +51,10 @@ public:
     // sink ran on a real-time thread, as JACK's does, so that tests reach that path.
     void SetRealTimeInputs(bool realTime);
     bool InputIsRealTime(const MidiEndpoint& endpoint) const override;
+    // Any thread. The server name that every port of these services reports (none at first), as
+    // two JACK servers would.
+    void SetServerName(std::string name);
+    std::string ServerName(const MidiEndpoint& endpoint) const override;
 
     std::vector<MidiEndpoint> ListInputs() override;
     std::vector<MidiEndpoint> ListOutputs() override;
@@ -83,12 +87,13 @@ private:
     void Close(int id, int generation);
     bool Send(int id, int generation, std::span<const std::uint8_t> bytes);
 
-    // Guards m_Ports and m_bRealTimeInputs; held while an input's sink or a gone handler runs, so
-    // that neither is called for a connection that has closed.
+    // Guards m_Ports, m_bRealTimeInputs and m_ServerName; held while an input's sink or a gone
+    // handler runs, so that neither is called for a connection that has closed.
     mutable std::mutex m_Mutex;
     std::map<int, Port> m_Ports;
     int m_nNextId = 1;
     bool m_bRealTimeInputs = false;
+    std::string m_ServerName;
 };
 
 }  // namespace ferd

@@ -93,6 +93,11 @@ public:
     [[nodiscard]] virtual bool InputIsRealTime(const MidiEndpoint& endpoint) const {
         return endpoint.backend == MidiBackend::Jack;
     }
+    // Window thread. The server through which the device is reached (the JACK server's name), so
+    // that like-named devices of two servers stay apart; empty for a backend without servers.
+    [[nodiscard]] virtual std::string ServerName(const MidiEndpoint& /*endpoint*/) const {
+        return {};
+    }
 };
 
 // RawMIDI hardware ports first, then the JACK ports when a JACK server runs.

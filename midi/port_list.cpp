@@ -62,7 +62,10 @@ std::optional<PortEntry> CPortList::EntryAt(int index) {
         return std::nullopt;
     }
     const MidiEndpoint& endpoint = m_Endpoints[static_cast<std::size_t>(index)];
-    return PortEntry{m_Names[static_cast<std::size_t>(index)], endpoint.backend, endpoint.address};
+    return PortEntry{.name = m_Names[static_cast<std::size_t>(index)],
+                     .backend = endpoint.backend,
+                     .address = endpoint.address,
+                     .server = m_pServices ? m_pServices->ServerName(endpoint) : std::string()};
 }
 
 }  // namespace ferd

@@ -18,7 +18,8 @@ enum class PortDirection { Input, Output };
 struct PortEntry {
     std::string name;
     MidiBackend backend = MidiBackend::Loopback;
-    std::string address;  // "hw:1,0,0", "client:port"; also the device lock's name
+    std::string address;  // "hw:1,0,0", "client:port"
+    std::string server;   // the JACK server's name; empty for a backend without servers
 };
 
 class CPortList {

@@ -61,6 +61,10 @@ public:
         return {nullptr, MidiOpenFailure::NoSuchPort};
     }
 
+    std::string ServerName(const MidiEndpoint& endpoint) const override {
+        return endpoint.backend == MidiBackend::Jack ? JackServerName() : std::string();
+    }
+
 private:
     static std::vector<MidiEndpoint> List(PortDirection direction) {
         std::vector<MidiEndpoint> list = ListRawMidi(direction);

@@ -1,5 +1,5 @@
-// Device locks as flock() locks on files named after the devices' addresses, in the per-user
-// lock folder.
+// Device locks as flock() locks on files named after the devices' keys, in the per-user lock
+// folder.
 #include "platform/device_lock.h"
 
 #include <sys/file.h>
@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "platform/lock_folder.h"
@@ -17,7 +18,9 @@ namespace ferd {
 namespace {
 
 // Far below the 255 bytes a file name may have, with room for the prefix, hash and suffix.
-constexpr std::size_t kLongestEscapedAddress = 160;
+constexpr std::size_t kLongestEscapedKey = 160;
+// Joins the parts of a key; escaped inside a part, so that the parts can't run into each other.
+constexpr char kPartSeparator = '@';
 
 bool KeptAsIs(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -63,21 +66,32 @@ pid_t RecordedPid(int fd) {
     return error == std::errc() && pid > 0 ? pid : 0;
 }
 
-}  // namespace
-
-std::string DeviceLockFileName(std::string_view address) {
-    std::string escaped;
-    for (const char c : address) {
+// The byte as it is, or %XX when it is not one of the few that are safe in a file name.
+void AppendEscaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
         if (KeptAsIs(c)) {
-            escaped += c;
+            out += c;
         } else {
-            escaped += '%';
-            escaped += Hex(static_cast<unsigned char>(c), 2);
+            out += '%';
+            out += Hex(static_cast<unsigned char>(c), 2);
         }
     }
-    if (escaped.size() > kLongestEscapedAddress) {
-        escaped.resize(kLongestEscapedAddress);
-        escaped += "~" + Hex(StableHash(address), 16);
+}
+
+}  // namespace
+
+std::string DeviceLockFileName(const DeviceKey& key) {
+    std::string escaped;
+    AppendEscaped(escaped, key.backend);
+    escaped += kPartSeparator;
+    AppendEscaped(escaped, key.server);
+    escaped += kPartSeparator;
+    AppendEscaped(escaped, key.address);
+    if (escaped.size() > kLongestEscapedKey) {
+        escaped.resize(kLongestEscapedKey);
+        // The parts as they are, each ended by a NUL, which no name from a port list holds.
+        const std::string whole = key.backend + '\0' + key.server + '\0' + key.address;
+        escaped += "~" + Hex(StableHash(whole), 16);
     }
     return "device-" + escaped + ".lock";
 }
@@ -90,7 +104,7 @@ CDeviceLock::CDeviceLock(CDeviceLock&& other) noexcept
     : m_hLock(std::exchange(other.m_hLock, -1)),
       m_Status(std::exchange(other.m_Status, DeviceLockStatus::Unavailable)),
       m_nHolderPid(std::exchange(other.m_nHolderPid, 0)),
-      m_Address(std::move(other.m_Address)) {}
+      m_Key(std::move(other.m_Key)) {}
 
 CDeviceLock& CDeviceLock::operator=(CDeviceLock&& other) noexcept {
     if (this != &other) {
@@ -98,7 +112,7 @@ CDeviceLock& CDeviceLock::operator=(CDeviceLock&& other) noexcept {
         m_hLock = std::exchange(other.m_hLock, -1);
         m_Status = std::exchange(other.m_Status, DeviceLockStatus::Unavailable);
         m_nHolderPid = std::exchange(other.m_nHolderPid, 0);
-        m_Address = std::move(other.m_Address);
+        m_Key = std::move(other.m_Key);
     }
     return *this;
 }
@@ -115,13 +129,13 @@ void CDeviceLock::Release() {
     }
 }
 
-CDeviceLock CDeviceLock::Acquire(const std::filesystem::path& folder, std::string_view address) {
+CDeviceLock CDeviceLock::Acquire(const std::filesystem::path& folder, const DeviceKey& key) {
     CDeviceLock lock;
-    lock.m_Address = std::string(address);
+    lock.m_Key = key;
     if (folder.empty()) {
         return lock;
     }
-    const int fd = OpenLockFile(folder / DeviceLockFileName(address));
+    const int fd = OpenLockFile(folder / DeviceLockFileName(key));
     if (fd < 0) {
         return lock;
     }
@@ -139,16 +153,15 @@ CDeviceLock CDeviceLock::Acquire(const std::filesystem::path& folder, std::strin
 }
 
 CDeviceLockSet CDeviceLockSet::Acquire(const std::filesystem::path& folder,
-                                       const std::vector<std::string>& addresses) {
+                                       const std::vector<DeviceKey>& keys) {
     CDeviceLockSet set;
-    for (const std::string& address : addresses) {
-        // A second lock on an address this process holds would be refused.
-        if (std::any_of(
-                set.m_Locks.begin(), set.m_Locks.end(),
-                [&address](const CDeviceLock& lock) { return lock.Address() == address; })) {
+    for (const DeviceKey& key : keys) {
+        // A second lock on a key this process holds would be refused.
+        if (std::any_of(set.m_Locks.begin(), set.m_Locks.end(),
+                        [&key](const CDeviceLock& lock) { return lock.Key() == key; })) {
             continue;
         }
-        CDeviceLock lock = CDeviceLock::Acquire(folder, address);
+        CDeviceLock lock = CDeviceLock::Acquire(folder, key);
         if (!lock.IsHeld()) {
             set.m_Locks.clear();
             set.m_Locks.push_back(std::move(lock));

@@ -1,22 +1,32 @@
-// Exclusive use of a device: a per-user lock named after the device's stable address (a JACK
-// port's full name, a RawMIDI "hw:c,d,s"), released by the system when the holder ends, also on
-// a crash. The lock file records the holder's process id for the message of a refused updater.
+// Exclusive use of a device: a per-user lock named after the device's backend, server and stable
+// address (a JACK port's full name on its server, an ALSA card's "c,d,s"), released by the system
+// when the holder ends, also on a crash. The lock file records the holder's process id for the
+// message of a refused updater.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace ferd {
 
-// The lock file's name for an address: "device-" and the address with every byte outside
-// [A-Za-z0-9_.,:=+-] written as %XX, ending in ".lock". An address too long for a file name
-// keeps its first part and gains a hash of the whole, so distinct addresses keep distinct names.
-// Never holds a '/' and is never "." or "..".
-[[nodiscard]] std::string DeviceLockFileName(std::string_view address);
+// What names one device: two JACK servers may each have a client of the same name, and an ALSA
+// device is the same one whether RawMIDI or the sequencer reaches it.
+struct DeviceKey {
+    std::string backend;  // "jack", "alsa", ...: where the address is valid
+    std::string server;   // the JACK server's name; empty where a backend has only one
+    std::string address;  // "client:port", "1,0,0"; what the user's messages name
+
+    bool operator==(const DeviceKey&) const = default;
+};
+
+// The lock file's name for a key: "device-", then backend, server and address joined by '@', each
+// with every byte outside [A-Za-z0-9_.,:=+-] written as %XX, ending in ".lock". A key too long
+// for a file name keeps its first part and gains a hash of the whole, so distinct keys keep
+// distinct names. Never holds a '/' and is never "." or "..".
+[[nodiscard]] std::string DeviceLockFileName(const DeviceKey& key);
 
 enum class DeviceLockStatus {
     Held,         // this object holds the device
@@ -36,13 +46,14 @@ public:
     // Any thread. Tries once, without waiting, to take the device's lock in folder (normally
     // DefaultLockFolder()). Also refused when another object of this same process holds it.
     [[nodiscard]] static CDeviceLock Acquire(const std::filesystem::path& folder,
-                                             std::string_view address);
+                                             const DeviceKey& key);
 
     [[nodiscard]] bool IsHeld() const { return m_Status == DeviceLockStatus::Held; }
     [[nodiscard]] DeviceLockStatus Status() const { return m_Status; }
     // InUse: the process id that the holder recorded; 0 when it recorded none (yet).
     [[nodiscard]] pid_t HolderPid() const { return m_nHolderPid; }
-    [[nodiscard]] const std::string& Address() const { return m_Address; }
+    [[nodiscard]] const DeviceKey& Key() const { return m_Key; }
+    [[nodiscard]] const std::string& Address() const { return m_Key.address; }
 
     // Lets the device go before the object ends (an update that has finished).
     void Release();
@@ -51,17 +62,17 @@ private:
     int m_hLock = -1;
     DeviceLockStatus m_Status = DeviceLockStatus::Unavailable;
     pid_t m_nHolderPid = 0;
-    std::string m_Address;
+    DeviceKey m_Key;
 };
 
 // Exclusive use of every device of one update: its output and its input (a JACK device's two
-// ports have two addresses, a RawMIDI device's share one).
+// ports have two addresses, an ALSA device's share one).
 class CDeviceLockSet {
 public:
-    // Any thread. Takes the lock of each distinct address in the given order, without waiting.
-    // At the first refusal the locks taken so far are let go again.
+    // Any thread. Takes the lock of each distinct key in the given order, without waiting. At the
+    // first refusal the locks taken so far are let go again.
     [[nodiscard]] static CDeviceLockSet Acquire(const std::filesystem::path& folder,
-                                                const std::vector<std::string>& addresses);
+                                                const std::vector<DeviceKey>& keys);
 
     // Whether every lock is held (false for a set of no address at all).
     [[nodiscard]] bool IsHeld() const { return !m_Locks.empty() && m_Locks.back().IsHeld(); }

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -t files < <(find protocol platform firmware engine midi sim cli ui tests bench \
+mapfile -t files < <(find protocol platform firmware engine midi session sim cli ui tests bench \
     -type f \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | sort)
 clang-format --dry-run --Werror "${files[@]}"
 echo "check-format: ${#files[@]} files formatted as .clang-format says"

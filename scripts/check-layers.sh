@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Lists which layers each folder includes and fails on an include against the direction of
-# dependencies: protocol <- engine <- {ui, cli}; firmware <- engine; platform, the OS layer, under
-# engine, midi, ui, cli and ferd-devsim (midi's wake-up of the dispatch thread is platform's
-# eventfd); sim -> protocol, firmware (and midi for ferd-devsim only); platform is a leaf.
+# dependencies: protocol <- engine <- session <- {ui, cli}; firmware <- engine; midi <- session;
+# platform, the OS layer, under engine, midi, session, ui, cli and ferd-devsim (midi's wake-up of
+# the dispatch thread is platform's eventfd); sim -> protocol, firmware (and midi for ferd-devsim
+# only); platform is a leaf.
 # Qt only in the window, ALSA and JACK only in the MIDI layer. Tests and benchmarks may include
 # what they test. The build enforces the same arrows through per-layer include roots
 # (cmake/Layers.cmake); this also catches what those cannot tell apart (sim against sim/devsim)
@@ -10,17 +11,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers="protocol platform firmware engine midi sim cli ui tests"
+layers="protocol platform firmware engine midi session sim cli ui tests"
 declare -A allowed=(
     [protocol]="protocol"
     [platform]="platform"
     [firmware]="firmware"
     [midi]="midi platform"
     [engine]="engine protocol firmware platform"
+    [session]="session engine midi platform firmware protocol"
     [sim]="sim protocol firmware"
     [sim/devsim]="sim protocol firmware midi platform"
-    [cli]="cli engine protocol firmware platform midi"
-    [ui]="ui engine protocol firmware platform midi"
+    [cli]="cli session engine protocol firmware platform midi"
+    [ui]="ui session engine protocol firmware platform midi"
     [tests]="$layers"
     [bench]="$layers"
 )
@@ -48,7 +50,7 @@ contains() {
 }
 
 status=0
-for folder in protocol platform firmware engine midi sim sim/devsim cli ui tests bench; do
+for folder in protocol platform firmware engine midi session sim sim/devsim cli ui tests bench; do
     [ -d "$folder" ] || continue
     mapfile -t files < <(sources "$folder")
     ((${#files[@]})) || continue

@@ -19,7 +19,6 @@
 #include "engine/port_preselection.h"
 #include "engine/string_table.h"
 #include "platform/instance_slot.h"
-#include "platform/lock_folder.h"
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_templates.h"
@@ -64,39 +63,34 @@ CFerdUpdatorDlg::CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int in
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_nInstance(instance),
       m_bAllowPlaceholder(firmware.allowPlaceholder),
-      m_MidiIn(services),
-      m_MidiOut(services),
       m_Gate(*this),
-      m_Engine(*this, clock, std::move(firmware.set)) {
+      m_Session(*this, clock,
+                {.services = std::move(services),
+                 .firmware = std::move(firmware.set),
+                 .sleepHolder = QCoreApplication::applicationName().toStdString(),
+                 .lockFolder = std::nullopt,
+                 .portsStayOpen = true}) {
     setObjectName(QStringLiteral("updaterDialog"));
     CreateControls();
     AddAboutItem();
     setWindowIcon(AppIcon());
     FillPortLists();
-    // Told on a thread of the MIDI backend; the running update ends at its current wait.
-    m_MidiOut.SetDeviceGoneHandler([this] { m_Engine.NotifyDeviceGone(); });
-    m_MidiIn.SetDeviceGoneHandler([this] { m_Engine.NotifyDeviceGone(); });
     // From here until the window goes, every message the device sends is dispatched as it
-    // arrives, whether or not an update runs. Without the pump no reply would reach a worker,
-    // whose waits then run out with their own errors.
-    (void)m_Pump.Start(m_MidiIn, [this] { m_Engine.ProcessReplies(); });
+    // arrives, whether or not an update runs. A pump that does not start now is started again
+    // by Execute, which refuses the update when it fails then too.
+    (void)m_Session.StartPump();
     m_Progress->setRange(0, 100);
     m_Progress->setValue(0);
     setWindowTitle(QString::fromStdString(InstanceSlotName(m_nInstance)));
-    if (m_Engine.Firmware().IsPlaceholder()) {
+    if (m_Session.Firmware().IsPlaceholder()) {
         m_StatusEdit->setText(QStringLiteral("Placeholder firmware: for testing only"));
     }
 }
 
 CFerdUpdatorDlg::~CFerdUpdatorDlg() {
-    // Whatever way the window went, nobody may wait for this thread from here on.
+    // Whatever way the window went, nobody may wait for this thread from here on; the session,
+    // destroyed next, aborts and joins its worker.
     m_Gate.Close();
-    m_Engine.Abort();
-    m_Pump.Stop();
-    m_Engine.JoinWorkers();
-    // No gone handler may reach the engine once it has gone.
-    m_MidiOut.Close();
-    m_MidiIn.Close();
 }
 
 void CFerdUpdatorDlg::CreateControls() {
@@ -179,19 +173,18 @@ bool CFerdUpdatorDlg::nativeEvent(const QByteArray& eventType, void* message, qi
 
 void CFerdUpdatorDlg::FillPortLists() {
     // Out before in; each list in device-index order, unsorted, so a position is a device index.
-    const auto fill = [this](QComboBox* list, auto& port) {
+    const auto fill = [this](QComboBox* list, const std::vector<PortEntry>& entries) {
         list->clear();
         std::vector<std::string> names;
-        const int count = port.GetDeviceCount();
-        for (int index = 0; index < count; ++index) {
-            names.push_back(port.GetDeviceName(index));
-            list->addItem(QString::fromStdString(names.back()));
+        for (const PortEntry& entry : entries) {
+            names.push_back(entry.name);
+            list->addItem(QString::fromStdString(entry.name));
         }
         // -1 leaves the list without a selection when no name matches.
         list->setCurrentIndex(PreselectPort(names, m_nInstance));
     };
-    fill(m_MidiOutList, m_MidiOut);
-    fill(m_MidiInList, m_MidiIn);
+    fill(m_MidiOutList, m_Session.ListOutputs());
+    fill(m_MidiInList, m_Session.ListInputs());
 }
 
 void CFerdUpdatorDlg::SetPortControlsEnabled(bool enabled) {
@@ -205,94 +198,66 @@ void CFerdUpdatorDlg::OnExecute() {
     if (m_bClosing) {
         return;
     }
-    if (m_Engine.IsBusy()) {
+    if (m_Session.IsBusy()) {
         ShowErrorText(Text(TextId::InProgress));
         return;
     }
     // Placeholder images would leave a real device unusable: written only when asked for.
-    if (m_Engine.Firmware().IsPlaceholder() && !m_bAllowPlaceholder) {
+    if (m_Session.Firmware().IsPlaceholder() && !m_bAllowPlaceholder) {
         ShowErrorText(QString::fromStdString(PlaceholderFirmwareText()));
         return;
     }
-    if (!LockDevices()) {
+    // A selection that is no device (-1, or a list that changed) takes no lock: opening it fails.
+    const SessionPorts chosen{.out = m_MidiOutList->currentIndex(),
+                              .in = m_MidiInList->currentIndex()};
+    if (const auto refusal = m_Session.LockDevices(chosen)) {
+        ShowRefusal(*refusal);
         return;
     }
-    if (!OpenPorts()) {
-        m_DeviceLocks.Release();
+    if (const auto refusal = m_Session.OpenPorts()) {
+        ShowRefusal(*refusal);
         return;
     }
     SetPortControlsEnabled(false);
-    HoldOffSleep();
-    if (!m_Engine.StartUpdate()) {
-        // No worker will ever unlock the controls: say so and give them back.
-        AllowSleep();
-        m_DeviceLocks.Release();
-        ShowErrorBox(ErrorId::CantStartUpdate);
-        SetPortControlsEnabled(true);
-        return;
-    }
-    // The update began by clearing what the engine was told: a device that went away between
-    // the opening and that start would otherwise go unnoticed until a time-out.
-    if (m_MidiOut.IsDeviceGone() || m_MidiIn.IsDeviceGone()) {
-        m_Engine.NotifyDeviceGone();
-    }
-}
-
-bool CFerdUpdatorDlg::LockDevices() {
-    // A selection that is no device (-1, or a list that changed) takes no lock: opening it fails.
-    std::vector<std::string> addresses;
-    if (const auto entry = m_MidiOut.GetDeviceEntry(m_MidiOutList->currentIndex())) {
-        addresses.push_back(entry->address);
-    }
-    if (const auto entry = m_MidiIn.GetDeviceEntry(m_MidiInList->currentIndex())) {
-        addresses.push_back(entry->address);
-    }
-    m_DeviceLocks = CDeviceLockSet::Acquire(DefaultLockFolder(), addresses);
-    if (const CDeviceLock* refused = m_DeviceLocks.Refused()) {
-        ShowErrorText(QString::fromStdString(DeviceLockRefusalText(*refused)));
-        m_DeviceLocks.Release();
-        return false;
-    }
-    return true;
-}
-
-bool CFerdUpdatorDlg::OpenPorts() {
-    // "Can't open MIDI Out device." and, after an empty line, why.
-    const auto refused = [this](ErrorId error, MidiOpenFailure failure) {
-        QString text = Text(error);
-        const QString reason = QString::fromUtf8(MidiOpenFailureText(failure));
-        if (!reason.isEmpty()) {
-            text += QStringLiteral("\n\n") + reason.front().toUpper() + reason.mid(1) +
-                    (reason.endsWith(u'?') ? QString() : QStringLiteral("."));
-        }
-        ShowErrorText(text);
-        return false;
+    m_SleepWarning.clear();
+    // The update's end reaches this thread through the gate; once the window closes it does not.
+    // The sleep hold went with the update, and its warning with it, unless a next update has
+    // begun meanwhile.
+    const int update = ++m_nUpdates;
+    const auto ended = [this, update](const UpdateOutcome&) {
+        m_Gate.Run([this, update] {
+            if (update == m_nUpdates) {
+                m_SleepWarning.clear();
+            }
+        });
     };
-    // Every Execute opens the devices afresh; -1 (no selection) is handed on as it is.
-    m_MidiOut.Close();
-    if (!m_MidiOut.Open(m_MidiOutList->currentIndex())) {
-        return refused(ErrorId::CantOpenMidiOut, m_MidiOut.LastOpenFailure());
-    }
-    m_MidiIn.Close();
-    if (!m_MidiIn.Open(m_MidiInList->currentIndex())) {
-        return refused(ErrorId::CantOpenMidiIn, m_MidiIn.LastOpenFailure());
-    }
-    return true;
-}
-
-void CFerdUpdatorDlg::HoldOffSleep() {
-    // Bounded (kSleepInhibitTimeout), so that a bus that does not answer freezes nothing for long.
-    m_SleepLock = CSleepInhibitor::Take(QCoreApplication::applicationName().toStdString());
-    m_SleepWarning.clear();
-    if (!m_SleepLock.IsHeld()) {
-        m_SleepWarning = QString::fromStdString(SleepNotHeldWarning(m_SleepLock));
-        m_StatusEdit->setText(m_SleepWarning);
+    if (const auto refusal = m_Session.Start(ended)) {
+        // No worker will ever unlock the controls: say so and give them back.
+        m_SleepWarning.clear();
+        ShowRefusal(*refusal);
+        SetPortControlsEnabled(true);
     }
 }
 
-void CFerdUpdatorDlg::AllowSleep() {
-    m_SleepLock.Release();
-    m_SleepWarning.clear();
+void CFerdUpdatorDlg::ShowRefusal(const SessionRefusal& refusal) {
+    QString text = QString::fromStdString(refusal.text);
+    if (!refusal.reason.empty()) {
+        text += QStringLiteral("\n\n") + QString::fromStdString(refusal.reason);
+    }
+    ShowErrorText(text);
+}
+
+void CFerdUpdatorDlg::OnSleepNotHeld(const std::string& warning) {
+    m_SleepWarning = QString::fromStdString(warning);
+    m_StatusEdit->setText(m_SleepWarning);
+}
+
+void CFerdUpdatorDlg::OnStranger(const std::string& warning) {
+    // Queued, not waited for: the watcher thread must not wait for the GUI thread, which may be
+    // closing the port that it watches.
+    QMetaObject::invokeMethod(
+        this, [this, text = QString::fromStdString(warning)] { m_StatusEdit->setText(text); },
+        Qt::QueuedConnection);
 }
 
 void CFerdUpdatorDlg::OnRescan() {
@@ -328,27 +293,12 @@ void CFerdUpdatorDlg::done(int result) {
         if (m_pAbout != nullptr) {
             m_pAbout->reject();
         }
-        m_MidiOut.Close();
-        m_MidiIn.Close();
-        // A worker waiting for a reply wakes and ends without a word.
-        m_Engine.Abort();
-        AllowSleep();
-        // Nothing more reaches the closed ports: another updater may take the devices.
-        m_DeviceLocks.Release();
+        // The ports close, a worker waiting for a reply ends without a word, and the devices and
+        // the sleep hold go at once.
+        m_Session.Leave();
+        m_SleepWarning.clear();
     }
     QDialog::done(result);
-}
-
-int CFerdUpdatorDlg::SendSysEx(std::span<const std::uint8_t> message) {
-    return m_MidiOut.SendLongMessage(message) ? 0 : -1;
-}
-
-std::optional<std::span<const std::uint8_t>> CFerdUpdatorDlg::GetFrontMessage() {
-    return m_MidiIn.GetFrontMessage();
-}
-
-void CFerdUpdatorDlg::PopFrontMessage() {
-    m_MidiIn.PopFrontMessage();
 }
 
 void CFerdUpdatorDlg::SetStatusText(const std::string& text) {
@@ -400,11 +350,7 @@ void CFerdUpdatorDlg::OpenErrorBox(const QString& text, CGuiCallGate::Completion
 }
 
 void CFerdUpdatorDlg::UnlockControls() {
-    m_Gate.Run([this] {
-        AllowSleep();  // the update has ended, whichever way
-        m_DeviceLocks.Release();
-        SetPortControlsEnabled(true);
-    });
+    m_Gate.Run([this] { SetPortControlsEnabled(true); });
 }
 
 void CFerdUpdatorDlg::EnableExecute(bool enable) {

@@ -1,6 +1,6 @@
-// CFerdUpdatorDlg: the updater window (dialog 103). It owns the MIDI ports, the reply pump and the
-// update engine, and is the engine's host: sends go to the output port, received messages come
-// from the input port, and display operations run on the GUI thread while the worker waits.
+// CFerdUpdatorDlg: the updater window (dialog 103), a view of its update session: it lists the
+// ports, starts an update on the chosen ones and shows it; the session wires ports, pump, locks,
+// sleep hold and worker. Display operations run on the GUI thread while the worker waits.
 #pragma once
 
 #include <QDialog>
@@ -10,14 +10,11 @@
 #include <string>
 
 #include "engine/clock.h"
-#include "engine/engine.h"
-#include "engine/engine_host.h"
 #include "firmware/firmware_set.h"
-#include "midi/midi_in_port.h"
-#include "midi/midi_out_port.h"
-#include "midi/reply_pump.h"
-#include "platform/device_lock.h"
-#include "platform/sleep_inhibitor.h"
+#include "midi/midi_services.h"
+#include "session/session_refusal.h"
+#include "session/session_view.h"
+#include "session/update_session.h"
 #include "ui/about_dlg.h"
 #include "ui/gui_call_gate.h"
 
@@ -35,7 +32,7 @@ struct WindowFirmware {
     bool allowPlaceholder = false;
 };
 
-class CFerdUpdatorDlg : public QDialog, public IEngineHost {
+class CFerdUpdatorDlg : public QDialog, public ISessionView {
 public:
     // The system menu's About command.
     static constexpr int kAboutCommand = 0x10;
@@ -45,8 +42,8 @@ public:
     // firmware: what Execute writes.
     CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int instance, IClock& clock,
                     WindowFirmware firmware = {}, QWidget* parent = nullptr);
-    // Stops the reply pump, then waits for the worker, which by then no longer waits for this
-    // thread.
+    // Releases a worker that waits for this thread, then the session stops the reply pump and
+    // waits for the worker.
     ~CFerdUpdatorDlg() override;
 
     // ---- Handlers, GUI thread ---------------------------------------------------------------
@@ -60,17 +57,11 @@ public:
     void done(int result) override;
 
     [[nodiscard]] int InstanceNumber() const { return m_nInstance; }
-    [[nodiscard]] bool IsBusy() const { return m_Engine.IsBusy(); }
+    [[nodiscard]] bool IsBusy() const { return m_Session.IsBusy(); }
     // The About box while it is open.
     [[nodiscard]] CAboutDlg* AboutBox() const { return m_pAbout; }
 
-    // ---- IEngineHost ---------------------------------------------------------------------------
-    // Worker and dispatch thread.
-    int SendSysEx(std::span<const std::uint8_t> message) override;
-    // Dispatch thread.
-    std::optional<std::span<const std::uint8_t>> GetFrontMessage() override;
-    // Dispatch thread.
-    void PopFrontMessage() override;
+    // ---- ISessionView ---------------------------------------------------------------------------
     // Display operations: any thread; from another thread they wait until the GUI thread has
     // carried them out, and return at once once the window is closing.
     void SetStatusText(const std::string& text) override;
@@ -84,6 +75,11 @@ public:
     void ShowFailure(const UpdateFailure& failure) override;
     void UnlockControls() override;
     void EnableExecute(bool enable) override;
+    // GUI thread, inside Execute: the warning fills the status line, and again whenever the update
+    // leaves it empty, until the update has ended.
+    void OnSleepNotHeld(const std::string& warning) override;
+    // The backend's watcher thread: the warning goes to the status line, on the GUI thread.
+    void OnStranger(const std::string& warning) override;
 
 protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -96,16 +92,8 @@ private:
     // Any thread: an error box with this text; returns once it is closed.
     void ShowErrorText(const QString& text);
     void OpenErrorBox(const QString& text, CGuiCallGate::Completion closed);
-    // GUI thread: takes the chosen devices for the update about to start; an error box and
-    // false when another updater has one of them.
-    bool LockDevices();
-    // GUI thread: opens the output, then the input; an error box that says why and false when
-    // one does not open.
-    bool OpenPorts();
-    // GUI thread: holds off sleep for the update about to start; a warning when that fails.
-    void HoldOffSleep();
-    // GUI thread: once the update has ended (or the window closes).
-    void AllowSleep();
+    // GUI thread: an error box for an update that did not start.
+    void ShowRefusal(const SessionRefusal& refusal);
 
     const int m_nInstance;
     const bool m_bAllowPlaceholder;
@@ -122,20 +110,14 @@ private:
     QLabel* m_Picture = nullptr;
     QLineEdit* m_StepEdit = nullptr;
     QPointer<CAboutDlg> m_pAbout;
-    // GUI thread only. Held while an update runs; the warning fills the status line whenever
-    // the update leaves it empty.
-    CSleepInhibitor m_SleepLock;
+    // GUI thread only. Why sleep is not held off during the running update; empty when it is.
     QString m_SleepWarning;
-    // GUI thread only. The devices of the update, held from Execute until it has ended.
-    CDeviceLockSet m_DeviceLocks;
+    int m_nUpdates = 0;  // GUI thread only: counts Execute's updates
 
-    // Destroyed in reverse order: the pump first, then the engine (which joins its worker),
-    // then the gate and last the ports that the pump and the worker used.
-    CMidiInPort m_MidiIn;
-    CMidiOutPort m_MidiOut;
+    // Destroyed in reverse order: the session (which joins its worker) before the gate that the
+    // worker's display operations go through.
     CGuiCallGate m_Gate;
-    CUpdateEngine m_Engine;
-    CReplyPump m_Pump;
+    CUpdateSession m_Session;
 };
 
 }  // namespace ferd

@@ -136,6 +136,50 @@ TEST(OutcomeReport, CompletedAndAborted) {
     EXPECT_EQ(aborted.error, "");
 }
 
+// An update the session would not start: exit status, name for scripts, the lines on stderr.
+TEST(OutcomeReport, EveryRefusalHasItsExitStatusNameAndLines) {
+    struct Case {
+        SessionRefusal refusal;
+        ExitCode exit;
+        const char* error;
+        const char* text;
+        bool hint;
+    };
+    const CDeviceLock noFolder = CDeviceLock::Acquire({}, {"alsa", "", "hw:1,0,0"});
+    const Case cases[] = {
+        {{SessionRefusalKind::DeviceInUse, "The MIDI device x:in is in use by another updater.", "",
+          std::nullopt},
+         ExitCode::PortNotOpened,
+         "device-in-use",
+         "The MIDI device x:in is in use by another updater.",
+         false},
+        {LockRefusal(noFolder), ExitCode::PortNotOpened, "device-lock",
+         "Can't lock the MIDI device hw:1,0,0 for this update: the lock folder "
+         "($XDG_RUNTIME_DIR/ferdupdator) is missing or not private to this user.",
+         false},
+        {OpenRefusal(ErrorId::CantOpenMidiOut, MidiOpenFailure::NoServer), ExitCode::PortNotOpened,
+         "cant-open-midi-out", "Can't open MIDI Out device.\nNo JACK server runs.", true},
+        {OpenRefusal(ErrorId::CantOpenMidiIn, MidiOpenFailure::NoSuchPort), ExitCode::PortNotOpened,
+         "cant-open-midi-in",
+         "Can't open MIDI In device.\nThe port is not there (any more): is the device plugged "
+         "in and powered?",
+         true},
+        {StartRefusal(SessionRefusalKind::CantStartDispatcher), ExitCode::Failed, "cant-start",
+         "Can't start the reply dispatcher.", false},
+        {StartRefusal(SessionRefusalKind::CantStartUpdate), ExitCode::Failed, "cant-start",
+         "Can't start the update.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const OutcomeReport report = ReportRefusal(c.refusal);
+        EXPECT_EQ(report.result, UpdateOutcome::Result::Failed);
+        EXPECT_EQ(report.exit, c.exit);
+        EXPECT_EQ(report.error, c.error);
+        EXPECT_EQ(report.text, c.text);
+        EXPECT_EQ(!report.hint.empty(), c.hint) << report.hint;
+    }
+}
+
 TEST(OutcomeReport, HelpListsEveryExitStatus) {
     const std::string help = ExitCodeHelp();
     for (const int code : {0, 1, 2, 3, 4, 5, 6, 7, 130}) {

@@ -14,11 +14,11 @@ namespace {
 
 TEST(PortChoice, ByExactNameThenAddressElseByIndex) {
     const std::vector<PortEntry> ports = {
-        {"Midi Through", MidiBackend::RawMidi, "hw:0,0,0"},
-        {"USB Audio Device", MidiBackend::RawMidi, "hw:1,0,0"},
-        {"7", MidiBackend::Jack, "seven:in"},
-        {"Synth", MidiBackend::Jack, "Synth:midi_in"},
-        {"hw:1,0,0", MidiBackend::Jack, "odd:in"},
+        {"Midi Through", MidiBackend::RawMidi, "hw:0,0,0", ""},
+        {"USB Audio Device", MidiBackend::RawMidi, "hw:1,0,0", ""},
+        {"7", MidiBackend::Jack, "seven:in", "default"},
+        {"Synth", MidiBackend::Jack, "Synth:midi_in", "default"},
+        {"hw:1,0,0", MidiBackend::Jack, "odd:in", "default"},
     };
     struct Case {
         const char* arg;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "midi/jack_midi_client.h"
+#include "midi/jack_services.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "tests/midi/fake_jack_device.h"
@@ -35,6 +36,31 @@ using test::IndexOf;
 using test::IndicesOf;
 using test::JackServerRuns;
 using test::TakeMessages;
+
+// The server our clients reach, which keys the device locks: libjack's choice, from the
+// environment. Needs no server.
+TEST(JackServerName, IsTheEnvironmentsChoiceElseDefault) {
+    const char* before = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string saved = before != nullptr ? before : "";
+    struct Case {
+        const char* value;  // null: unset
+        const char* expected;
+    };
+    const Case cases[] = {{nullptr, "default"}, {"", "default"}, {"studio", "studio"}};
+    for (const Case& c : cases) {
+        if (c.value != nullptr) {
+            ::setenv("JACK_DEFAULT_SERVER", c.value, 1);
+        } else {
+            ::unsetenv("JACK_DEFAULT_SERVER");
+        }
+        EXPECT_EQ(JackServerName(), c.expected) << (c.value != nullptr ? c.value : "(unset)");
+    }
+    if (before != nullptr) {
+        ::setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
+    } else {
+        ::unsetenv("JACK_DEFAULT_SERVER");
+    }
+}
 
 class JackPortTest : public ::testing::Test {
 protected:
@@ -251,6 +277,7 @@ TEST_F(JackPortTest, AFailedOpenSaysWhy) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->backend, MidiBackend::Jack);
     EXPECT_EQ(entry->address, brief.Name() + ":in");
+    EXPECT_EQ(entry->server, JackServerName()) << "the server it was listed on";
     brief.Vanish();
     EXPECT_FALSE(port.Open(index));
     EXPECT_EQ(port.LastOpenFailure(), MidiOpenFailure::NoSuchPort);

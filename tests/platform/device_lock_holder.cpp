@@ -1,6 +1,7 @@
-// A stand-in updater for the device lock tests: tries the lock of the address given in the lock
-// folder given, prints "1 <own pid>" when it holds it, "0 <holder's pid>" when another holds it,
-// "2 0" when the lock could not be had, and keeps what it holds until its input closes.
+// A stand-in updater for the device lock tests: tries the lock of the device given (backend,
+// server, address) in the lock folder given, prints "1 <own pid>" when it holds it, "0 <holder's
+// pid>" when another holds it, "2 0" when the lock could not be had, and keeps what it holds until
+// its input closes.
 #include <unistd.h>
 
 #include <iostream>
@@ -9,10 +10,11 @@
 #include "platform/device_lock.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
+    if (argc != 5) {
         return 2;
     }
-    const ferd::CDeviceLock lock = ferd::CDeviceLock::Acquire(argv[1], argv[2]);
+    const ferd::CDeviceLock lock = ferd::CDeviceLock::Acquire(
+        argv[1], {.backend = argv[2], .server = argv[3], .address = argv[4]});
     switch (lock.Status()) {
         case ferd::DeviceLockStatus::Held:
             std::cout << "1 " << ::getpid() << std::endl;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "midi/loopback_services.h"
-#include "tests/ui/test_clock.h"
+#include "tests/support/test_clock.h"
 #include "ui/ferd_updator_app.h"
 #include "ui/ferd_updator_dlg.h"
 

@@ -3,6 +3,7 @@
 // error box. Time-outs never expire here, so an update that missed the news would never end.
 #include "platform/device_lock.h"
 #include "platform/lock_folder.h"
+#include "session/device_key.h"
 #include "tests/ui/window_fixture.h"
 
 namespace ferd::test {
@@ -11,9 +12,13 @@ namespace {
 const std::vector<bool> kAllEnabled{true, true, true, true};
 const QString kCompleted = QStringLiteral("Version update completed.");
 
-// The in-process device's address of a port: what the window locks.
+// The in-process device's address of a port, and the device the window locks for it.
 std::string AddressOf(int portId) {
     return std::to_string(portId);
+}
+DeviceKey KeyOf(int portId) {
+    return DeviceKeyOf(
+        {.name = {}, .backend = MidiBackend::Loopback, .address = AddressOf(portId), .server = {}});
 }
 
 std::uint32_t MessagesReceived(CSimulatedDevice& device) {
@@ -22,7 +27,7 @@ std::uint32_t MessagesReceived(CSimulatedDevice& device) {
 
 // Whether another updater could take the port's device now.
 bool Free(int portId) {
-    CDeviceLock probe = CDeviceLock::Acquire(DefaultLockFolder(), AddressOf(portId));
+    CDeviceLock probe = CDeviceLock::Acquire(DefaultLockFolder(), KeyOf(portId));
     return probe.IsHeld();
 }
 
@@ -41,7 +46,7 @@ TEST_F(WindowTest, ADeviceHeldByAnotherUpdaterIsRefusedBeforeAnythingIsSent) {
         window.reset();
         device = std::make_unique<CSimulatedDevice>();
         const int held = ((*device).*c.port)();
-        CDeviceLock other = CDeviceLock::Acquire(DefaultLockFolder(), AddressOf(held));
+        CDeviceLock other = CDeviceLock::Acquire(DefaultLockFolder(), KeyOf(held));
         ASSERT_TRUE(other.IsHeld());
         OpenWindow();
 

@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <memory>
 
-#include "tests/ui/simulated_device.h"
-#include "tests/ui/test_clock.h"
+#include "tests/support/simulated_device.h"
+#include "tests/support/test_clock.h"
 #include "ui/ferd_updator_dlg.h"
 
 namespace ferd::test {

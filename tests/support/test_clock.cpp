@@ -1,5 +1,5 @@
 // The window tests' clock: polls the event in short slices so that expiry is noticed.
-#include "tests/ui/test_clock.h"
+#include "tests/support/test_clock.h"
 
 namespace ferd::test {
 

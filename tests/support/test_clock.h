@@ -1,6 +1,6 @@
-// A clock for window tests, where real threads run: waits end at a signal as usual but never time
-// out on their own, so a slow machine can't fail a test; a test makes them time out on purpose.
-// Pauses cost nothing.
+// A clock for window and session tests, where real threads run: waits end at a signal as usual
+// but never time out on their own, so a slow machine can't fail a test; a test makes them time
+// out on purpose. Pauses cost nothing.
 #pragma once
 
 #include <atomic>

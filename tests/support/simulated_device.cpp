@@ -1,5 +1,5 @@
 // The simulated device's wiring to the loopback ports and its reply delivery thread.
-#include "tests/ui/simulated_device.h"
+#include "tests/support/simulated_device.h"
 
 namespace ferd::test {
 

@@ -1,5 +1,5 @@
-// The device simulator behind in-process loopback MIDI ports, for driving the window: what the
-// window sends reaches the simulator, and its replies come back through a delivery thread of
+// The device simulator behind in-process loopback MIDI ports, for driving the window or a session:
+// what is sent reaches the simulator, and its replies come back through a delivery thread of
 // their own, after their scripted delays.
 #pragma once
 

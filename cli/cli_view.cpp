@@ -1,0 +1,26 @@
+#include "cli/cli_view.h"
+
+#include <ostream>
+
+namespace ferd::cli {
+
+void CCliView::OnSleepNotHeld(const std::string& warning) {
+    if (m_bJson) {
+        m_Reporter.Warning(warning);
+    }
+    m_Err << warning << std::endl;
+}
+
+void CCliView::OnSent(std::span<const std::uint8_t> message, bool sent) {
+    if (m_pTrace != nullptr) {
+        m_pTrace->Sent(message, sent);
+    }
+}
+
+void CCliView::OnReceived(std::span<const std::uint8_t> message) {
+    if (m_pTrace != nullptr) {
+        m_pTrace->Received(message);
+    }
+}
+
+}  // namespace ferd::cli

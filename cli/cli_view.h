@@ -1,0 +1,47 @@
+// ferdupdate's view of its update session: the engine's phase, progress and retry values go to a
+// reporter, every message to the --trace file, and a sleep hold that was not taken is warned of.
+// The window's display operations have no use here. Nothing here waits for a user.
+#pragma once
+
+#include <iosfwd>
+
+#include "cli/progress_reporter.h"
+#include "cli/trace_writer.h"
+#include "session/session_view.h"
+
+namespace ferd::cli {
+
+class CCliView final : public ISessionView {
+public:
+    // json: warnings also go to the reporter, as events of their own.
+    CCliView(IProgressReporter& reporter, std::ostream& err, bool json)
+        : m_Reporter(reporter), m_Err(err), m_bJson(json) {}
+
+    // Main thread, before the ports open: where the messages are traced.
+    void SetTrace(CTraceWriter* trace) { m_pTrace = trace; }
+
+    void SetStatusText(const std::string&) override {}
+    void SetStepText(const std::string&) override {}
+    void SetProgressRange(std::int32_t, std::int32_t) override {}
+    void SetProgressPos(std::int32_t) override {}
+    void ShowErrorBox(ErrorId) override {}  // the outcome carries the error
+    void UnlockControls() override {}
+    void EnableExecute(bool) override {}
+    // Worker thread.
+    void OnUpdateEvent(const UpdateEvent& event) override { m_Reporter.Event(event); }
+    // Main thread: once on stderr and, with json, as a warning event.
+    void OnSleepNotHeld(const std::string& warning) override;
+    // The backend's watcher thread: a warning, as above.
+    void OnStranger(const std::string& warning) override { OnSleepNotHeld(warning); }
+    // Worker and dispatch thread.
+    void OnSent(std::span<const std::uint8_t> message, bool sent) override;
+    void OnReceived(std::span<const std::uint8_t> message) override;
+
+private:
+    IProgressReporter& m_Reporter;
+    std::ostream& m_Err;
+    bool m_bJson;
+    CTraceWriter* m_pTrace = nullptr;
+};
+
+}  // namespace ferd::cli

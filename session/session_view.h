@@ -1,0 +1,49 @@
+// What a front end shows of an update session: the engine's display operations and events, the
+// session's word that sleep is not held off, and every message for a trace. The window and
+// ferdupdate implement it; the session calls it and wires everything else.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "engine/failure_causes.h"
+#include "engine/string_table.h"
+#include "engine/update_events.h"
+
+namespace ferd {
+
+class ISessionView {
+public:
+    virtual ~ISessionView() = default;
+
+    // Worker thread: the engine's display operations (see IEngineHost); each has taken effect
+    // when it returns, and none may block once the session is aborted.
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void SetStepText(const std::string& text) = 0;
+    virtual void SetProgressRange(std::int32_t lower, std::int32_t upper) = 0;
+    virtual void SetProgressPos(std::int32_t position) = 0;
+    virtual void ShowErrorBox(ErrorId text) = 0;
+    // How the update's failure is told: by default the error box of its text.
+    virtual void ShowFailure(const UpdateFailure& failure) { ShowErrorBox(ErrorOf(failure)); }
+    virtual void UnlockControls() = 0;
+    virtual void EnableExecute(bool enable) = 0;
+    // Worker thread. Phases, progress, retries, the device found and the boot decision.
+    virtual void OnUpdateEvent(const UpdateEvent& /*event*/) {}
+
+    // The backend's watcher thread: another program connected to the device's ports and was cut
+    // off (warning says who and where); the update goes on, its answers read back, unless it
+    // comes back.
+    virtual void OnStranger(const std::string& /*warning*/) {}
+
+    // The thread that calls CUpdateSession::Start, inside it: sleep and shutdown are not held
+    // off (warning says why and what to do); the update goes on all the same.
+    virtual void OnSleepNotHeld(const std::string& warning) = 0;
+
+    // Worker and dispatch thread: a message that went to the device (sent says whether it went
+    // out), and one from the device, once, before the dispatcher reads it.
+    virtual void OnSent(std::span<const std::uint8_t> /*message*/, bool /*sent*/) {}
+    virtual void OnReceived(std::span<const std::uint8_t> /*message*/) {}
+};
+
+}  // namespace ferd

@@ -1,0 +1,302 @@
+// The session's wiring: locks before ports, ports before the pump, the sleep hold and the
+// disconnect word before the worker, and the close on one thread after it.
+#include "session/update_session.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include "platform/lock_folder.h"
+#include "session/device_key.h"
+
+namespace ferd {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename Port>
+std::vector<PortEntry> Entries(const Port& port) {
+    std::vector<PortEntry> entries;
+    const int count = port.GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        if (std::optional<PortEntry> entry = port.GetDeviceEntry(i)) {
+            entries.push_back(std::move(*entry));
+        }
+    }
+    return entries;
+}
+
+std::string StrangerWarning(const StrangerEvent& event) {
+    const char* where = "the device's MIDI input";
+    switch (event.place) {
+        case StrangerPlace::OurInput:
+            where = "this updater's MIDI input";
+            break;
+        case StrangerPlace::OurOutput:
+            where = "this updater's MIDI output";
+            break;
+        case StrangerPlace::DeviceInput:
+            break;
+    }
+    std::string text = "Another program (" + event.port + ") connected to " + where;
+    if (!event.cut) {
+        return text + " and could not be cut off; the update stops.";
+    }
+    if (event.cameBack) {
+        return text + " again after it was cut off; the update stops.";
+    }
+    return text + "; it was cut off, and what the device answered meanwhile is read back.";
+}
+
+}  // namespace
+
+CUpdateSession::CUpdateSession(ISessionView& view, IClock& clock, SessionSetup setup)
+    : m_View(view),
+      m_Setup(std::move(setup)),
+      m_Out(m_Setup.services),
+      m_In(m_Setup.services),
+      m_Engine(*this, clock, m_Setup.firmware) {
+    // Told on a thread of the MIDI backend, before or during an update: the running update ends
+    // at its current wait. A word from before the update began is told again at its first send
+    // (SendSysEx), since the start of an update clears what the engine was told.
+    m_Out.SetDeviceGoneHandler([this] { OnDeviceGone(); });
+    m_In.SetDeviceGoneHandler([this] { OnDeviceGone(); });
+    // Only the device talks to us and only we talk to the device: another program's connection
+    // is cut by the port and told here.
+    m_Out.SetStrangerHandler([this](const StrangerEvent& event) { OnStranger(event); });
+    m_In.SetStrangerHandler([this](const StrangerEvent& event) { OnStranger(event); });
+}
+
+CUpdateSession::~CUpdateSession() {
+    m_Engine.Abort();
+    m_Pump.Stop();
+    // The closer joins the workers when it runs.
+    if (m_Closer.joinable()) {
+        m_Closer.join();
+    }
+    JoinWorkers(true);
+    // No gone handler may reach the engine once it has gone.
+    ClosePorts();
+    LetGo();
+}
+
+std::vector<PortEntry> CUpdateSession::ListOutputs() {
+    return Entries(m_Out);
+}
+
+std::vector<PortEntry> CUpdateSession::ListInputs() {
+    return Entries(m_In);
+}
+
+bool CUpdateSession::StartPump() {
+    return m_Pump.IsRunning() || m_Pump.Start(m_In, [this] { m_Engine.ProcessReplies(); });
+}
+
+std::optional<SessionRefusal> CUpdateSession::LockDevices(SessionPorts ports) {
+    if (m_bBusy.load()) {
+        return StartRefusal(SessionRefusalKind::CantStartUpdate);  // the running update's stay
+    }
+    m_Chosen = ports;
+    std::vector<DeviceKey> keys;
+    if (const auto entry = m_Out.GetDeviceEntry(ports.out)) {
+        keys.push_back(DeviceKeyOf(*entry));
+    }
+    if (const auto entry = m_In.GetDeviceEntry(ports.in)) {
+        keys.push_back(DeviceKeyOf(*entry));
+    }
+    const std::filesystem::path folder =
+        m_Setup.lockFolder ? *m_Setup.lockFolder : DefaultLockFolder();
+    const std::lock_guard lock(m_HoldMutex);
+    m_DeviceLocks = CDeviceLockSet::Acquire(folder, keys);
+    if (const CDeviceLock* refused = m_DeviceLocks.Refused()) {
+        SessionRefusal refusal = LockRefusal(*refused);
+        m_DeviceLocks.Release();
+        return refusal;
+    }
+    return std::nullopt;
+}
+
+std::optional<SessionRefusal> CUpdateSession::OpenPorts() {
+    if (m_bBusy.load()) {
+        return StartRefusal(SessionRefusalKind::CantStartUpdate);
+    }
+    const auto refuse = [this](SessionRefusal refusal) {
+        LetGo();
+        return refusal;
+    };
+    // Every update opens the devices afresh.
+    m_Out.Close();
+    if (!m_Out.Open(m_Chosen.out)) {
+        return refuse(OpenRefusal(ErrorId::CantOpenMidiOut, m_Out.LastOpenFailure()));
+    }
+    m_In.Close();
+    if (!m_In.Open(m_Chosen.in)) {
+        return refuse(OpenRefusal(ErrorId::CantOpenMidiIn, m_In.LastOpenFailure()));
+    }
+    // Without the pump no reply would reach the worker, whose waits would all run out.
+    if (!StartPump()) {
+        return refuse(StartRefusal(SessionRefusalKind::CantStartDispatcher));
+    }
+    return std::nullopt;
+}
+
+std::optional<SessionRefusal> CUpdateSession::Start(Completion completion) {
+    if (m_bBusy.load()) {
+        return StartRefusal(SessionRefusalKind::CantStartUpdate);
+    }
+    // Without its wake-up the close after the update could not be waited for.
+    if (!m_Closed.Valid()) {
+        LetGo();
+        return StartRefusal(SessionRefusalKind::CantStartUpdate);
+    }
+    JoinWorkers(false);
+    {
+        // Bounded (kSleepInhibitTimeout), so that a bus that does not answer freezes nothing long.
+        CSleepInhibitor hold = CSleepInhibitor::Take(m_Setup.sleepHolder);
+        if (!hold.IsHeld()) {
+            m_View.OnSleepNotHeld(SleepNotHeldWarning(hold));
+        }
+        const std::lock_guard lock(m_HoldMutex);
+        m_SleepHold = std::move(hold);
+    }
+    m_bBusy.store(true);
+    try {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        m_Workers.push_back({std::thread([this, done, ended = std::move(completion)] {
+                                 Work(ended);
+                                 done->store(true);
+                             }),
+                             done});
+    } catch (const std::system_error&) {
+        m_bBusy.store(false);
+        LetGo();
+        return StartRefusal(SessionRefusalKind::CantStartUpdate);
+    }
+    return std::nullopt;
+}
+
+void CUpdateSession::Work(const Completion& completion) {
+    const UpdateOutcome outcome = m_Engine.RunUpdate();
+    if (m_Setup.portsStayOpen) {
+        LetGo();  // the update has ended, whichever way
+    }
+    m_bBusy.store(false);
+    if (completion) {
+        completion(outcome);
+    }
+}
+
+void CUpdateSession::JoinWorkers(bool every) {
+    std::erase_if(m_Workers, [every](Worker& worker) {
+        if (!every && !worker.done->load()) {
+            return false;
+        }
+        worker.thread.join();
+        return true;
+    });
+}
+
+void CUpdateSession::Leave() {
+    ClosePorts();
+    // A worker waiting for a reply wakes and ends without a word.
+    m_Engine.Abort();
+    // Nothing more reaches the closed ports: another updater may take the devices.
+    LetGo();
+}
+
+void CUpdateSession::CloseAfterUpdate() {
+    if (m_CloseBy) {
+        return;
+    }
+    m_CloseBy = Clock::now() + kSessionCloseLimit;
+    const auto close = [this] {
+        JoinWorkers(true);
+        m_Pump.Stop();
+        ClosePorts();
+        // The ports are closed: another updater may take the devices.
+        LetGo();
+        m_Closed.Raise();
+    };
+    try {
+        m_Closer = std::thread(close);
+    } catch (const std::system_error&) {
+        close();  // without a thread of its own the close is not bounded, but it happens
+    }
+}
+
+CUpdateSession::CloseWait CUpdateSession::WaitClosed(int interrupt,
+                                                     std::optional<Clock::time_point> by) {
+    const Clock::time_point closeBy = m_CloseBy.value_or(Clock::now());
+    const Clock::time_point endBy = by ? std::min(*by, closeBy) : closeBy;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(endBy - Clock::now());
+        const int timeoutMs = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+        std::array<pollfd, 2> fds{{{m_Closed.Fd(), POLLIN, 0}, {interrupt, POLLIN, 0}}};
+        const int ready = poll(fds.data(), fds.size(), timeoutMs);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0 || fds[0].revents != 0) {
+            // Closed, or a poll that failed: the destructor's join waits for the close alone.
+            return CloseWait::Closed;
+        }
+        if (ready == 0) {
+            return CloseWait::TimedOut;
+        }
+        return CloseWait::Interrupted;
+    }
+}
+
+int CUpdateSession::SendSysEx(std::span<const std::uint8_t> message) {
+    // A device that went before this update began was told to an engine whose start then
+    // cleared the word: tell it again, and send nothing to a device that has gone.
+    if (DeviceGone()) {
+        m_Engine.NotifyDeviceGone();
+        m_View.OnSent(message, false);
+        return -1;
+    }
+    const bool sent = m_Out.SendLongMessage(message);
+    m_View.OnSent(message, sent);
+    return sent ? 0 : -1;
+}
+
+std::optional<std::span<const std::uint8_t>> CUpdateSession::GetFrontMessage() {
+    const auto message = m_In.GetFrontMessage();
+    if (message) {
+        m_View.OnReceived(*message);  // the dispatcher takes each message once, then pops it
+    }
+    return message;
+}
+
+void CUpdateSession::PopFrontMessage() {
+    m_In.PopFrontMessage();
+}
+
+void CUpdateSession::OnDeviceGone() {
+    m_Engine.NotifyDeviceGone();
+}
+
+void CUpdateSession::OnStranger(const StrangerEvent& event) {
+    // Cut at once, its answers are doubted through the ports' counts; one that comes back, or
+    // that could not be cut, stops the update before its next request.
+    const bool stop = event.cameBack || !event.cut;
+    m_Engine.NotifyStranger(stop);
+    m_View.OnStranger(StrangerWarning(event));
+}
+
+void CUpdateSession::ClosePorts() {
+    m_Out.Close();
+    m_In.Close();
+}
+
+void CUpdateSession::LetGo() {
+    const std::lock_guard lock(m_HoldMutex);
+    m_SleepHold.Release();
+    m_DeviceLocks.Release();
+}
+
+}  // namespace ferd

@@ -1,0 +1,190 @@
+// CUpdateSession: one update for both front ends. It owns the device's two ports, the reply
+// pump, the device locks, the sleep hold, the disconnect wiring, the worker with its completion,
+// and the bounded close after the update; it is the engine's host and hands the display to a
+// view. The window and ferdupdate choose the ports, show and report; they wire nothing.
+// Depends on engine, midi and platform; never on Qt or the command line.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "engine/engine_host.h"
+#include "firmware/firmware_set.h"
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
+#include "midi/midi_services.h"
+#include "midi/port_list.h"
+#include "midi/reply_pump.h"
+#include "platform/device_lock.h"
+#include "platform/sleep_inhibitor.h"
+#include "platform/wake_fd.h"
+#include "session/session_refusal.h"
+#include "session/session_view.h"
+
+namespace ferd {
+
+// Once the update has ended, how long closing the ports may take before the front end goes on
+// without them: the outcome is known, and a close that never returns must not keep the user.
+inline constexpr std::chrono::seconds kSessionCloseLimit{10};
+
+struct SessionSetup {
+    // Where the ports are listed and opened.
+    std::shared_ptr<IMidiServices> services;
+    // What the update writes.
+    std::shared_ptr<const CFirmwareSet> firmware = CFirmwareSet::BuiltIn();
+    // Who holds off sleep, as logind shows it ("ferdupdate", the window's application name).
+    std::string sleepHolder;
+    // Where the device locks live; DefaultLockFolder() at each update when not given.
+    std::optional<std::filesystem::path> lockFolder = std::nullopt;
+    // The window's ports stay open after an update, so that the device is still answered: its
+    // devices are let go when the update ends. Otherwise they go once CloseAfterUpdate has closed
+    // the ports.
+    bool portsStayOpen = false;
+};
+
+// The indices of the chosen ports in the lists of the last ListOutputs and ListInputs; -1 for
+// none (opening it then fails).
+struct SessionPorts {
+    int out = -1;
+    int in = -1;
+};
+
+class CUpdateSession final : private IEngineHost {
+public:
+    // Any thread but the worker, after the update has ended: its outcome.
+    using Completion = std::function<void(const UpdateOutcome&)>;
+    enum class CloseWait { Closed, Interrupted, TimedOut };
+
+    // The view and the clock outlive the session.
+    CUpdateSession(ISessionView& view, IClock& clock, SessionSetup setup);
+    // Aborts a running update, stops the pump, waits for the worker and the close, closes the
+    // ports and lets everything go. The view's display operations must not block by then.
+    ~CUpdateSession() override;
+    CUpdateSession(const CUpdateSession&) = delete;
+    CUpdateSession& operator=(const CUpdateSession&) = delete;
+
+    // ---- Main thread: choosing ------------------------------------------------------------------
+    // Lists the devices afresh; an entry's index is what SessionPorts names.
+    [[nodiscard]] std::vector<PortEntry> ListOutputs();
+    [[nodiscard]] std::vector<PortEntry> ListInputs();
+
+    // Main thread, between updates: how the next update runs (--verify).
+    void SetOptions(const UpdateOptions& options) { m_Engine.SetOptions(options); }
+
+    // ---- Main thread: one update, in this order ------------------------------------------------
+    // Starts the reply pump ahead of any update, so that the device is answered between updates
+    // too (the window). False when it could not start; OpenPorts tries again and refuses then.
+    bool StartPump();
+    // Takes the devices of the chosen ports (an index that is no device takes none), so that a
+    // second updater is refused before anything is sent. Nothing when all are held.
+    [[nodiscard]] std::optional<SessionRefusal> LockDevices(SessionPorts ports);
+    // Opens the output, then the input, afresh, and makes sure the pump runs. On a refusal the
+    // devices are let go; a port that did open stays open until the next OpenPorts or the end.
+    [[nodiscard]] std::optional<SessionRefusal> OpenPorts();
+    // Holds off sleep (OnSleepNotHeld when it can't) and starts the worker. completion is
+    // called once, on the worker thread, when the update has ended: after the view's last
+    // display operation, after the devices were let go when portsStayOpen, and once IsBusy is
+    // false, so that it may wait for the thread that starts the next update. On a refusal
+    // nothing runs and everything is let go.
+    [[nodiscard]] std::optional<SessionRefusal> Start(Completion completion);
+
+    // ---- Ending --------------------------------------------------------------------------------
+    // Any thread: a running update ends at its next wait without a word (window closing, Ctrl-C).
+    void Abort() { m_Engine.Abort(); }
+    // Main thread, when the window closes: closes the ports at once, aborts the update and lets
+    // the devices and the sleep hold go, without waiting for the worker.
+    void Leave();
+    // Main thread, once the update has ended or was aborted: on a thread of its own, waits for
+    // the workers, stops the pump, closes the ports (all on that one thread: libjack must not
+    // close clients on several at once) and then lets the devices and the sleep hold go.
+    void CloseAfterUpdate();
+    // Main thread, after CloseAfterUpdate: waits until the ports are closed (Closed), interrupt
+    // is readable (Interrupted), or by or kSessionCloseLimit after the close began has passed
+    // (TimedOut; the front end may end without them).
+    [[nodiscard]] CloseWait WaitClosed(int interrupt,
+                                       std::optional<std::chrono::steady_clock::time_point> by);
+
+    // ---- State ---------------------------------------------------------------------------------
+    // Any thread. From Start until the update has ended (its completion is called next).
+    [[nodiscard]] bool IsBusy() const { return m_bBusy.load(); }
+    // Any thread. The outcome of the last update, once it has ended.
+    [[nodiscard]] std::optional<UpdateOutcome> Outcome() const { return m_Engine.LastOutcome(); }
+    [[nodiscard]] const CFirmwareSet& Firmware() const { return m_Engine.Firmware(); }
+    // Any thread. Whether a port's device went away while it was open.
+    [[nodiscard]] bool DeviceGone() const { return m_Out.IsDeviceGone() || m_In.IsDeviceGone(); }
+
+private:
+    // ---- IEngineHost ---------------------------------------------------------------------------
+    // Worker and dispatch thread.
+    int SendSysEx(std::span<const std::uint8_t> message) override;
+    // Dispatch thread.
+    std::optional<std::span<const std::uint8_t>> GetFrontMessage() override;
+    void PopFrontMessage() override;
+    // Worker thread: handed to the view.
+    void SetStatusText(const std::string& text) override { m_View.SetStatusText(text); }
+    void SetStepText(const std::string& text) override { m_View.SetStepText(text); }
+    void SetProgressRange(std::int32_t lower, std::int32_t upper) override {
+        m_View.SetProgressRange(lower, upper);
+    }
+    void SetProgressPos(std::int32_t position) override { m_View.SetProgressPos(position); }
+    void ShowErrorBox(ErrorId text) override { m_View.ShowErrorBox(text); }
+    void ShowFailure(const UpdateFailure& failure) override { m_View.ShowFailure(failure); }
+    // Worker thread: every sign of another program on the device's ports, from both ports.
+    std::uint64_t StrangerEpoch() override { return m_In.StrangerEpoch() + m_Out.StrangerEpoch(); }
+    void UnlockControls() override { m_View.UnlockControls(); }
+    void EnableExecute(bool enable) override { m_View.EnableExecute(enable); }
+    void OnUpdateEvent(const UpdateEvent& event) override { m_View.OnUpdateEvent(event); }
+
+    // Worker thread: one update, then what follows its end.
+    void Work(const Completion& completion);
+    // Joins the workers that have finished (all of them with every), so that a completion that
+    // still waits for the main thread is never waited for there.
+    void JoinWorkers(bool every);
+    // Any thread: the port's backend says the device went away.
+    void OnDeviceGone();
+    // The backend's watcher thread: another program's connection was found (and cut).
+    void OnStranger(const StrangerEvent& event);
+    // Any thread: closes both ports (output first).
+    void ClosePorts();
+    // Any thread: lets the devices and the sleep hold go.
+    void LetGo();
+
+    ISessionView& m_View;
+    SessionSetup m_Setup;
+    SessionPorts m_Chosen;
+
+    // Destroyed in reverse order: the pump and the engine before the ports they use.
+    CMidiOutPort m_Out;
+    CMidiInPort m_In;
+    CUpdateEngine m_Engine;
+    CReplyPump m_Pump;
+
+    // Guards the devices and the sleep hold, which the worker or the closer lets go while the
+    // window may be leaving.
+    std::mutex m_HoldMutex;
+    CDeviceLockSet m_DeviceLocks;
+    CSleepInhibitor m_SleepHold;
+
+    std::atomic<bool> m_bBusy{false};
+    // Main thread (and the closer, once the main thread waits for it).
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> m_Workers;
+    std::thread m_Closer;
+    CWakeFd m_Closed;
+    std::optional<std::chrono::steady_clock::time_point> m_CloseBy;
+};
+
+}  // namespace ferd

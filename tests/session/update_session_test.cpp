@@ -1,0 +1,465 @@
+// The update session on its own, against the in-process simulator on loopback ports: a whole
+// update with its completion, the devices held during it and let go after, a disconnect during
+// the update and before it, refusals that leave nothing open or held, a pump that can't start,
+// and like-named devices of two servers. The clock's waits never run out on their own, so an
+// update that missed a disconnect would hang until the patience below runs out.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/device_lock.h"
+#include "session/device_key.h"
+#include "session/update_session.h"
+#include "tests/support/simulated_device.h"
+#include "tests/support/test_clock.h"
+
+namespace ferd::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A guard against hangs only: nothing is measured against it.
+constexpr auto kPatience = 120s;
+
+template <typename Pred>
+[[nodiscard]] bool WaitUntil(Pred pred) {
+    const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            return false;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "ferd-session-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~ScratchFolder() { fs::remove_all(path); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    fs::path path;
+};
+
+// Remembers what the session showed: error boxes, unlocks, sleep warnings and completions.
+class CRecordingView final : public ISessionView {
+public:
+    void SetStatusText(const std::string&) override {}
+    void SetStepText(const std::string&) override {}
+    void SetProgressRange(std::int32_t, std::int32_t) override {}
+    void SetProgressPos(std::int32_t) override {}
+    void ShowErrorBox(ErrorId text) override {
+        const std::lock_guard lock(m_Mutex);
+        m_ErrorBoxes.push_back(text);
+    }
+    void UnlockControls() override {
+        const std::lock_guard lock(m_Mutex);
+        ++m_nUnlocks;
+    }
+    void EnableExecute(bool) override {}
+    void OnSleepNotHeld(const std::string& warning) override {
+        const std::lock_guard lock(m_Mutex);
+        m_SleepWarnings.push_back(warning);
+    }
+
+    // The completion to hand to Start.
+    CUpdateSession::Completion Completion() {
+        return [this](const UpdateOutcome& outcome) {
+            const std::lock_guard lock(m_Mutex);
+            m_Outcomes.push_back(outcome);
+        };
+    }
+
+    std::vector<ErrorId> ErrorBoxes() {
+        const std::lock_guard lock(m_Mutex);
+        return m_ErrorBoxes;
+    }
+    int Unlocks() {
+        const std::lock_guard lock(m_Mutex);
+        return m_nUnlocks;
+    }
+    std::vector<std::string> SleepWarnings() {
+        const std::lock_guard lock(m_Mutex);
+        return m_SleepWarnings;
+    }
+    std::vector<UpdateOutcome> Outcomes() {
+        const std::lock_guard lock(m_Mutex);
+        return m_Outcomes;
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::vector<ErrorId> m_ErrorBoxes;
+    int m_nUnlocks = 0;
+    std::vector<std::string> m_SleepWarnings;
+    std::vector<UpdateOutcome> m_Outcomes;
+};
+
+// The window keeps its ports open after an update; ferdupdate closes them.
+struct ModeCase {
+    const char* name;
+    bool portsStayOpen;
+};
+const ModeCase kModes[] = {{"ports stay open", true}, {"closed after the update", false}};
+
+// Which of the device's ports goes away.
+struct PortCase {
+    const char* name;
+    int (CSimulatedDevice::*port)() const;
+};
+const PortCase kPorts[] = {
+    {"output", &CSimulatedDevice::OutputId},
+    {"input", &CSimulatedDevice::InputId},
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    std::unique_ptr<CUpdateSession> MakeSession(bool portsStayOpen = true) {
+        return MakeSessionOn(device->Services(), portsStayOpen);
+    }
+    std::unique_ptr<CUpdateSession> MakeSessionOn(std::shared_ptr<CLoopbackServices> services,
+                                                  bool portsStayOpen = true) {
+        return std::make_unique<CUpdateSession>(*view, clock,
+                                                SessionSetup{.services = std::move(services),
+                                                             .firmware = CFirmwareSet::BuiltIn(),
+                                                             .sleepHolder = "session-test",
+                                                             .lockFolder = folder.path,
+                                                             .portsStayOpen = portsStayOpen});
+    }
+
+    // Chooses the device's ports (the only ones listed) and opens them; false on a refusal.
+    [[nodiscard]] static bool Prepare(CUpdateSession& session) {
+        EXPECT_EQ(session.ListOutputs().size(), 1u);
+        EXPECT_EQ(session.ListInputs().size(), 1u);
+        const auto locked = session.LockDevices({.out = 0, .in = 0});
+        EXPECT_FALSE(locked) << locked->text;
+        const auto opened = locked ? locked : session.OpenPorts();
+        EXPECT_FALSE(opened) << opened->text;
+        return !opened;
+    }
+    [[nodiscard]] bool StartUpdate(CUpdateSession& session) {
+        if (!Prepare(session)) {
+            return false;
+        }
+        const auto started = session.Start(view->Completion());
+        EXPECT_FALSE(started) << started->text;
+        return !started;
+    }
+
+    // Whether another updater would be refused the port's device now.
+    [[nodiscard]] bool Held(int portId, const std::string& server = {}) const {
+        const DeviceKey key = DeviceKeyOf({.name = {},
+                                           .backend = MidiBackend::Loopback,
+                                           .address = std::to_string(portId),
+                                           .server = server});
+        return !CDeviceLock::Acquire(folder.path, key).IsHeld();
+    }
+    [[nodiscard]] bool DeviceHeld() const {
+        return Held(device->OutputId()) && Held(device->InputId());
+    }
+    [[nodiscard]] bool DeviceFree() const {
+        return !Held(device->OutputId()) && !Held(device->InputId());
+    }
+    [[nodiscard]] bool PortsOpen() const {
+        return device->Services()->IsOpen(device->OutputId()) &&
+               device->Services()->IsOpen(device->InputId());
+    }
+    [[nodiscard]] bool PortsClosed() const {
+        return !device->Services()->IsOpen(device->OutputId()) &&
+               !device->Services()->IsOpen(device->InputId());
+    }
+    [[nodiscard]] bool WriteUnderWay() {
+        return WaitUntil([this] {
+            return device->With(
+                [](sim::CDeviceSimulator& sim) { return sim.Counters().blocksWritten > 3; });
+        });
+    }
+    [[nodiscard]] std::uint32_t MessagesReceived() {
+        return device->With(
+            [](sim::CDeviceSimulator& sim) { return sim.Counters().messagesReceived; });
+    }
+
+    ScratchFolder folder;
+    CTestClock clock;
+    // Outlives the sessions of a test, which call it until they end.
+    std::unique_ptr<CRecordingView> view = std::make_unique<CRecordingView>();
+    std::unique_ptr<CSimulatedDevice> device = std::make_unique<CSimulatedDevice>();
+};
+
+TEST_F(SessionTest, AnUpdateCompletesWithOneCompletionAndHoldsTheDeviceUntilItHasEnded) {
+    for (const ModeCase& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        view = std::make_unique<CRecordingView>();
+        device = std::make_unique<CSimulatedDevice>();
+        const auto session = MakeSession(mode.portsStayOpen);
+        ASSERT_TRUE(StartUpdate(*session));
+        EXPECT_TRUE(session->IsBusy());
+        ASSERT_TRUE(WriteUnderWay());
+        EXPECT_TRUE(DeviceHeld()) << "held while blocks are written";
+
+        ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+        const auto outcomes = view->Outcomes();
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].result, UpdateOutcome::Result::Completed);
+        ASSERT_TRUE(session->Outcome());
+        EXPECT_EQ(session->Outcome()->result, UpdateOutcome::Result::Completed);
+        EXPECT_TRUE(view->ErrorBoxes().empty());
+        EXPECT_EQ(view->Unlocks(), 1);
+        EXPECT_TRUE(
+            device->With([](sim::CDeviceSimulator& sim) { return sim.FlashMatchesPlan(); }));
+        // The tests run without a system bus: said once, and the update went on.
+        EXPECT_EQ(view->SleepWarnings().size(), 1u);
+
+        EXPECT_TRUE(PortsOpen());
+        if (mode.portsStayOpen) {
+            EXPECT_TRUE(DeviceFree()) << "let go when the update ended, the ports still open";
+        } else {
+            EXPECT_TRUE(DeviceHeld()) << "held until the ports are closed";
+            session->CloseAfterUpdate();
+            EXPECT_EQ(session->WaitClosed(-1, std::nullopt), CUpdateSession::CloseWait::Closed);
+            EXPECT_TRUE(PortsClosed());
+            EXPECT_TRUE(DeviceFree());
+        }
+        EXPECT_EQ(view->Outcomes().size(), 1u) << "the completion comes once";
+    }
+}
+
+TEST_F(SessionTest, ASecondUpdateOnTheSameSessionRunsAfterTheFirst) {
+    const auto session = MakeSession();
+    ASSERT_TRUE(StartUpdate(*session));
+    ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+    device->With([](sim::CDeviceSimulator& sim) {
+        sim.Faults().notInUpdateMode = true;
+        return 0;
+    });
+    ASSERT_TRUE(StartUpdate(*session));
+    ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+    const auto outcomes = view->Outcomes();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].result, UpdateOutcome::Result::Completed);
+    ASSERT_EQ(outcomes[1].result, UpdateOutcome::Result::Failed);
+    EXPECT_EQ(ErrorOf(*outcomes[1].failure), ErrorId::SetUpdateMode);
+    EXPECT_TRUE(DeviceFree());
+}
+
+TEST_F(SessionTest, ADeviceThatVanishesMidUpdateEndsItWithTheDisconnectError) {
+    for (const PortCase& c : kPorts) {
+        SCOPED_TRACE(c.name);
+        device = std::make_unique<CSimulatedDevice>();
+        const std::size_t before = view->Outcomes().size();
+        const auto session = MakeSession();
+        ASSERT_TRUE(StartUpdate(*session));
+        ASSERT_TRUE(WriteUnderWay());
+
+        device->Services()->SetPresent(((*device).*c.port)(), false);
+        const std::uint32_t sentWhenGone = MessagesReceived();
+        ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+        const auto outcomes = view->Outcomes();
+        ASSERT_EQ(outcomes.size(), before + 1);
+        ASSERT_EQ(outcomes.back().result, UpdateOutcome::Result::Failed);
+        EXPECT_EQ(ErrorOf(*outcomes.back().failure), ErrorId::DeviceDisconnected);
+        EXPECT_EQ(outcomes.back().failure->phase, Phase::Write);
+        EXPECT_EQ(view->ErrorBoxes().back(), ErrorId::DeviceDisconnected);
+        // At most the send already under way when the device went; nothing after.
+        EXPECT_LE(MessagesReceived(), sentWhenGone + 1);
+        EXPECT_TRUE(DeviceFree());
+    }
+}
+
+// The start of an update clears what the engine was told before: a device gone between the
+// opening and the start must still end the update with its own error, before anything is sent.
+TEST_F(SessionTest, ADeviceThatVanishesBeforeTheUpdateStartsIsToldAtOnce) {
+    for (const PortCase& c : kPorts) {
+        SCOPED_TRACE(c.name);
+        device = std::make_unique<CSimulatedDevice>();
+        const std::size_t before = view->Outcomes().size();
+        const auto session = MakeSession();
+        ASSERT_TRUE(Prepare(*session));
+        device->Services()->SetPresent(((*device).*c.port)(), false);
+        ASSERT_FALSE(session->Start(view->Completion()));
+
+        ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+        const auto outcomes = view->Outcomes();
+        ASSERT_EQ(outcomes.size(), before + 1);
+        ASSERT_EQ(outcomes.back().result, UpdateOutcome::Result::Failed);
+        EXPECT_EQ(ErrorOf(*outcomes.back().failure), ErrorId::DeviceDisconnected);
+        EXPECT_EQ(outcomes.back().failure->phase, Phase::Identify);
+        EXPECT_EQ(MessagesReceived(), 0u);
+    }
+}
+
+TEST_F(SessionTest, AnAbortEndsTheUpdateQuietlyAndTheCloseLetsEverythingGo) {
+    const auto session = MakeSession(false);
+    ASSERT_TRUE(StartUpdate(*session));
+    ASSERT_TRUE(WriteUnderWay());
+    session->Abort();
+    ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+    ASSERT_EQ(view->Outcomes().size(), 1u);
+    EXPECT_EQ(view->Outcomes()[0].result, UpdateOutcome::Result::Aborted);
+    EXPECT_TRUE(view->ErrorBoxes().empty()) << "nothing is shown after an abort";
+
+    session->CloseAfterUpdate();
+    EXPECT_EQ(session->WaitClosed(-1, std::nullopt), CUpdateSession::CloseWait::Closed);
+    EXPECT_TRUE(PortsClosed());
+    EXPECT_TRUE(DeviceFree());
+    EXPECT_FALSE(device->With([](sim::CDeviceSimulator& sim) { return sim.Finished(); }));
+}
+
+// The window closing in the middle: ports, devices and the sleep hold go at once, and the
+// session's end waits for the worker.
+TEST_F(SessionTest, LeavingMidUpdateClosesAndLetsGoAtOnce) {
+    auto session = MakeSession();
+    ASSERT_TRUE(StartUpdate(*session));
+    ASSERT_TRUE(WriteUnderWay());
+    session->Leave();
+    EXPECT_TRUE(DeviceFree());
+    // A send under way keeps the output until it returns.
+    EXPECT_TRUE(WaitUntil([this] { return PortsClosed(); }));
+    session.reset();
+    ASSERT_EQ(view->Outcomes().size(), 1u);
+    EXPECT_EQ(view->Outcomes()[0].result, UpdateOutcome::Result::Aborted);
+}
+
+TEST_F(SessionTest, RefusalsSayWhyAndLeaveNothingOpenOrHeld) {
+    struct Case {
+        const char* name;
+        // What goes wrong between the listing and the locking.
+        void (*arrange)(CSimulatedDevice& device, std::vector<CDeviceLock>& others,
+                        const fs::path& folder);
+        SessionRefusalKind kind;
+        std::string text;
+        std::string reason;
+        bool outputOpen;  // opened before the input failed; the next opening starts afresh
+    };
+    const std::string notThere =
+        "The port is not there (any more): is the device plugged in "
+        "and powered?";
+    const Case cases[] = {
+        {"device held by another updater",
+         [](CSimulatedDevice& d, std::vector<CDeviceLock>& others, const fs::path& locks) {
+             others.push_back(
+                 CDeviceLock::Acquire(locks, DeviceKeyOf({.name = {},
+                                                          .backend = MidiBackend::Loopback,
+                                                          .address = std::to_string(d.InputId()),
+                                                          .server = {}})));
+         },
+         SessionRefusalKind::DeviceInUse,
+         "The MIDI device 2 is in use by another updater (process " + std::to_string(::getpid()) +
+             ").",
+         "", false},
+        {"output gone",
+         [](CSimulatedDevice& d, std::vector<CDeviceLock>&, const fs::path&) {
+             d.Services()->SetPresent(d.OutputId(), false);
+         },
+         SessionRefusalKind::CantOpenMidiOut, "Can't open MIDI Out device.", notThere, false},
+        {"input gone",
+         [](CSimulatedDevice& d, std::vector<CDeviceLock>&, const fs::path&) {
+             d.Services()->SetPresent(d.InputId(), false);
+         },
+         SessionRefusalKind::CantOpenMidiIn, "Can't open MIDI In device.", notThere, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device = std::make_unique<CSimulatedDevice>();
+        const auto session = MakeSession();
+        ASSERT_EQ(session->ListOutputs().size(), 1u);
+        ASSERT_EQ(session->ListInputs().size(), 1u);
+        std::vector<CDeviceLock> others;
+        c.arrange(*device, others, folder.path);
+
+        auto refusal = session->LockDevices({.out = 0, .in = 0});
+        if (!refusal) {
+            refusal = session->OpenPorts();
+        }
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->kind, c.kind);
+        EXPECT_EQ(refusal->text, c.text);
+        EXPECT_EQ(refusal->reason, c.reason);
+        others.clear();
+        EXPECT_EQ(device->Services()->IsOpen(device->OutputId()), c.outputOpen);
+        EXPECT_FALSE(device->Services()->IsOpen(device->InputId()));
+        EXPECT_TRUE(DeviceFree());
+        EXPECT_FALSE(session->IsBusy());
+    }
+    EXPECT_EQ(MessagesReceived(), 0u);
+    EXPECT_TRUE(view->Outcomes().empty());
+}
+
+// With no descriptor left for its wake-up the pump can't run, and no reply would reach the
+// worker: the update is refused instead of running into its time-outs.
+TEST_F(SessionTest, APumpThatCannotStartRefusesTheUpdate) {
+    rlimit limits{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+    const int lowestFree = ::dup(STDERR_FILENO);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit none = limits;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    auto session = MakeSession();  // its wake-ups find no descriptor
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limits), 0);
+
+    EXPECT_FALSE(session->StartPump());
+    ASSERT_EQ(session->ListOutputs().size(), 1u);
+    ASSERT_EQ(session->ListInputs().size(), 1u);
+    ASSERT_FALSE(session->LockDevices({.out = 0, .in = 0}));
+    const auto refusal = session->OpenPorts();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->kind, SessionRefusalKind::CantStartDispatcher);
+    EXPECT_EQ(refusal->text, "Can't start the reply dispatcher.");
+    EXPECT_EQ(SessionRefusalName(refusal->kind), "cant-start");
+    EXPECT_TRUE(DeviceFree());
+    EXPECT_FALSE(session->IsBusy());
+    EXPECT_EQ(MessagesReceived(), 0u);
+}
+
+// Two JACK servers, each with a device of the same name and address: two devices, which two
+// sessions update side by side; a third session on either server is refused.
+TEST_F(SessionTest, LikeNamedDevicesOfTwoServersAreLockedApart) {
+    const auto servicesOf = [](const char* server) {
+        auto services = std::make_shared<CLoopbackServices>();
+        services->SetServerName(server);
+        return services;
+    };
+    const auto first = servicesOf("default");
+    const auto second = servicesOf("studio");
+    CSimulatedDevice firstDevice(first, {}, "VARO Lyre Series");
+    CSimulatedDevice secondDevice(second, {}, "VARO Lyre Series");
+    ASSERT_EQ(firstDevice.OutputId(), secondDevice.OutputId());
+
+    const auto a = MakeSessionOn(first);
+    const auto b = MakeSessionOn(second);
+    for (CUpdateSession* session : {a.get(), b.get()}) {
+        ASSERT_EQ(session->ListOutputs().size(), 1u);
+        ASSERT_EQ(session->ListInputs().size(), 1u);
+        EXPECT_EQ(session->ListOutputs()[0].address, "1");
+        EXPECT_FALSE(session->LockDevices({.out = 0, .in = 0}));
+    }
+    EXPECT_TRUE(Held(firstDevice.OutputId(), "default"));
+    EXPECT_TRUE(Held(secondDevice.OutputId(), "studio"));
+
+    const auto third = MakeSessionOn(second);
+    ASSERT_EQ(third->ListOutputs().size(), 1u);
+    ASSERT_EQ(third->ListInputs().size(), 1u);
+    const auto refusal = third->LockDevices({.out = 0, .in = 0});
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->kind, SessionRefusalKind::DeviceInUse);
+}
+
+}  // namespace
+}  // namespace ferd::test
