@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "firmware/firmware_set.h"
+#include "midi/jack_midi_client.h"
 #include "project_version.h"
 #include "tests/cli/child_process.h"
 #include "tests/cli/devsim_child.h"
@@ -254,6 +255,45 @@ TEST(FerdupdateProcess, ASecondUpdaterOnTheSameDeviceIsRefusedBeforeItSendsAnyth
     EXPECT_NE(device.Process().Output().find("identity requests: 1, begins: 1, finishes: 1"),
               std::string::npos)
         << device.Process().Output();
+}
+
+// A program that talks over the device on our input (as a patchbay could connect it) while the
+// device refuses blocks: its connection is cut and told, what came meanwhile is read back, and
+// the update never ends "completed" over a wrong flash.
+TEST(FerdupdateProcess, AStrangerOnOurInputIsCutAndToldAndTheRowsAreReadBack) {
+    START_DEVSIM(device, "FerdTest Talked Over", {"--block-errors", "600-605"});
+    CDevsim chatter("FerdTest Chatter", {"--chatter"});
+    ASSERT_TRUE(chatter.WaitReady()) << chatter.Process().Errors();
+    CChildProcess updater(FERDUPDATE_PATH, UpdateArgs(device, {"--json"}));
+    ASSERT_TRUE(WaitUntilWriting(updater)) << updater.Errors();
+
+    auto patchbay = CJackMidiClient::Open({.clientName = "FerdTest patchbay",
+                                           .exactName = false,
+                                           .withInput = false,
+                                           .withOutput = false,
+                                           .sink = {},
+                                           .pieceSize = kMidiInPieceSize});
+    ASSERT_TRUE(patchbay);
+    // Our input is whatever the device's output feeds.
+    const std::vector<std::string> ours = patchbay->ConnectionsOf(device.Name() + ":out");
+    ASSERT_EQ(ours.size(), 1u);
+    EXPECT_TRUE(patchbay->ConnectPorts(chatter.Name() + ":out", ours.front()));
+
+    EXPECT_EQ(updater.Wait(120s), 0) << updater.Errors();
+    const auto objects = JsonLines(updater.Output());
+    const bool told = std::any_of(objects.begin(), objects.end(), [](const Json& object) {
+        return object["event"] == "warning" &&
+               object["text"].get<std::string>().find("Another program (FerdTest Chatter:out)") !=
+                   std::string::npos;
+    });
+    EXPECT_TRUE(told) << updater.Output();
+    ASSERT_FALSE(objects.empty());
+    EXPECT_GE(objects.back()["verification"]["rows_verified"].get<int>(), 1);
+    EXPECT_TRUE(patchbay->ConnectionsOf(chatter.Name() + ":out").empty()) << "cut";
+    EXPECT_EQ(device.Process().Wait(10s), 0) << "the simulator's flash holds the plan\n"
+                                             << device.Process().Output();
+    chatter.Process().Signal(SIGTERM);
+    (void)chatter.Process().Wait(10s);
 }
 
 TEST(FerdupdateProcess, ADeviceThatVanishesMidWriteIsToldAsADisconnectAtOnce) {
