@@ -86,8 +86,9 @@ std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options
         client.get());
     jack_set_port_connect_callback(
         client->m_pClient,
-        [](jack_port_id_t, jack_port_id_t, int, void* self) {
-            static_cast<CJackMidiClient*>(self)->NoteGraphChange();
+        [](jack_port_id_t source, jack_port_id_t destination, int connected, void* self) {
+            static_cast<CJackMidiClient*>(self)->NoteConnection(source, destination,
+                                                                connected != 0);
         },
         client.get());
     jack_set_graph_order_callback(
@@ -298,6 +299,19 @@ void CJackMidiClient::WakeGraphWaiter() {
 
 void CJackMidiClient::NoteGraphChange() {
     sem_post(&m_GraphChanged);
+}
+
+void CJackMidiClient::NoteConnection(std::uint32_t source, std::uint32_t destination,
+                                     bool connected) {
+    const auto ours = [this](std::uint32_t id) {
+        const jack_port_t* port = jack_port_by_id(m_pClient, id);
+        return port != nullptr && (port == m_pInput || port == m_pOutput);
+    };
+    if (!connected && (ours(source) || ours(destination))) {
+        m_nBroken.fetch_add(1);
+        FinishSend(nullptr);
+    }
+    NoteGraphChange();
 }
 
 int CJackMidiClient::InputConnections() const {
