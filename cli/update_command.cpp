@@ -308,18 +308,29 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
         }
     }
 
+    // A device that vanished may hold its JACK server, and with it the close of our ports, for
+    // seconds (a client killed on a server in synchronous mode): the disconnect is told at once.
+    // Leaving our clients to the system instead would hold the server for everyone longer still.
+    std::optional<ExitCode> told;
+    if (session.DeviceGone() && session.Outcome()) {
+        told = Finish(*reporter, stdErr, options.json, session.Outcome(), trace && trace->Failed());
+    }
     // The worker's end and the ports' close may wait for a JACK server that stalls for everyone;
     // a stop signal still ends the program within its limit.
     session.CloseAfterUpdate();
     for (;;) {
         switch (session.WaitClosed(signalFd.Fd(), stopBy)) {
             case CUpdateSession::CloseWait::Closed:
-                return Finish(*reporter, stdErr, options.json, session.Outcome(),
-                              trace && trace->Failed());
+                return told ? *told
+                            : Finish(*reporter, stdErr, options.json, session.Outcome(),
+                                     trace && trace->Failed());
             case CUpdateSession::CloseWait::Interrupted:
                 takeStop();
                 break;
             case CUpdateSession::CloseWait::TimedOut:
+                if (told) {
+                    EndNow(*told);
+                }
                 if (!stopBy) {
                     reporter->Warning("The MIDI ports did not close within " +
                                       std::to_string(kSessionCloseLimit.count()) +

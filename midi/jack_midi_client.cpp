@@ -87,8 +87,9 @@ std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options
         client.get());
     jack_set_port_connect_callback(
         client->m_pClient,
-        [](jack_port_id_t a, jack_port_id_t b, int connect, void* self) {
-            static_cast<CJackMidiClient*>(self)->NoteConnection(a, b, connect != 0);
+        [](jack_port_id_t source, jack_port_id_t destination, int connected, void* self) {
+            static_cast<CJackMidiClient*>(self)->NoteConnection(source, destination,
+                                                                connected != 0);
         },
         client.get());
     jack_set_graph_order_callback(
@@ -302,13 +303,6 @@ std::string CJackMidiClient::OwnPortName() const {
     return m_pInput ? jack_port_name(m_pInput) : OutputPortName();
 }
 
-void CJackMidiClient::NoteConnection(std::uint32_t a, std::uint32_t b, bool connected) {
-    if (connected && m_bGuarded.load(std::memory_order_acquire) && IsStrangers(a, b)) {
-        m_Guard.tally->epoch.fetch_add(1);
-    }
-    NoteGraphChange();
-}
-
 bool CJackMidiClient::IsStrangers(std::uint32_t a, std::uint32_t b) const {
     const jack_port_t* portA = jack_port_by_id(m_pClient, a);
     const jack_port_t* portB = jack_port_by_id(m_pClient, b);
@@ -364,6 +358,26 @@ void CJackMidiClient::WakeGraphWaiter() {
 
 void CJackMidiClient::NoteGraphChange() {
     sem_post(&m_GraphChanged);
+}
+
+void CJackMidiClient::NoteConnection(std::uint32_t source, std::uint32_t destination,
+                                     bool connected) {
+    const bool guarded = m_bGuarded.load(std::memory_order_acquire);
+    const auto ours = [this](std::uint32_t id) {
+        const jack_port_t* port = jack_port_by_id(m_pClient, id);
+        return port != nullptr && (port == m_pInput || port == m_pOutput);
+    };
+    if (connected) {
+        if (guarded && IsStrangers(source, destination)) {
+            m_Guard.tally->epoch.fetch_add(1);
+        }
+    } else if ((ours(source) || ours(destination)) &&
+               (!guarded || !IsStrangers(source, destination))) {
+        // The device's connection broke; a stranger's that was cut is no loss.
+        m_nBroken.fetch_add(1);
+        FinishSend(nullptr);
+    }
+    NoteGraphChange();
 }
 
 int CJackMidiClient::InputConnections() const {

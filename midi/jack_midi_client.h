@@ -117,6 +117,11 @@ public:
     [[nodiscard]] int OutputConnections() const;
     // Any thread. False once the server has shut the client down.
     [[nodiscard]] bool Alive() const { return m_bAlive.load(); }
+    // Any thread. How many connections of our ports the server has told us are broken (their
+    // peer's client went, or someone cut them). Told at once, while the graph that the server
+    // runs may hold the connection for seconds more: a server in synchronous mode waits for a
+    // killed client until its time-out before it runs a graph without it.
+    [[nodiscard]] std::uint32_t BrokenConnections() const { return m_nBroken.load(); }
 
     // One waiting thread at a time. Waits until the server tells of a change of its graph (a port
     // registered or gone, a connection made or broken, the client shut down) or WakeGraphWaiter
@@ -144,8 +149,10 @@ private:
     void ShutDown();
     // JACK's notification thread (or, for a shutdown, any of its threads): only a post.
     void NoteGraphChange();
-    // JACK's notification thread: a connection made or broken between two ports.
-    void NoteConnection(std::uint32_t a, std::uint32_t b, bool connected);
+    // JACK's notification thread: a connection made or broken. A stranger's, once guarded,
+    // counts in the epoch; one of ours to the device that broke counts, and a send waiting for a
+    // cycle ends at once: nothing it sends would arrive.
+    void NoteConnection(std::uint32_t source, std::uint32_t destination, bool connected);
     // JACK's notification thread, once guarded: whether the connection of a and b is a stranger's.
     [[nodiscard]] bool IsStrangers(std::uint32_t a, std::uint32_t b) const;
     // JACK's process thread: hands a message to the sink and counts it when a stranger is there.
@@ -158,6 +165,7 @@ private:
     jack_port_t* m_pInput = nullptr;
     jack_port_t* m_pOutput = nullptr;
     std::atomic<bool> m_bAlive{true};
+    std::atomic<std::uint32_t> m_nBroken{0};
     std::atomic<std::uint64_t> m_nCycles{0};  // process cycles run, counted on the process thread
     sem_t m_GraphChanged{};                   // posted by JACK's threads, waited on by one of ours
     CSysExAssembler m_Assembler;

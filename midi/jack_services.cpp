@@ -59,10 +59,12 @@ public:
 
     CJackMidiClient& Client() { return *m_pClient; }
 
-    // Any thread.
+    // Any thread. Our client's one connection: broken as soon as the server says so, before
+    // the graph it runs shows it.
     [[nodiscard]] bool Connected() const {
-        return m_bViaOutput ? m_pClient->OutputConnectedTo(m_Target)
-                            : m_pClient->InputConnectedFrom(m_Target);
+        return m_pClient->BrokenConnections() == 0 &&
+               (m_bViaOutput ? m_pClient->OutputConnectedTo(m_Target)
+                             : m_pClient->InputConnectedFrom(m_Target));
     }
     // Any thread but JACK's: tells the handler, once.
     void ReportGone() {

@@ -98,7 +98,7 @@ bool CUpdateSession::StartPump() {
 
 std::optional<SessionRefusal> CUpdateSession::LockDevices(SessionPorts ports) {
     if (m_bBusy.load()) {
-        return StartRefusal(SessionRefusalKind::CantStartUpdate);  // the running update's stay
+        return StartRefusal(SessionRefusalKind::CantStartUpdate);  // its devices stay held
     }
     m_Chosen = ports;
     std::vector<DeviceKey> keys;

@@ -120,7 +120,10 @@ public:
     // Any thread. The outcome of the last update, once it has ended.
     [[nodiscard]] std::optional<UpdateOutcome> Outcome() const { return m_Engine.LastOutcome(); }
     [[nodiscard]] const CFirmwareSet& Firmware() const { return m_Engine.Firmware(); }
-    // Any thread. Whether a port's device went away while it was open.
+    // Any thread. Whether a port's device went away while it was open. A JACK server that is
+    // still dropping a client that died (kill -9) takes no request until its client time-out has
+    // passed, ten times over in synchronous mode (5 s at jackd's default -t 500): closing the
+    // ports waits as long.
     [[nodiscard]] bool DeviceGone() const { return m_Out.IsDeviceGone() || m_In.IsDeviceGone(); }
 
 private:
