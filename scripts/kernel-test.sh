@@ -12,7 +12,8 @@
 # FERD_VM_ACCEL=kvm tries KVM first (falls back to TCG when the guest does not boot in time);
 # FERD_KERNEL_BUILD is the build folder (default build/kernel, built here), FERD_KERNEL_CACHE
 # where the kernel is kept (default build/kernel-cache), FERD_KERNEL_RUNS how many times the
-# rawmidi scenario runs.
+# rawmidi scenario runs, FERD_KERNEL_STRICT=1 fails also on messages the kernel's USB path lost
+# (by default they are reported, with the drivers' byte counters that place the loss there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -42,8 +43,8 @@ if command -v ccache >/dev/null; then
 fi
 if [ -z "${FERD_KERNEL_BUILD:-}" ] || [ ! -x "$build/cli/ferdupdate" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFERD_BUILD_UI=OFF \
-        -DFERD_BUILD_BENCH=OFF -DFERD_WERROR=ON "${launcher[@]}" >/dev/null
-    cmake --build "$build" --target ferdupdate ferd-devsim
+        -DFERD_BUILD_TESTS=OFF -DFERD_WERROR=ON "${launcher[@]}" >/dev/null
+    cmake --build "$build" --target ferdupdate ferd-devsim rawmidi_floor
 fi
 
 # The kernel: the version that linux-image-amd64 depends on today, unpacked into the cache.
@@ -94,6 +95,7 @@ BUILD=$build
 TREE=$tree
 SCENARIOS="${scenarios[*]}"
 RUNS=${FERD_KERNEL_RUNS:-1}
+STRICT=${FERD_KERNEL_STRICT:-}
 ENV
 
 # Boots the guest with the accelerator given; false when it did not boot within the limit.

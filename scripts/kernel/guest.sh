@@ -55,4 +55,5 @@ for scenario in $SCENARIOS; do
     } >"$results/$scenario.result"
     cat "$results/$scenario.result"
 done
+dmesg >"$results/dmesg.log"
 poweroff_now
