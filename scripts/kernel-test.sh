@@ -64,7 +64,12 @@ main() {
     tree=$cache/$version
     mkdir -p "$cache"
     if [ ! -e "$tree/boot/vmlinuz-$version" ]; then
-        (cd "$cache" && rm -f "${package}"_*.deb && apt-get download "$package" 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
+        # As root apt warns that it cannot drop to its own user here; its failure counts.
+        if ! (cd "$cache" && rm -f "${package}"_*.deb && apt-get download -q "$package" \
+            >"$cache/download.log" 2>&1); then
+            cat "$cache/download.log" >&2
+            exit 1
+        fi
         deb=$(ls "$cache/${package}"_*.deb)
         rm -rf "$tree.part"
         dpkg-deb -x "$deb" "$tree.part"

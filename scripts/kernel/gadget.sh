@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # USB MIDI gadgets through configfs, each on its own dummy controller, and where their ALSA cards
 # are. Sourced by guest.sh.
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # scratch, BUILD and the rest come from guest.sh
 # The scenarios of the kernel test, one function each: scenario_NAME DETAILS_FILE, true when it
 # passed; what it measured and why it failed go to the details file. Sourced by guest.sh.
 
@@ -63,7 +64,8 @@ update_figures() {
 }
 
 # A kernel byte counter of a card's first RawMIDI device: "Tx" (what the driver took from the
-# writer) or "Rx" (what it handed to the reader), since the substream was last opened.
+# writer) or "Rx" (what it handed to the reader). The kernel keeps counting across opens, so an
+# update's share is the difference to a reading before it.
 midi_counter() {
     awk -v what="$2" '$1 == what && $2 == "bytes" { print $4; exit }' "/proc/asound/card$1/midi0"
 }
@@ -93,14 +95,21 @@ one_update() {
     shift 3
     local log=$scratch/$tag
     start_devsim "$n" "$log.devsim" --once || { echo "ferd-devsim did not start: $(cat "$log.devsim")" >>"$details"; return 1; }
+    local gadget host
+    gadget=$(gadget_card "$n")
+    host=$(host_cards | sed -n "$((n + 1))p")
+    local -A before
+    local card what
+    for card in "$gadget" "$host"; do
+        for what in Tx Rx; do
+            before[$card.$what]=$(midi_counter "$card" "$what")
+        done
+    done
     timeout "$update_limit" "$ferdupdate" --allow-placeholder-firmware --json \
         --trace "$log.trace" "$@" >"$log.json" 2>"$log.err"
     local status=$?
     wait "$devsim_pid"
     local devsim_status=$?
-    local gadget host
-    gadget=$(gadget_card "$n")
-    host=$(host_cards | sed -n "$((n + 1))p")
     {
         echo "$tag: ferdupdate exit $status, ferd-devsim exit $devsim_status"
         update_figures "$log.json" | tee "$log.figures"
@@ -121,8 +130,10 @@ one_update() {
             sender=$log.devsim.trace receiver=$log.trace from=$gadget to=$host
         fi
         compare_traces "$sender" "$receiver" "$direction" "$details" && continue
-        account_bytes "$direction" "$(trace_bytes "$sender" OUT)" "$(midi_counter "$from" Tx)" \
-            "$(midi_counter "$to" Rx)" "$(trace_bytes "$receiver" IN)" >>"$details"
+        account_bytes "$direction" "$(trace_bytes "$sender" OUT)" \
+            "$(($(midi_counter "$from" Tx) - ${before[$from.Tx]:-0}))" \
+            "$(($(midi_counter "$to" Rx) - ${before[$to.Rx]:-0}))" \
+            "$(trace_bytes "$receiver" IN)" >>"$details"
         if [ "$path_lost" -gt 0 ] && [ "$own_lost" -eq 0 ] && [ -z "${STRICT:-}" ]; then
             echo "  (lost in the kernel's USB path, not by either program: the update read the rows back)" >>"$details"
             kernel_losses=$((${kernel_losses:-0} + 1))
