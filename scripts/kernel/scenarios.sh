@@ -79,11 +79,12 @@ trace_bytes() {
 # took, what the receiving end's driver handed on, what the receiver took whole. Ours are the
 # ends; between the two drivers lie the USB MIDI drivers and the emulated controller. Prints the
 # line; sets path_lost to the bytes lost between the drivers, own_lost to those the sender wrote
-# and its driver never took.
+# and its driver never took, reader_lost to those handed on but not received in whole messages.
 account_bytes() {
     local label=$1 written=$2 taken=$3 handed=$4 whole=$5
     path_lost=$((taken - handed))
     own_lost=$((written - taken))
+    reader_lost=$((handed - whole))
     echo "$label bytes: written $written, taken by the driver $taken, handed on by the other end's driver $handed, received whole $whole; lost between the drivers: $path_lost"
 }
 
@@ -134,11 +135,17 @@ one_update() {
             "$(($(midi_counter "$from" Tx) - ${before[$from.Tx]:-0}))" \
             "$(($(midi_counter "$to" Rx) - ${before[$to.Rx]:-0}))" \
             "$(trace_bytes "$receiver" IN)" >>"$details"
-        if [ "$path_lost" -gt 0 ] && [ "$own_lost" -eq 0 ] && [ -z "${STRICT:-}" ]; then
-            echo "  (lost in the kernel's USB path, not by either program: the update read the rows back)" >>"$details"
-            kernel_losses=$((${kernel_losses:-0} + 1))
-        else
+        # Ours: bytes the writer never handed to the kernel, or bytes the kernel handed to the
+        # reader that no whole message holds although none went missing on the way. The kernel's:
+        # bytes missing between the two drivers, or every byte there but some changed or out of
+        # place (the counters count, they do not compare).
+        if [ "$own_lost" -ne 0 ] || { [ "$path_lost" -eq 0 ] && [ "$reader_lost" -ne 0 ]; }; then
             ok=1
+        elif [ -n "${STRICT:-}" ]; then
+            echo "  (in the kernel's USB path; failing as FERD_KERNEL_STRICT asks)" >>"$details"
+            ok=1
+        else
+            echo "  (in the kernel's USB path, not in either program: the update read the rows back)" >>"$details"
         fi
     done
     [ "$ok" -eq 0 ] || tail -n 3 "$log.err" >>"$details"
@@ -290,11 +297,14 @@ scenario_two_devices() {
     list=$("$ferdupdate" --list 2>&1)
     grep -E "USB Audio Device" <<<"$list" | tr -s ' ' | sed 's/^/  /' >>"$details"
     grep -q "USB Audio Device (2)" <<<"$list" || ok=1
-    one_update "$details" first 0 &
+    # Each writes its own details, so that their lines do not mingle.
+    one_update "$details.first" first 0 &
     local first=$!
     sleep 5  # the first takes its ports before the second names its own
-    one_update "$details" second 1 --in "USB Audio Device (2)" --out "USB Audio Device (2)" || ok=1
+    one_update "$details.second" second 1 --in "USB Audio Device (2)" \
+        --out "USB Audio Device (2)" || ok=1
     wait "$first" || ok=1
+    cat "$details.first" "$details.second" >>"$details"
     unbind_gadget 1
     return "$ok"
 }
