@@ -7,6 +7,17 @@ devsim=$BUILD/sim/devsim/ferd-devsim
 # An update takes about three minutes under TCG: a run that takes far longer has hung.
 update_limit=600
 
+# Waits for ferd-devsim to end by itself (--once ends it after the finish), at most 10 s; then it
+# is stopped, as after an update that failed before its finish. Its exit status.
+end_devsim() {
+    for _ in $(seq 100); do
+        kill -0 "$devsim_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$devsim_pid" 2>/dev/null
+    wait "$devsim_pid"
+}
+
 # Starts ferd-devsim on gadget N's end with the extra flags; its pid in devsim_pid.
 start_devsim() {
     local n=$1 log=$2
@@ -109,7 +120,7 @@ one_update() {
     timeout "$update_limit" "$ferdupdate" --allow-placeholder-firmware --json \
         --trace "$log.trace" "$@" >"$log.json" 2>"$log.err"
     local status=$?
-    wait "$devsim_pid"
+    end_devsim
     local devsim_status=$?
     {
         echo "$tag: ferdupdate exit $status, ferd-devsim exit $devsim_status"
@@ -188,7 +199,7 @@ scenario_unplug() {
     wait "$updater"
     local status=$? ended
     ended=$(now)
-    wait "$devsim_pid"
+    end_devsim
     local took after
     took=$(seconds_between "$unplugged" "$ended")
     # Messages whose send began after the unplug (the trace's times count from the start).
