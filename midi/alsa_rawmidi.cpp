@@ -7,7 +7,11 @@
 
 #include <cerrno>
 
+#include "midi/rawmidi_reader.h"
+
 namespace ferd {
+
+static_assert(kRawMidiReadBytes >= kRawMidiInputBufferBytes, "a read must empty the buffer");
 
 namespace {
 
@@ -34,6 +38,19 @@ public:
 
     bool Drain() override { return snd_rawmidi_drain(m_pHandle) == 0; }
 
+    // The kernel hands out its count and starts it again at each status read: we add them up.
+    std::uint64_t Overruns() override {
+        snd_rawmidi_status_t* status = nullptr;
+        if (snd_rawmidi_status_malloc(&status) != 0) {
+            return m_nOverruns;
+        }
+        if (snd_rawmidi_status(m_pHandle, status) == 0) {
+            m_nOverruns += snd_rawmidi_status_get_xruns(status);
+        }
+        snd_rawmidi_status_free(status);
+        return m_nOverruns;
+    }
+
 private:
     static long Result(ssize_t count) {
         if (count == -EAGAIN || count == -EINTR) {
@@ -44,7 +61,22 @@ private:
 
     snd_rawmidi_t* m_pHandle;
     int m_nFd;
+    std::uint64_t m_nOverruns = 0;
 };
+
+// Sizes an input's kernel buffer; false when the kernel refused.
+bool SizeInputBuffer(snd_rawmidi_t* handle) {
+    snd_rawmidi_params_t* params = nullptr;
+    if (snd_rawmidi_params_malloc(&params) != 0) {
+        return false;
+    }
+    const bool sized =
+        snd_rawmidi_params_current(handle, params) == 0 &&
+        snd_rawmidi_params_set_buffer_size(handle, params, kRawMidiInputBufferBytes) == 0 &&
+        snd_rawmidi_params(handle, params) == 0;
+    snd_rawmidi_params_free(params);
+    return sized;
+}
 
 // Appends the substreams of one card.
 void ListCard(int card, snd_rawmidi_stream_t stream, std::vector<MidiEndpoint>& list) {
@@ -118,6 +150,11 @@ std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& address, PortDire
                            : snd_rawmidi_open(nullptr, &handle, address.c_str(), mode);
     if (opened < 0 || handle == nullptr) {
         failure = RawMidiOpenFailure(opened < 0 ? -opened : ENODEV);
+        return nullptr;
+    }
+    if (direction == PortDirection::Input && !SizeInputBuffer(handle)) {
+        snd_rawmidi_close(handle);
+        failure = MidiOpenFailure::DeviceError;
         return nullptr;
     }
     pollfd fd{};

@@ -2,6 +2,7 @@
 // a byte device. The only file that calls alsa-lib.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,12 +13,18 @@
 
 namespace ferd {
 
+// The kernel's RawMIDI input buffer, per substream: room for far more than the longest message
+// of the protocol, so that a reader that comes late loses nothing. The kernel's default (4 KiB)
+// is smaller than one written block.
+inline constexpr std::size_t kRawMidiInputBufferBytes = 65536;
+
 // Every substream of the direction, each named after its card ("USB Audio Device").
 [[nodiscard]] std::vector<MidiEndpoint> ListRawMidi(PortDirection direction);
 
 // Opens "hw:C,D,S" for one direction, exclusively (ALSA's default: no append or shared mode),
 // without blocking: a device held by another program fails at once as Busy instead of waiting
-// for it. Null on failure, with failure saying why.
+// for it. An input gets a buffer of kRawMidiInputBufferBytes. Null on failure, with failure
+// saying why.
 [[nodiscard]] std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& address,
                                                           PortDirection direction,
                                                           MidiOpenFailure& failure);

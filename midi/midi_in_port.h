@@ -84,6 +84,10 @@ public:
         return m_nLost.load(std::memory_order_relaxed);
     }
 
+    // Any thread. Bytes the open device's input buffer dropped so far because they were read too
+    // late (RawMIDI's overruns); 0 when no device is open. Anything but 0 means lost messages.
+    [[nodiscard]] std::uint64_t OverrunBytes() const;
+
     // Window thread. Lists the devices afresh.
     [[nodiscard]] int GetDeviceCount() const;
     // Window thread. Unique within the list (" (2)" suffixes); empty for an index outside it.

@@ -55,6 +55,9 @@ class IMidiInputConnection {
 public:
     // Closes the device. Once it returns, neither the sink nor the gone handler is called again.
     virtual ~IMidiInputConnection() = default;
+    // Any thread. Bytes the device's input buffer dropped because they were read too late (the
+    // kernel's RawMIDI overruns); 0 for a backend that cannot overrun.
+    [[nodiscard]] virtual std::uint64_t OverrunBytes() const { return 0; }
 };
 
 class IMidiOutputConnection {

@@ -18,6 +18,9 @@ public:
     [[nodiscard]] virtual long Write(std::span<const std::uint8_t> bytes) = 0;
     // Waits until the bytes written have left the device's buffer; false when it failed.
     [[nodiscard]] virtual bool Drain() = 0;
+    // Input: the bytes the device dropped since it was opened because its buffer was full (the
+    // reader came too late). A device that cannot overrun says 0.
+    [[nodiscard]] virtual std::uint64_t Overruns() { return 0; }
 };
 
 }  // namespace ferd

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
+#include <vector>
 
 namespace ferd {
 
@@ -48,7 +49,8 @@ CRawMidiReader::~CRawMidiReader() {
 }
 
 void CRawMidiReader::Run() {
-    std::array<std::uint8_t, 1024> buffer{};
+    // As large as the kernel's buffer: one read empties it (see the overrun check below).
+    std::vector<std::uint8_t> buffer(kRawMidiReadBytes);
     for (;;) {
         std::array<pollfd, 2> fds{{{m_pDevice->PollFd(), POLLIN, 0}, {m_nWakeFd, POLLIN, 0}}};
         if (poll(fds.data(), fds.size(), -1) < 0) {
@@ -69,7 +71,18 @@ void CRawMidiReader::Run() {
         if (count < 0 || (count == 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)))) {
             break;
         }
+        const std::uint64_t overruns = m_pDevice->Overruns();
         m_Assembler.Feed(std::span(buffer).first(static_cast<std::size_t>(count)), m_Sink);
+        if (overruns != m_nOverruns.load(std::memory_order_relaxed)) {
+            // One read takes all the device buffered, so the bytes lost came right after these:
+            // the message in progress is cut, and what follows the gap up to the next start is
+            // the rest of a cut message. Neither is handed on.
+            m_nOverruns.store(overruns);
+            if (m_Assembler.InMessage()) {
+                m_nDamaged.fetch_add(1);
+            }
+            m_Assembler.Reset();
+        }
     }
     // The device failed or went away. A message cut off there is incomplete and is not handed on.
     m_bGone.store(true);

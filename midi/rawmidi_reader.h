@@ -1,8 +1,12 @@
 // The RawMIDI input side: a reader thread that waits on the device, assembles System Exclusive
-// messages from its byte stream and hands them to the sink; everything else is dropped.
+// messages from its byte stream and hands them to the sink; everything else is dropped. Bytes the
+// device lost to an overrun are counted, and the message they cut into is dropped, not handed on
+// short or merged with the next.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -11,6 +15,10 @@
 #include "midi/sysex_assembler.h"
 
 namespace ferd {
+
+// At least the kernel's input buffer (kRawMidiInputBufferBytes), so that one read takes all the
+// device holds.
+inline constexpr std::size_t kRawMidiReadBytes = 65536;
 
 class CRawMidiReader : public IMidiInputConnection {
 public:
@@ -23,6 +31,10 @@ public:
 
     // Any thread. True once the device failed or went away; the reader has ended then.
     [[nodiscard]] bool DeviceGone() const { return m_bGone.load(); }
+    // Any thread. Bytes the device dropped because its buffer was full when we came to read.
+    [[nodiscard]] std::uint64_t OverrunBytes() const override { return m_nOverruns.load(); }
+    // Any thread. Messages dropped because an overrun cut into them.
+    [[nodiscard]] std::uint64_t DamagedMessages() const { return m_nDamaged.load(); }
 
 private:
     CRawMidiReader(std::unique_ptr<IRawMidiDevice> device, MidiInputSink sink,
@@ -36,6 +48,8 @@ private:
     CSysExAssembler m_Assembler;
     int m_nWakeFd;
     std::atomic<bool> m_bGone{false};
+    std::atomic<std::uint64_t> m_nOverruns{0};
+    std::atomic<std::uint64_t> m_nDamaged{0};
     std::thread m_Thread;
 };
 

@@ -1,5 +1,5 @@
-// ferd-devsim: the simulated device on JACK MIDI ports, for trying the tool and for the
-// end-to-end tests and benchmark.
+// ferd-devsim: the simulated device on JACK MIDI ports (or a RawMIDI port), for trying the tool
+// and for the end-to-end tests, the kernel test and the benchmark.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -21,6 +21,7 @@
 #include "platform/wake_fd.h"
 #include "sim/devsim/devsim_options.h"
 #include "sim/devsim/jack_device.h"
+#include "sim/devsim/rawmidi_device.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitFlashDiffers = 1;  // --once: the update ended, but the flash is not the plan's
 constexpr int kExitUnfinished = 2;    // --once: stopped before the update ended
 constexpr int kExitNoPorts = 3;
-constexpr int kExitServerGone = 4;
+constexpr int kExitServerGone = 4;  // the JACK server, or the RawMIDI port, went away
+constexpr int kExitOverruns = 5;    // --once: the update passed, but the port's input overran
 
 // The program ends within a second of a stop signal, whatever the JACK server does: closing a
 // client waits for the server, which stalls for everyone while another client misbehaves. The
@@ -46,7 +48,7 @@ constexpr std::chrono::seconds kCloseLimit{10};
 }
 
 // Closes the device's JACK client, or ends the process with code when that takes too long.
-void CloseWithin(std::unique_ptr<ferd::devsim::CJackDevice> device, int code) {
+void CloseWithin(std::unique_ptr<ferd::devsim::ISimDevice> device, int code) {
     std::packaged_task<void()> close([&device] { device.reset(); });
     std::future<void> closed = close.get_future();
     std::thread closer(std::move(close));
@@ -76,12 +78,20 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     std::string error;
-    auto device = CJackDevice::Open(options.portName, options.simulator, options.chatter, error);
+    const bool rawmidi = !options.rawmidiAddress.empty();
+    std::unique_ptr<ISimDevice> device;
+    if (rawmidi) {
+        device = CRawMidiSimDevice::Open(options.rawmidiAddress, options.simulator,
+                                         options.tracePath, error);
+    } else {
+        device = CJackDevice::Open(options.portName, options.simulator, options.chatter, error);
+    }
     if (!device) {
         std::cerr << "ferd-devsim: " << error << "\n";
         return kExitNoPorts;
     }
-    std::cout << "ferd-devsim: ready as '" << options.portName << "'" << std::endl;
+    std::cout << "ferd-devsim: ready as '" << (rawmidi ? options.rawmidiAddress : options.portName)
+              << "'" << std::endl;
 
     // Stops the device on a signal or when the time limit has passed; sleeps in one poll until
     // then, or until the device has ended by itself.
@@ -92,7 +102,7 @@ int main(int argc, char** argv) {
         return kExitNoPorts;
     }
     std::mutex liveMutex;  // guards live: the watcher stops the device only while it exists
-    ferd::devsim::CJackDevice* live = device.get();
+    ferd::devsim::ISimDevice* live = device.get();
     // The exit code once the device has ended by itself, for a stop that comes while it closes.
     std::atomic<int> endedCode{-1};
     std::promise<void> shutDown;
@@ -137,14 +147,22 @@ int main(int argc, char** argv) {
     if (const std::uint64_t lost = device->LostMessages(); lost != 0) {
         std::cerr << "ferd-devsim: " << lost << " messages lost: the device's inbox was full\n";
     }
+    const std::uint64_t overruns = device->TransportOverruns();
+    if (overruns != 0) {
+        std::cerr << "ferd-devsim: the RawMIDI input overran: " << overruns << " bytes lost\n";
+    }
     const bool finished = device->Finished();
     const bool matches = device->FlashMatchesPlan();
     int code = kExitOk;
     if (!serverStayed) {
-        std::cerr << "ferd-devsim: the JACK server went away\n";
+        std::cerr << (rawmidi ? "ferd-devsim: the RawMIDI port went away\n"
+                              : "ferd-devsim: the JACK server went away\n");
         code = kExitServerGone;
     } else if (options.once) {
-        code = !finished ? kExitUnfinished : matches ? kExitOk : kExitFlashDiffers;
+        code = !finished  ? kExitUnfinished
+               : !matches ? kExitFlashDiffers
+               : overruns ? kExitOverruns
+                          : kExitOk;
     }
     {
         std::lock_guard lock(liveMutex);

@@ -69,8 +69,9 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
     DevsimOptions options;
     sim::FaultScript& faults = options.simulator.faults;
     CLI::App app{
-        "ferd-devsim: the simulated device on a JACK input and output port of one name, until "
-        "stopped (Ctrl+C) or, with --once, after one update. Prints a summary at the end: its "
+        "ferd-devsim: the simulated device on a JACK input and output port of one name (or on "
+        "a RawMIDI port with --rawmidi), until stopped (Ctrl+C) or, with --once, after one update. "
+        "Prints a summary at the end: its "
         "verdict on whether the flash holds what the flash plan prescribes with the firmware "
         "set (the built-in images, or --firmware DIR)."};
 
@@ -86,6 +87,14 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
 
     app.add_option("--name", options.portName, "Name of the device's ports (the JACK client)")
         ->capture_default_str();
+    app.add_option("--rawmidi", options.rawmidiAddress,
+                   "Play the device on this ALSA RawMIDI port (hw:C,D or hw:C,D,S, such as a USB "
+                   "MIDI gadget's end) instead of JACK; --name is not used then")
+        ->type_name("ADDRESS");
+    app.add_option("--trace", options.tracePath,
+                   "With --rawmidi: write every message received and sent, time-stamped, in hex, "
+                   "to this file (the layout of ferdupdate's --trace)")
+        ->type_name("FILE");
     app.add_option("--device-code", deviceCode,
                    "Device code of the identity reply, 4 bytes in hex; the first is the model byte")
         ->capture_default_str();

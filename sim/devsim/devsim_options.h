@@ -12,6 +12,8 @@ namespace ferd::devsim {
 
 struct DevsimOptions {
     std::string portName = "USB Audio Device";
+    std::string rawmidiAddress;  // not empty: the device on this RawMIDI port instead of JACK
+    std::string tracePath;       // with rawmidiAddress: every message both ways, in hex
     sim::SimulatorConfig simulator;
     bool once = false;                  // end after one update (the finish request)
     bool chatter = false;               // an ok reply in every cycle while connected

@@ -15,10 +15,11 @@
 #include "midi/message_ring.h"
 #include "platform/wake_fd.h"
 #include "sim/device_simulator.h"
+#include "sim/devsim/sim_device.h"
 
 namespace ferd::devsim {
 
-class CJackDevice {
+class CJackDevice : public ISimDevice {
 public:
     // Null when no JACK server runs or the name is in use; why goes to error. chatter: while
     // its output is connected anywhere and no reply is due, it sends an ok reply in every cycle,
@@ -26,22 +27,22 @@ public:
     [[nodiscard]] static std::unique_ptr<CJackDevice> Open(const std::string& name,
                                                            sim::SimulatorConfig config,
                                                            bool chatter, std::string& error);
-    ~CJackDevice();
+    ~CJackDevice() override;
     CJackDevice(const CJackDevice&) = delete;
     CJackDevice& operator=(const CJackDevice&) = delete;
 
     // Main thread. Handles messages until Stop, until the server goes, or (once) after the
     // first finish request has been answered. False when it ended because the server went.
-    bool Run(bool once);
+    bool Run(bool once) override;
     // Any thread (a signal handler's thread). Makes Run return soon.
-    void Stop();
+    void Stop() override;
 
     // After Run: counters and the verdict on the flash.
-    [[nodiscard]] std::string Summary() const;
-    [[nodiscard]] bool FlashMatchesPlan() const { return m_Simulator.FlashMatchesPlan(); }
-    [[nodiscard]] bool Finished() const { return m_Simulator.Finished(); }
+    [[nodiscard]] std::string Summary() const override;
+    [[nodiscard]] bool FlashMatchesPlan() const override { return m_Simulator.FlashMatchesPlan(); }
+    [[nodiscard]] bool Finished() const override { return m_Simulator.Finished(); }
     // Messages dropped because the inbox was full, as a device whose buffer overflows would.
-    [[nodiscard]] std::uint64_t LostMessages() const { return m_nLost.load(); }
+    [[nodiscard]] std::uint64_t LostMessages() const override { return m_nLost.load(); }
 
 private:
     CJackDevice(sim::SimulatorConfig config, bool chatter);

@@ -1,5 +1,5 @@
 // CMidiOutPort and CMidiInPort over the in-process loopback: open and close, names, the received-
-// message queue, overlapping sends, and a device that vanishes.
+// message queue, overlapping sends, and a device that vanishes; the input's overrun count.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -402,6 +402,50 @@ TEST(MidiPortNoServices, EmptyListsAndOpenFailsCleanly) {
     EXPECT_FALSE(out.Open(0));
     EXPECT_FALSE(in.Open(0));
     EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+}
+
+// One input device whose connection reports the overruns the test sets, as a RawMIDI input whose
+// kernel buffer overflowed would.
+class COverrunServices : public IMidiServices {
+public:
+    std::vector<MidiEndpoint> ListInputs() override {
+        return {{MidiBackend::RawMidi, "USB Audio Device", "hw:1,0,0"}};
+    }
+    std::vector<MidiEndpoint> ListOutputs() override { return {}; }
+    MidiOpenResult<IMidiInputConnection> OpenInput(const MidiEndpoint&, MidiInputSink,
+                                                   DeviceGoneHandler, StrangerWatch) override {
+        return {std::make_unique<CConnection>(overruns), MidiOpenFailure::None};
+    }
+    MidiOpenResult<IMidiOutputConnection> OpenOutput(const MidiEndpoint&, DeviceGoneHandler,
+                                                     StrangerWatch) override {
+        return {nullptr, MidiOpenFailure::NoSuchPort};
+    }
+
+    std::shared_ptr<std::atomic<std::uint64_t>> overruns =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
+
+private:
+    class CConnection : public IMidiInputConnection {
+    public:
+        explicit CConnection(std::shared_ptr<std::atomic<std::uint64_t>> overruns)
+            : m_pOverruns(std::move(overruns)) {}
+        std::uint64_t OverrunBytes() const override { return m_pOverruns->load(); }
+
+    private:
+        std::shared_ptr<std::atomic<std::uint64_t>> m_pOverruns;
+    };
+};
+
+TEST(MidiInPortOverruns, TheOpenDevicesOverrunsAreToldAndNoneWhenClosed) {
+    auto services = std::make_shared<COverrunServices>();
+    CMidiInPort in(services);
+    EXPECT_EQ(in.OverrunBytes(), 0u);
+    ASSERT_TRUE(in.Open(0));
+    EXPECT_EQ(in.OverrunBytes(), 0u);
+    services->overruns->store(97);
+    EXPECT_EQ(in.OverrunBytes(), 97u);
+    EXPECT_TRUE(in.Close());
+    EXPECT_EQ(in.OverrunBytes(), 0u);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -161,6 +163,96 @@ TEST(RawMidiReader, ReadsFromAPseudoTerminal) {
     EXPECT_EQ(collector.WaitFor(1), std::vector<Bytes>{message});
     reader.reset();
     close(master);
+}
+
+// A device that hands out scripted reads and says, after each, how many bytes its buffer had
+// dropped by then, as the kernel's overrun counter would.
+class COverrunningDevice : public IRawMidiDevice {
+public:
+    struct Chunk {
+        Bytes bytes;
+        std::uint64_t overrunsAfter;
+    };
+    explicit COverrunningDevice(std::vector<Chunk> reads) : m_Reads(std::move(reads)) {
+        // Readable until the last scripted read has been taken.
+        m_nFd = eventfd(m_Reads.empty() ? 0 : 1, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+    ~COverrunningDevice() override { close(m_nFd); }
+    COverrunningDevice(const COverrunningDevice&) = delete;
+    COverrunningDevice& operator=(const COverrunningDevice&) = delete;
+
+    int PollFd() const override { return m_nFd; }
+    long Read(std::span<std::uint8_t> bytes) override {
+        if (m_nNext >= m_Reads.size()) {
+            return 0;
+        }
+        const Chunk& chunk = m_Reads[m_nNext++];
+        EXPECT_LE(chunk.bytes.size(), bytes.size());
+        std::copy(chunk.bytes.begin(), chunk.bytes.end(), bytes.begin());
+        m_nOverruns = chunk.overrunsAfter;
+        if (m_nNext == m_Reads.size()) {
+            std::uint64_t value = 0;
+            EXPECT_EQ(::read(m_nFd, &value, sizeof value), static_cast<ssize_t>(sizeof value));
+        }
+        return static_cast<long>(chunk.bytes.size());
+    }
+    long Write(std::span<const std::uint8_t>) override { return -1; }
+    bool Drain() override { return true; }
+    std::uint64_t Overruns() override { return m_nOverruns; }
+
+private:
+    std::vector<Chunk> m_Reads;
+    std::size_t m_nNext = 0;
+    std::uint64_t m_nOverruns = 0;
+    int m_nFd;
+};
+
+// The bytes the kernel dropped lie right after a read that saw the counter grow: the message cut
+// there is dropped, and so is the tail after the gap; whole messages on either side arrive.
+TEST(RawMidiReaderOverruns, TheCutMessageIsDroppedAndTheRestArrives) {
+    struct Case {
+        const char* name;
+        std::vector<COverrunningDevice::Chunk> reads;
+        std::vector<Bytes> expected;
+        std::uint64_t overrunBytes;
+        std::uint64_t damaged;
+    };
+    const std::vector<Case> cases = {
+        {"no overrun",
+         {{Hex("F0 01 F7 F0 02"), 0}, {Hex("03 F7"), 0}},
+         {Hex("F0 01 F7"), Hex("F0 02 03 F7")},
+         0,
+         0},
+        {"gap inside a message: neither its head nor its tail is handed on",
+         {{Hex("F0 01 F7 F0 02 03"), 40}, {Hex("04 05 F7 F0 06 F7"), 40}},
+         {Hex("F0 01 F7"), Hex("F0 06 F7")},
+         40,
+         1},
+        {"gap between messages: the next start is lost, its tail is dropped",
+         {{Hex("F0 01 F7"), 7}, {Hex("05 06 F7 F0 07 F7"), 7}},
+         {Hex("F0 01 F7"), Hex("F0 07 F7")},
+         7,
+         0},
+        {"two overruns add up",
+         {{Hex("F0 01"), 3}, {Hex("02 F7 F0 03"), 5}, {Hex("04 F7 F0 08 F7"), 5}},
+         {Hex("F0 08 F7")},
+         5,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCollector collector;
+        std::atomic<int> gone{0};
+        auto reader = CRawMidiReader::Start(std::make_unique<COverrunningDevice>(c.reads),
+                                            collector.Sink(), [&gone] { gone.fetch_add(1); });
+        ASSERT_NE(reader, nullptr);
+        // The last expected message marks that every read has been handled.
+        EXPECT_EQ(collector.WaitFor(c.expected.size()), c.expected);
+        EXPECT_EQ(reader->OverrunBytes(), c.overrunBytes);
+        EXPECT_EQ(reader->DamagedMessages(), c.damaged);
+        reader.reset();
+        EXPECT_EQ(gone.load(), 0);
+    }
 }
 
 class RawMidiWriterTest : public ::testing::Test {

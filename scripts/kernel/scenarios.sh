@@ -1,0 +1,321 @@
+# shellcheck shell=bash disable=SC2154  # scratch, BUILD and the rest come from guest.sh
+# The scenarios of the kernel test, one function each: scenario_NAME DETAILS_FILE, true when it
+# passed; what it measured and why it failed go to the details file. Sourced by guest.sh.
+
+ferdupdate=$BUILD/cli/ferdupdate
+devsim=$BUILD/sim/devsim/ferd-devsim
+# An update takes about three minutes under TCG: a run that takes far longer has hung.
+update_limit=600
+
+# Waits for ferd-devsim to end by itself (--once ends it after the finish), at most 10 s; then it
+# is stopped, as after an update that failed before its finish. Its exit status.
+end_devsim() {
+    for _ in $(seq 100); do
+        kill -0 "$devsim_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$devsim_pid" 2>/dev/null
+    wait "$devsim_pid"
+}
+
+# Starts ferd-devsim on gadget N's end with the extra flags; its pid in devsim_pid.
+start_devsim() {
+    local n=$1 log=$2
+    shift 2
+    "$devsim" --rawmidi "hw:$(gadget_card "$n"),0" --trace "$log.trace" "$@" >"$log" 2>&1 &
+    devsim_pid=$!
+    for _ in $(seq 100); do
+        grep -q "ready as" "$log" && return 0
+        kill -0 "$devsim_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# The messages of one direction of a trace, without their times: "size hex" a line.
+trace_messages() {
+    awk -v dir="$2" '$2 == dir { $1 = ""; $2 = ""; sub(/^  /, ""); print }' "$1"
+}
+
+# Compares what one end sent with what the other received whole, in order; writes the counts
+# and, for each message that differs, where it was in both traces, when it was sent, its size
+# and its last bytes (a note such as "(send failed)" shows there).
+compare_traces() {
+    local sent=$1 received=$2 label=$3 details=$4
+    trace_messages "$sent" OUT >"$sent.sent"
+    trace_messages "$received" IN >"$received.received"
+    local nsent nreceived differing
+    nsent=$(wc -l <"$sent.sent")
+    nreceived=$(wc -l <"$received.received")
+    # A line of the diff is a message lost, added or changed.
+    differing=$(diff "$sent.sent" "$received.received" | grep -c '^[<>]')
+    echo "$label: $nsent sent, $nreceived received, $differing differ" >>"$details"
+    [ "$differing" -eq 0 ] && return 0
+    diff "$sent.sent" "$received.received" | grep -E '^[0-9]' | head -n 8 | while read -r hunk; do
+        local first=${hunk%%[acd]*}
+        first=${first%%,*}
+        echo "  at $hunk: sent $(awk -v dir=OUT -v n="$first" '$2 == dir && ++i == n { print "at " $1 " s, " $3 " bytes, ending " substr($0, length($0) - 50); exit }' "$sent")" >>"$details"
+    done
+    return 1
+}
+
+# The figures of one update from ferdupdate's JSON lines: whole time, write phase, ms per block.
+update_figures() {
+    awk '
+        /"event":"summary"/ { match($0, /"blocks":[0-9]+/); blocks = substr($0, RSTART + 9, RLENGTH - 9) }
+        /"event":"phase"/ {
+            match($0, /"t":[0-9.]+/); t = substr($0, RSTART + 4, RLENGTH - 4)
+            if (writing) write += t - since
+            writing = ($0 ~ /"phase":"write"/); since = t
+        }
+        /"event":"outcome"/ { match($0, /"t":[0-9.]+/); total = substr($0, RSTART + 4, RLENGTH - 4) }
+        END {
+            if (blocks > 0) printf "update %.1f s, write phase %.1f s for %d blocks: %.2f ms/block\n", total, write, blocks, 1000 * write / blocks
+        }' "$1"
+}
+
+# A kernel byte counter of a card's first RawMIDI device: "Tx" (what the driver took from the
+# writer) or "Rx" (what it handed to the reader). The kernel keeps counting across opens, so an
+# update's share is the difference to a reading before it.
+midi_counter() {
+    awk -v what="$2" '$1 == what && $2 == "bytes" { print $4; exit }' "/proc/asound/card$1/midi0"
+}
+
+# The bytes of one direction's messages in a trace.
+trace_bytes() {
+    awk -v dir="$2" '$2 == dir { sum += $3 } END { print sum + 0 }' "$1"
+}
+
+# Where the bytes of one direction went: what the sender wrote, what the sending end's driver
+# took, what the receiving end's driver handed on, what the receiver took whole. Ours are the
+# ends; between the two drivers lie the USB MIDI drivers and the emulated controller. Prints the
+# line; sets path_lost to the bytes lost between the drivers, own_lost to those the sender wrote
+# and its driver never took, reader_lost to those handed on but not received in whole messages.
+account_bytes() {
+    local label=$1 written=$2 taken=$3 handed=$4 whole=$5
+    path_lost=$((taken - handed))
+    own_lost=$((written - taken))
+    reader_lost=$((handed - whole))
+    echo "$label bytes: written $written, taken by the driver $taken, handed on by the other end's driver $handed, received whole $whole; lost between the drivers: $path_lost"
+}
+
+# One whole update over gadget N (ferdupdate's extra flags after it: the ports, else its own
+# choice): it must have picked gadget N's host side, the device end must judge its flash as the
+# plan's, both traces must agree message for message, and no input may overrun.
+one_update() {
+    local details=$1 tag=$2 n=$3 ok=0
+    shift 3
+    local log=$scratch/$tag
+    start_devsim "$n" "$log.devsim" --once || { echo "ferd-devsim did not start: $(cat "$log.devsim")" >>"$details"; return 1; }
+    local gadget host
+    gadget=$(gadget_card "$n")
+    host=$(host_cards | sed -n "$((n + 1))p")
+    local -A before
+    local card what
+    for card in "$gadget" "$host"; do
+        for what in Tx Rx; do
+            before[$card.$what]=$(midi_counter "$card" "$what")
+        done
+    done
+    timeout "$update_limit" "$ferdupdate" --allow-placeholder-firmware --json \
+        --trace "$log.trace" "$@" >"$log.json" 2>"$log.err"
+    local status=$?
+    end_devsim
+    local devsim_status=$?
+    {
+        echo "$tag: ferdupdate exit $status, ferd-devsim exit $devsim_status"
+        update_figures "$log.json" | tee "$log.figures"
+        grep -E "^flash|overruns|^messages received|^replies" "$log.devsim"
+    } >>"$details"
+    [ "$status" -eq 0 ] || ok=1
+    [ "$devsim_status" -eq 0 ] || ok=1
+    grep -q '"address":"hw:'"$host"',0,0"' "$log.json" ||
+        { echo "$tag: not the USB device's port: $(grep -m1 summary "$log.json")" >>"$details"; ok=1; }
+    grep -q "^flash matches" "$log.devsim" || ok=1
+    grep -q "rawmidi input overruns: 0 bytes" "$log.devsim" || ok=1
+    # A message lost or changed on the way is ours unless the drivers' own counters show the
+    # bytes missing between them (the kernel's USB path, which the read-back covers).
+    local direction
+    for direction in "host to device" "device to host"; do
+        local sender=$log.trace receiver=$log.devsim.trace from=$host to=$gadget
+        if [ "$direction" = "device to host" ]; then
+            sender=$log.devsim.trace receiver=$log.trace from=$gadget to=$host
+        fi
+        compare_traces "$sender" "$receiver" "$direction" "$details" && continue
+        account_bytes "$direction" "$(trace_bytes "$sender" OUT)" \
+            "$(($(midi_counter "$from" Tx) - ${before[$from.Tx]:-0}))" \
+            "$(($(midi_counter "$to" Rx) - ${before[$to.Rx]:-0}))" \
+            "$(trace_bytes "$receiver" IN)" >>"$details"
+        # Ours: bytes the writer never handed to the kernel, or bytes the kernel handed to the
+        # reader that no whole message holds although none went missing on the way. The kernel's:
+        # bytes missing between the two drivers, or every byte there but some changed or out of
+        # place (the counters count, they do not compare).
+        if [ "$own_lost" -ne 0 ] || { [ "$path_lost" -eq 0 ] && [ "$reader_lost" -ne 0 ]; }; then
+            ok=1
+        elif [ -n "${STRICT:-}" ]; then
+            echo "  (in the kernel's USB path; failing as FERD_KERNEL_STRICT asks)" >>"$details"
+            ok=1
+        else
+            echo "  (in the kernel's USB path, not in either program: the update read the rows back)" >>"$details"
+        fi
+    done
+    [ "$ok" -eq 0 ] || tail -n 3 "$log.err" >>"$details"
+    awk '{ sub(/ ms\/block/, ""); print $NF }' "$log.figures" >"$scratch/update-ms-per-block"
+    rm -f "$log".*trace*
+    return "$ok"
+}
+
+scenario_rawmidi() {
+    local details=$1 failed=0
+    for run in $(seq "${RUNS:-1}"); do
+        one_update "$details" "update-$run" 0 || failed=1
+    done
+    return "$failed"
+}
+
+# Seconds since the epoch, with fractions.
+now() { date +%s.%N; }
+# b - a in seconds, one decimal.
+seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+
+# Unbinds gadget 0 at about block 300 of an update: ferdupdate must end within 2 s with the
+# disconnect (exit 7) and send nothing after; bound again, the device is listed again.
+scenario_unplug() {
+    local details=$1 ok=0 log=$scratch/unplug
+    start_devsim 0 "$log.devsim" || { echo "ferd-devsim did not start" >>"$details"; return 1; }
+    local started
+    started=$(now)
+    timeout "$update_limit" "$ferdupdate" --allow-placeholder-firmware --json \
+        --trace "$log.trace" >"$log.json" 2>"$log.err" &
+    local updater=$!
+    for _ in $(seq 3000); do
+        [ "$(grep -c '"event":"progress"' "$log.json")" -ge 300 ] && break
+        kill -0 "$updater" 2>/dev/null || break
+        sleep 0.1
+    done
+    local unplugged
+    unplugged=$(now)
+    unbind_gadget 0
+    wait "$updater"
+    local status=$? ended
+    ended=$(now)
+    end_devsim
+    local took after
+    took=$(seconds_between "$unplugged" "$ended")
+    # Messages whose send began after the unplug (the trace's times count from the start).
+    after=$(awk -v at="$(seconds_between "$started" "$unplugged")" \
+        '$2 == "OUT" && $1 > at + 0.5 && !/send failed/' "$log.trace" | wc -l)
+    echo "unplugged after $(grep -c '"event":"progress"' "$log.json") progress reports; ferdupdate exit $status after ${took} s; $after messages sent afterwards" >>"$details"
+    [ "$status" -eq 7 ] || ok=1
+    grep -q "The MIDI device was disconnected." "$log.err" || { tail -n 3 "$log.err" >>"$details"; ok=1; }
+    awk -v t="$took" 'BEGIN { exit !(t <= 2.0) }' || ok=1
+    [ "$after" -eq 0 ] || ok=1
+    if bind_gadget 0 && "$ferdupdate" --list | grep -q "USB Audio Device"; then
+        echo "bound again: ferdupdate --list shows the device" >>"$details"
+    else
+        echo "bound again: the device is not listed: $("$ferdupdate" --list 2>&1 | tr '\n' ' ')" >>"$details"
+        ok=1
+    fi
+    return "$ok"
+}
+
+# A sequencer client subscribed to the device's port holds its RawMIDI input: ferdupdate's open
+# is refused as busy (exit 3) and nothing reaches the device.
+scenario_busy() {
+    local details=$1 ok=0 log=$scratch/busy
+    start_devsim 0 "$log.devsim" || { echo "ferd-devsim did not start" >>"$details"; return 1; }
+    aseqdump -p "USB Audio Device" >"$log.aseqdump" 2>&1 &
+    local dumper=$!
+    sleep 2
+    timeout 60 "$ferdupdate" --allow-placeholder-firmware >"$log.out" 2>"$log.err"
+    local status=$?
+    kill "$dumper" "$devsim_pid"
+    wait "$dumper" "$devsim_pid"
+    local received
+    received=$(awk '/^messages received:/ { print $3 }' "$log.devsim")
+    echo "ferdupdate exit $status: $(grep -m1 -i "the device is busy" "$log.err"); the device received ${received:-?} messages" >>"$details"
+    [ "$status" -eq 3 ] || { tail -n 3 "$log.err" >>"$details"; ok=1; }
+    grep -qi "the device is busy: another program has it open" "$log.err" || ok=1
+    [ "${received:-1}" -eq 0 ] || ok=1
+    return "$ok"
+}
+
+# One update against a device with a scripted fault: the fault must be answered as on JACK (a
+# retry of the given reason, then the update goes on); it is stopped 20 blocks later.
+fault_run() {
+    local details=$1 name=$2 reason=$3 ok=0 log=$scratch/fault-$2
+    shift 3
+    start_devsim 0 "$log.devsim" "$@" || { echo "$name: ferd-devsim did not start" >>"$details"; return 1; }
+    timeout "$update_limit" "$ferdupdate" --allow-placeholder-firmware --json \
+        >"$log.json" 2>"$log.err" &
+    local updater=$! retry="" progress=0
+    for _ in $(seq 3000); do
+        kill -0 "$updater" 2>/dev/null || break
+        retry=$(grep -m1 '"event":"retry"' "$log.json")
+        if [ -n "$retry" ]; then
+            progress=$(sed -n '/"event":"retry"/,$p' "$log.json" | grep -c '"event":"progress"')
+            [ "$progress" -ge 20 ] && break
+        fi
+        sleep 0.1
+    done
+    kill "$updater" 2>/dev/null
+    wait "$updater"
+    local status=$?
+    kill "$devsim_pid" 2>/dev/null
+    wait "$devsim_pid"
+    echo "$name: ${retry:-no retry}; $progress blocks on; ferdupdate exit $status" >>"$details"
+    grep -q "\"reason\":\"$reason\"" <<<"$retry" || ok=1
+    [ "$progress" -ge 20 ] || { tail -n 2 "$log.err" >>"$details"; ok=1; }
+    # Stopped on purpose (130), or done by then.
+    [ "$status" -eq 130 ] || [ "$status" -eq 143 ] || [ "$status" -eq 0 ] || ok=1
+    return "$ok"
+}
+
+scenario_faults() {
+    local details=$1 ok=0
+    fault_run "$details" dropped timeout --drop-replies 20-20 || ok=1
+    fault_run "$details" delayed timeout --delay-replies 20-20 --reply-delay 2500 || ok=1
+    fault_run "$details" refused device-error --block-errors 10-10 || ok=1
+    return "$ok"
+}
+
+# The floor: a bare stop-and-wait loop over the same path (bench/rawmidi_floor), and the update's
+# write phase next to it (from the rawmidi scenario, when it ran before).
+scenario_floor() {
+    local details=$1 ok=0 log=$scratch/floor
+    start_devsim 0 "$log.devsim" || { echo "ferd-devsim did not start" >>"$details"; return 1; }
+    timeout "$update_limit" "$BUILD/bench/rawmidi_floor" "hw:$(host_cards | head -n 1),0,0" \
+        >"$log.out" 2>&1 || ok=1
+    kill "$devsim_pid"
+    wait "$devsim_pid"
+    cat "$log.out" >>"$details"
+    local floor update
+    floor=$(awk '/^floor:/ { print $7 }' "$log.out")
+    update=$(cat "$scratch/update-ms-per-block" 2>/dev/null)
+    if [ -n "$floor" ] && [ -n "$update" ]; then
+        awk -v u="$update" -v f="$floor" \
+            'BEGIN { printf "write phase / floor = %.2f / %.2f ms a block = %.3f (goal <= 1.05)\n", u, f, u / f }' >>"$details"
+    fi
+    return "$ok"
+}
+
+# A second gadget of the same product name: the lists number it " (2)", ferdupdate's own choice
+# is the first device, and two updates side by side both complete.
+scenario_two_devices() {
+    local details=$1 ok=0
+    make_gadget 1 || { echo "the second gadget did not come up" >>"$details"; return 1; }
+    local list
+    list=$("$ferdupdate" --list 2>&1)
+    grep -E "USB Audio Device" <<<"$list" | tr -s ' ' | sed 's/^/  /' >>"$details"
+    grep -q "USB Audio Device (2)" <<<"$list" || ok=1
+    # Each writes its own details, so that their lines do not mingle.
+    one_update "$details.first" first 0 &
+    local first=$!
+    sleep 5  # the first takes its ports before the second names its own
+    one_update "$details.second" second 1 --in "USB Audio Device (2)" \
+        --out "USB Audio Device (2)" || ok=1
+    wait "$first" || ok=1
+    cat "$details.first" "$details.second" >>"$details"
+    unbind_gadget 1
+    return "$ok"
+}
