@@ -403,6 +403,13 @@ TEST_F(SessionTest, RefusalsSayWhyAndLeaveNothingOpenOrHeld) {
 // With no descriptor left for its wake-up the pump can't run, and no reply would reach the
 // worker: the update is refused instead of running into its time-outs.
 TEST_F(SessionTest, APumpThatCannotStartRefusesTheUpdate) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
+#endif
     rlimit limits{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
     const int lowestFree = ::dup(STDERR_FILENO);

@@ -116,7 +116,8 @@ TEST_F(WindowTest, WholeUpdateThroughExecuteThenRescan) {
     // Execute stays off until Rescan; the lists and Rescan are back.
     const std::vector<bool> completed{true, true, false, true};
     EXPECT_TRUE(WaitUntil([&] { return ControlsEnabled() == completed; }));
-    EXPECT_FALSE(window->IsBusy());
+    // The worker lets the devices go after the controls are back, then is no longer busy.
+    EXPECT_TRUE(WaitUntil([&] { return !window->IsBusy(); }));
     EXPECT_EQ(OpenErrorBox(), nullptr);
     EXPECT_TRUE(Step().startsWith("12/12")) << Step().toStdString();
     EXPECT_TRUE(device->With([](sim::CDeviceSimulator& sim) { return sim.Finished(); }));
