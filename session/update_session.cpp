@@ -240,6 +240,11 @@ CUpdateSession::CloseWait CUpdateSession::WaitClosed(int interrupt,
         if (ready < 0 && errno == EINTR) {
             continue;
         }
+        if (fds[0].revents != 0 && m_Closer.joinable()) {
+            // The closer has ended (it joined the workers first): join it, so that whatever the
+            // workers touched is the caller's again, ordered by the join, not by the wake-up.
+            m_Closer.join();
+        }
         if (ready < 0 || fds[0].revents != 0) {
             // Closed, or a poll that failed: the destructor's join waits for the close alone.
             return CloseWait::Closed;
