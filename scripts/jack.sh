@@ -2,6 +2,10 @@
 # A JACK server for the tests: "start" runs one with the dummy driver when none runs under the
 # server name ($JACK_DEFAULT_SERVER, else "default") and waits until it takes clients; "stop" ends
 # the server only when the same caller started it; "status" says whether one runs.
+# "run COMMAND..." runs one command on a server of its own, started before and stopped after it
+# (the test suite runs each JACK test so): a server that a test leaves stalled, as a synchronous
+# server can stay after a client died in the middle of a cycle, fails that test only. Without
+# jackd, or for a test listing, the command runs alone.
 # The caller is the process that runs this script (a script's shell, or an interactive one), or
 # FERD_JACK_OWNER when set (any name: for a start and a stop from different shells): a server
 # that another caller started earlier under the same name is never stopped.
@@ -21,14 +25,57 @@ runs() {
     jack_wait -s "$server" -c 2>/dev/null | grep -qx running
 }
 
+jackd_options=(-S --no-realtime -d dummy -r 48000 -p "$frames")
+
 case "${1:-}" in
+run)
+    shift
+    if ! command -v jackd >/dev/null || [[ " $* " == *" --gtest_list_tests "* ]]; then
+        exec "$@"
+    fi
+    server="ferd-test-$$"
+    log_file="$state_dir/ferd-jack-$server.log"
+    # A child of this script, so that a test runner that ends the test's process tree ends it too.
+    jackd -n "$server" "${jackd_options[@]}" </dev/null >"$log_file" 2>&1 &
+    pid=$!
+    stop_server() {
+        kill "$pid" 2>/dev/null || return 0
+        for _ in $(seq 250); do
+            kill -0 "$pid" 2>/dev/null || return 0
+            sleep 0.02
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+    }
+    trap stop_server EXIT
+    trap 'exit 143' TERM INT
+    # Polled briefly: jack_wait -w waits whole seconds.
+    for _ in $(seq 1000); do
+        ! runs || break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.02
+    done
+    if ! runs; then
+        echo "jack.sh: the JACK server '$server' did not start; its log follows" >&2
+        cat "$log_file" >&2
+        exit 1
+    fi
+    status=0
+    JACK_DEFAULT_SERVER=$server "$@" || status=$?
+    stop_server
+    if ((status != 0)); then
+        # What the server saw is part of a failed test's story.
+        echo "jack.sh: the JACK server '$server' logged (cycle overruns left out):" >&2
+        tail -n +10 "$log_file" | grep -v 'XRun' | tail -n 40 >&2 || true
+    fi
+    rm -f "$log_file"
+    exit "$status"
+    ;;
 start)
     if runs; then
         exit 0
     fi
     # Detached from this shell (own session, no shared output), so that nothing waits for it.
-    setsid jackd -n "$server" -S --no-realtime -d dummy -r 48000 -p "$frames" \
-        </dev/null >"$log_file" 2>&1 &
+    setsid jackd -n "$server" "${jackd_options[@]}" </dev/null >"$log_file" 2>&1 &
     echo $! >"$pid_file"
     if ! jack_wait -s "$server" -w -t 20 >/dev/null 2>&1 || ! runs; then
         echo "jack.sh: the JACK server '$server' did not start; its log follows" >&2
@@ -70,7 +117,7 @@ status)
     fi
     ;;
 *)
-    echo "usage: $0 start|stop|status" >&2
+    echo "usage: $0 start|stop|status|run COMMAND..." >&2
     exit 2
     ;;
 esac

@@ -38,19 +38,6 @@ build_and_test() {
     ctest --test-dir "$build" --output-on-failure -j2
 }
 
-jack_started=
-# The MIDI tests run over a JACK server of their own (unless JACK_DEFAULT_SERVER names one), so
-# that runs side by side do not meet and no fake device shows up in a user's JACK session.
-start_jack() {
-    [ -z "$jack_started" ] || return 0
-    if [ -z "${JACK_DEFAULT_SERVER:-}" ]; then
-        export JACK_DEFAULT_SERVER="ferd-test-$$"
-        trap 'scripts/jack.sh stop' EXIT
-    fi
-    scripts/jack.sh start
-    jack_started=1
-}
-
 run_stage() {
     case $1 in
     checks)
@@ -58,11 +45,9 @@ run_stage() {
         scripts/check-layers.sh
         ;;
     asan)
-        start_jack
         CC=clang CXX=clang++ build_and_test build/asan -DFERD_SANITIZE=ON
         ;;
     tsan)
-        start_jack
         # Reports that are not ours (libraries built without ThreadSanitizer) are listed, each
         # with its reason, in cmake/tsan.supp; any other report fails its test.
         TSAN_OPTIONS="suppressions=$PWD/cmake/tsan.supp halt_on_error=1 second_deadlock_stack=1" \

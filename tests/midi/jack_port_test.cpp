@@ -315,17 +315,22 @@ TEST_F(JackPortTest, ListingsShowEveryPortWhileOtherClientsComeAndGo) {
     const pid_t churn = fork();
     ASSERT_GE(churn, 0);
     if (churn == 0) {
+        // A group of its own, ended whole below, and none of this process's JACK descriptors:
+        // the server must not take a leftover copy for a client of ours that still lives.
+        setpgid(0, 0);
+        close_range(3, ~0U, 0);
         execl("/bin/sh", "sh", "-c", "while :; do jack_lsp >/dev/null 2>&1; done",
               static_cast<char*>(nullptr));
         _exit(127);
     }
+    setpgid(churn, churn);
     int missed = 0;
     for (int i = 0; i < 40; ++i) {
         if (IndexOf(out, device.Name()) < 0 || IndexOf(in, device.Name()) < 0) {
             ++missed;
         }
     }
-    kill(churn, SIGTERM);
+    kill(-churn, SIGTERM);
     int status = 0;
     waitpid(churn, &status, 0);
     EXPECT_EQ(missed, 0);

@@ -180,7 +180,9 @@ TEST_F(JackStrangerTest, AStrangersConnectionIsCutCountedAndToldAndComingBackIsT
             EXPECT_EQ(event.port, strangersPort);
             EXPECT_EQ(event.cameBack, round == 1);
             EXPECT_TRUE(event.cut);
-            EXPECT_FALSE(Contains(device.Client().ConnectionsOf(destination), source));
+            // Another client's view of the graph follows the cut with the server's next cycle.
+            EXPECT_TRUE(Eventually(
+                [&] { return !Contains(device.Client().ConnectionsOf(destination), source); }));
             EXPECT_EQ(log.Count(), told + 1);  // told once
         }
         const StrangerCounts now = c.toldByOutput ? out.Strangers() : in.Strangers();
@@ -218,9 +220,13 @@ TEST_F(JackStrangerTest, ClosedPortsGuardNothing) {
     in.Close();
     const std::string deviceInput = device.Client().InputPortName();
     ASSERT_TRUE(stranger.Client().ConnectPorts(stranger.Client().OutputPortName(), deviceInput));
+    const auto joined = [&] {
+        return Contains(device.Client().ConnectionsOf(deviceInput),
+                        stranger.Client().OutputPortName());
+    };
+    ASSERT_TRUE(Eventually(joined));
     std::this_thread::sleep_for(200ms);  // a cut would come within a few cycles
-    EXPECT_TRUE(
-        Contains(device.Client().ConnectionsOf(deviceInput), stranger.Client().OutputPortName()));
+    EXPECT_TRUE(joined());
     EXPECT_EQ(outLog.Count(), 0u);
     EXPECT_EQ(inLog.Count(), 0u);
 }
