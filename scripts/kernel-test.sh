@@ -13,7 +13,9 @@
 # FERD_KERNEL_BUILD is the build folder (default build/kernel, built here), FERD_KERNEL_CACHE
 # where the kernel is kept (default build/kernel-cache), FERD_KERNEL_RUNS how many times the
 # rawmidi scenario runs, FERD_KERNEL_STRICT=1 fails also on messages the kernel's USB path lost
-# (by default they are reported, with the drivers' byte counters that place the loss there).
+# (by default they are reported, with the drivers' byte counters that place the loss there),
+# FERD_KERNEL_WIRE=1 captures each update's USB transfers (usbmon) and places a difference before
+# or after the bus (it slows the guest).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The whole script is one function, read before it runs: an edit while a run goes on (it takes
@@ -106,6 +108,7 @@ TREE=$tree
 SCENARIOS="${scenarios[*]}"
 RUNS=${FERD_KERNEL_RUNS:-1}
 STRICT=${FERD_KERNEL_STRICT:-}
+WIRE=${FERD_KERNEL_WIRE:-}
 ENV
 
     # Boots the guest with the accelerator given; false when it did not boot within the limit.

@@ -99,6 +99,40 @@ account_bytes() {
     echo "$label bytes: written $written, taken by the driver $taken, handed on by the other end's driver $handed, received whole $whole; lost between the drivers: $path_lost"
 }
 
+wire=$ROOT/scripts/kernel/usb_wire.py
+
+# With WIRE set (FERD_KERNEL_WIRE=1 on the host), the bulk transfers of the host card's USB bus
+# are captured during each update (usbmon), to place a lost message before or after the bus.
+wire_start() {
+    wire_pid=
+    [ -n "${WIRE:-}" ] || return 0
+    local bus
+    bus=$(cut -d/ -f1 "/proc/asound/card$1/usbbus") || return 0
+    [ -e "/dev/usbmon$((10#$bus))" ] || modprobe -d "$TREE" usbmon || return 0
+    python3 "$wire" capture "$((10#$bus))" "$2" &
+    wire_pid=$!
+}
+
+wire_stop() {
+    [ -n "$wire_pid" ] || return 0
+    kill "$wire_pid" 2>/dev/null
+    wait "$wire_pid"
+}
+
+# Where one direction's differences lie against the bus capture: the messages on the bus that
+# differ from what the sender sent (lost or changed before the bus, in the sending driver) and
+# from what the receiver got (after it, in the receiving driver).
+wire_placement() {
+    local capture=$1 usb_direction=$2 sent=$3 received=$4
+    [ -s "$capture" ] || return 0
+    python3 "$wire" messages "$capture" "$usb_direction" >"$capture.$usb_direction"
+    local before after
+    before=$(diff "$sent" "$capture.$usb_direction" | grep -c '^[<>]')
+    after=$(diff "$capture.$usb_direction" "$received" | grep -c '^[<>]')
+    echo "  on the bus ($(head -n 1 "$capture" | tr -d '#')): $(wc -l <"$capture.$usb_direction") messages; lines that differ from what was sent: $before, from what was received: $after"
+    python3 "$wire" errors "$capture" | sort | uniq -c | sed 's/^/  bus errors: /'
+}
+
 # One whole update over gadget N (ferdupdate's extra flags after it: the ports, else its own
 # choice): it must have picked gadget N's host side, the device end must judge its flash as the
 # plan's, both traces must agree message for message, and no input may overrun.
@@ -117,9 +151,11 @@ one_update() {
             before[$card.$what]=$(midi_counter "$card" "$what")
         done
     done
+    wire_start "$host" "$log.wire"
     timeout "$update_limit" "$ferdupdate" --allow-placeholder-firmware --json \
         --trace "$log.trace" "$@" >"$log.json" 2>"$log.err"
     local status=$?
+    wire_stop
     end_devsim
     local devsim_status=$?
     {
@@ -142,6 +178,9 @@ one_update() {
             sender=$log.devsim.trace receiver=$log.trace from=$gadget to=$host
         fi
         compare_traces "$sender" "$receiver" "$direction" "$details" && continue
+        local usb_direction=OUT
+        [ "$direction" = "host to device" ] || usb_direction=IN
+        wire_placement "$log.wire" "$usb_direction" "$sender.sent" "$receiver.received" >>"$details"
         account_bytes "$direction" "$(trace_bytes "$sender" OUT)" \
             "$(($(midi_counter "$from" Tx) - ${before[$from.Tx]:-0}))" \
             "$(($(midi_counter "$to" Rx) - ${before[$to.Rx]:-0}))" \
@@ -161,7 +200,7 @@ one_update() {
     done
     [ "$ok" -eq 0 ] || tail -n 3 "$log.err" >>"$details"
     awk '{ sub(/ ms\/block/, ""); print $NF }' "$log.figures" >"$scratch/update-ms-per-block"
-    rm -f "$log".*trace*
+    rm -f "$log".*trace* "$log".wire*
     return "$ok"
 }
 

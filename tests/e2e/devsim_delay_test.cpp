@@ -15,32 +15,19 @@
 #include "midi/midi_out_port.h"
 #include "protocol/messages.h"
 #include "tests/e2e/devsim_process.h"
+#include "tests/support/fake_jack_device.h"
 
 namespace ferd {
 namespace {
 
+using test::IndexOf;
+using test::JackServerRuns;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr auto kPatience = 60s;  // only a broken device ever waits this long
 constexpr std::uint8_t kModel = 0x6E;
-
-bool JackServerRuns() {
-    return CJackMidiClient::Open(
-               {std::string(kOwnJackClientPrefix) + " probe", false, false, false, {}}) != nullptr;
-}
-
-template <typename Port>
-int IndexOf(const Port& port, const std::string& name) {
-    const int count = port.GetDeviceCount();
-    for (int i = 0; i < count; ++i) {
-        if (port.GetDeviceName(i) == name) {
-            return i;
-        }
-    }
-    return -1;
-}
 
 Bytes BeginRequest() {
     Bytes out(kShortRequestSize);

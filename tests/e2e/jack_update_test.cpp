@@ -14,11 +14,14 @@
 #include "midi/reply_pump.h"
 #include "tests/e2e/devsim_process.h"
 #include "tests/e2e/port_engine_host.h"
+#include "tests/support/fake_jack_device.h"
 #include "tests/support/firmware_folder.h"
 
 namespace ferd {
 namespace {
 
+using test::IndexOf;
+using test::JackServerRuns;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::CDevsimProcess;
@@ -27,25 +30,9 @@ using test::CPortEngineHost;
 // Only a broken update ever waits this long: a whole update over JACK takes about ten seconds.
 constexpr auto kUpdatePatience = 600s;
 
-bool JackServerRuns() {
-    return CJackMidiClient::Open(
-               {std::string(kOwnJackClientPrefix) + " probe", false, false, false, {}}) != nullptr;
-}
-
 std::string UniqueDeviceName() {
     static std::atomic<int> counter{0};
     return "ferd-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-}
-
-template <typename Port>
-int IndexOf(const Port& port, const std::string& name) {
-    const int count = port.GetDeviceCount();
-    for (int i = 0; i < count; ++i) {
-        if (port.GetDeviceName(i) == name) {
-            return i;
-        }
-    }
-    return -1;
 }
 
 bool IsWriteBlock(std::span<const std::uint8_t> message) {

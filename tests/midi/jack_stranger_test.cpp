@@ -17,8 +17,8 @@
 #include "midi/jack_midi_client.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
-#include "tests/midi/fake_jack_device.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fake_jack_device.h"
 
 namespace ferd {
 namespace {

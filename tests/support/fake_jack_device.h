@@ -64,8 +64,9 @@ int IndexOf(const Port& port, const std::string& name) {
 // Takes count entries off the port's queue, waiting for them as they arrive.
 std::vector<Bytes> TakeMessages(CMidiInPort& port, std::size_t count);
 
-// Waits for a condition that another thread makes true; false when it stays false for the whole
-// patience.
-bool Eventually(const std::function<bool()>& condition);
+// Waits for a condition that another thread or process makes true; false when it stays false for
+// the whole patience.
+bool Eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds patience = kJackPatience);
 
 }  // namespace ferd::test

@@ -1,5 +1,5 @@
 // The JACK port tests' fake device and waits.
-#include "tests/midi/fake_jack_device.h"
+#include "tests/support/fake_jack_device.h"
 
 #include <unistd.h>
 
@@ -52,8 +52,8 @@ std::vector<Bytes> TakeMessages(CMidiInPort& port, std::size_t count) {
     return messages;
 }
 
-bool Eventually(const std::function<bool()>& condition) {
-    const auto giveUp = Clock::now() + kJackPatience;
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds patience) {
+    const auto giveUp = Clock::now() + patience;
     while (!condition()) {
         if (Clock::now() > giveUp) {
             return false;
