@@ -1,6 +1,6 @@
 #include "cli/trace_writer.h"
 
-#include <cstdio>
+#include "midi/trace_line.h"
 
 namespace ferd::cli {
 
@@ -16,28 +16,15 @@ void CTraceWriter::Received(std::span<const std::uint8_t> message) {
 
 void CTraceWriter::Write(const char* direction, std::span<const std::uint8_t> message,
                          const char* note) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    hex.reserve(message.size() * 3);
-    for (const std::uint8_t b : message) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 0xF];
-        hex += ' ';
-    }
-    if (!hex.empty()) {
-        hex.pop_back();
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%10.6f", seconds);
+    const std::string line =
+        TraceLine(std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count(),
+                  direction, message);
     bool firstFailure = false;
     {
         std::lock_guard lock(m_Mutex);
         // Flushed per message, so that a failing file is noticed at once and a trace cut short
         // by a crash still holds everything before it.
-        m_File << stamp << ' ' << direction << ' ' << message.size() << ' ' << hex << note << '\n'
-               << std::flush;
+        m_File << line << note << '\n' << std::flush;
         if (!m_File && !m_bFailed.exchange(true)) {
             firstFailure = true;
         }

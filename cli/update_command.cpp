@@ -42,19 +42,6 @@ using Clock = std::chrono::steady_clock;
 // server does: a send or a client's close can wait for a server that stalls for everyone.
 constexpr std::chrono::milliseconds kStopLimit{750};
 
-// One fresh listing: each port's name, backend and address.
-template <typename Port>
-std::vector<PortEntry> PortEntries(const Port& port) {
-    std::vector<PortEntry> entries;
-    const int count = port.GetDeviceCount();
-    for (int i = 0; i < count; ++i) {
-        if (std::optional<PortEntry> entry = port.GetDeviceEntry(i)) {
-            entries.push_back(std::move(*entry));
-        }
-    }
-    return entries;
-}
-
 // SIGINT and SIGTERM as a file descriptor for poll(), closed with the object.
 class CSignalFd {
 public:
@@ -177,8 +164,8 @@ ExitCode Stop(IProgressReporter& reporter, std::ostream& err, ExitCode code,
 
 ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
                    std::ostream& stdOut) {
-    const auto inputs = PortEntries(in);
-    const auto outputs = PortEntries(out);
+    const auto inputs = ListEntries(in);
+    const auto outputs = ListEntries(out);
     if (options.json) {
         const nlohmann::ordered_json list = {{"inputs", JsonPortList(inputs)},
                                              {"outputs", JsonPortList(outputs)}};

@@ -22,6 +22,19 @@ struct PortEntry {
     std::string server;   // the JACK server's name; empty for a backend without servers
 };
 
+// One fresh listing of a port (CMidiInPort or CMidiOutPort): each device's entry.
+template <typename Port>
+std::vector<PortEntry> ListEntries(const Port& port) {
+    std::vector<PortEntry> entries;
+    const int count = port.GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        if (std::optional<PortEntry> entry = port.GetDeviceEntry(i)) {
+            entries.push_back(std::move(*entry));
+        }
+    }
+    return entries;
+}
+
 class CPortList {
 public:
     CPortList(std::shared_ptr<IMidiServices> services, PortDirection direction);

@@ -2,9 +2,12 @@
 // which is the common case while a burst of messages arrives.
 #include "platform/wake_fd.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 namespace ferd {
@@ -36,6 +39,20 @@ void CWakeFd::Clear() {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t taken = read(m_nFd, &count, sizeof count);
     m_bRaised.exchange(false, std::memory_order_acq_rel);
+}
+
+bool CWakeFd::SleepUnlessRaised(std::chrono::milliseconds time) const {
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (!IsRaised()) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd raised{m_nFd, POLLIN, 0};
+        (void)poll(&raised, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+    }
+    return true;
 }
 
 }  // namespace ferd

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 
 namespace ferd {
 
@@ -26,6 +27,8 @@ public:
     void Clear();
     // Any thread. Whether it is raised and not cleared since.
     [[nodiscard]] bool IsRaised() const { return m_bRaised.load(std::memory_order_acquire); }
+    // Sleeps for the time given unless it is raised before or during it; true when raised.
+    [[nodiscard]] bool SleepUnlessRaised(std::chrono::milliseconds time) const;
 
 private:
     int m_nFd;

@@ -18,18 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <typename Port>
-std::vector<PortEntry> Entries(const Port& port) {
-    std::vector<PortEntry> entries;
-    const int count = port.GetDeviceCount();
-    for (int i = 0; i < count; ++i) {
-        if (std::optional<PortEntry> entry = port.GetDeviceEntry(i)) {
-            entries.push_back(std::move(*entry));
-        }
-    }
-    return entries;
-}
-
 std::string StrangerWarning(const StrangerEvent& event) {
     const char* where = "the device's MIDI input";
     switch (event.place) {
@@ -85,11 +73,11 @@ CUpdateSession::~CUpdateSession() {
 }
 
 std::vector<PortEntry> CUpdateSession::ListOutputs() {
-    return Entries(m_Out);
+    return ListEntries(m_Out);
 }
 
 std::vector<PortEntry> CUpdateSession::ListInputs() {
-    return Entries(m_In);
+    return ListEntries(m_In);
 }
 
 bool CUpdateSession::StartPump() {

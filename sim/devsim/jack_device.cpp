@@ -109,20 +109,6 @@ void CJackDevice::Stop() {
     }
 }
 
-bool CJackDevice::Delay(std::chrono::milliseconds delay) {
-    const auto until = std::chrono::steady_clock::now() + delay;
-    while (!m_Stopping.IsRaised()) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return true;
-        }
-        pollfd stop{m_Stopping.Fd(), POLLIN, 0};
-        (void)poll(&stop, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
-    }
-    return false;
-}
-
 void CJackDevice::WaitForWork(std::chrono::milliseconds limit) {
     std::array<pollfd, 2> fds{{{m_Arrived.Fd(), POLLIN, 0}, {m_Stopping.Fd(), POLLIN, 0}}};
     (void)poll(fds.data(), fds.size(), static_cast<int>(limit.count()));
@@ -154,7 +140,7 @@ bool CJackDevice::Run(bool once) {
         message.assign(front->begin(), front->end());
         m_Inbox.Pop();
         for (const sim::SimReply& reply : m_Simulator.Receive(message)) {
-            if (reply.delay.count() > 0 && !Delay(reply.delay)) {
+            if (reply.delay.count() > 0 && m_Stopping.SleepUnlessRaised(reply.delay)) {
                 return true;
             }
             if (!m_pClient->Send(reply.bytes)) {

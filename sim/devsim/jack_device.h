@@ -54,8 +54,6 @@ private:
     // JACK's process thread: queues a copy for the device's thread, without a lock or an
     // allocation (a process callback that waits stalls the whole graph in synchronous mode).
     void Receive(std::span<const std::uint8_t> message);
-    // Device thread. Waits out a reply's delay; false when stopped meanwhile.
-    bool Delay(std::chrono::milliseconds delay);
     // Device thread. Waits until a message may have arrived, a stop, or the time limit.
     void WaitForWork(std::chrono::milliseconds limit);
 

@@ -95,20 +95,6 @@ std::string CRawMidiSimDevice::Summary() const {
     return text.str();
 }
 
-bool CRawMidiSimDevice::Delay(std::chrono::milliseconds delay) {
-    const auto until = std::chrono::steady_clock::now() + delay;
-    while (!m_Stopping.IsRaised()) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return true;
-        }
-        pollfd stop{m_Stopping.Fd(), POLLIN, 0};
-        (void)poll(&stop, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
-    }
-    return false;
-}
-
 bool CRawMidiSimDevice::Run(bool once) {
     std::vector<std::uint8_t> message;
     for (;;) {
@@ -139,7 +125,7 @@ bool CRawMidiSimDevice::Run(bool once) {
         }
         m_Trace.Received(message);
         for (const sim::SimReply& reply : m_Simulator.Receive(message)) {
-            if (reply.delay.count() > 0 && !Delay(reply.delay)) {
+            if (reply.delay.count() > 0 && m_Stopping.SleepUnlessRaised(reply.delay)) {
                 return true;
             }
             if (m_pWriter->Send(reply.bytes)) {

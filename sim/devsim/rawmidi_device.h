@@ -51,8 +51,6 @@ private:
     CRawMidiSimDevice(sim::SimulatorConfig config, const std::string& tracePath);
     // Reader thread. Queues a copy for the device's thread.
     void Receive(std::span<const std::uint8_t> message);
-    // Device thread. Waits out a reply's delay; false when stopped meanwhile.
-    bool Delay(std::chrono::milliseconds delay);
 
     sim::CDeviceSimulator m_Simulator;
     CMessageTrace m_Trace;  // the device's thread only
