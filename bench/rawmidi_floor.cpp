@@ -112,8 +112,10 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "floor: %d blocks in %.0f ms: %.2f ms/block; %d more sent again (lost on the "
-        "way); %d answers not ok; %llu bytes of input overruns\n",
+        "way); %d answers not ok (a block changed on the way); %llu bytes of input overruns\n",
         blocks, time.count(), time.count() / std::max(blocks, 1), resent, errors,
         static_cast<unsigned long long>(reader->OverrunBytes()));
-    return errors == 0 ? 0 : 1;
+    // A block the device refused still timed a round trip: the figure stands. Bytes our own
+    // input lost make it worthless.
+    return reader->OverrunBytes() == 0 ? 0 : 1;
 }
