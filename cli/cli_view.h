@@ -33,6 +33,8 @@ public:
     void OnSleepNotHeld(const std::string& warning) override;
     // The backend's watcher thread: a warning, as above.
     void OnStranger(const std::string& warning) override { OnSleepNotHeld(warning); }
+    // The worker thread, at the end: a warning, as above.
+    void OnInputLost(const std::string& warning) override { OnSleepNotHeld(warning); }
     // Worker and dispatch thread.
     void OnSent(std::span<const std::uint8_t> message, bool sent) override;
     void OnReceived(std::span<const std::uint8_t> message) override;

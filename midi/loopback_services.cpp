@@ -10,6 +10,7 @@ public:
     CInput(CLoopbackServices& services, int id, int generation)
         : m_Services(services), m_nId(id), m_nGeneration(generation) {}
     ~CInput() override { m_Services.Close(m_nId, m_nGeneration); }
+    std::uint64_t OverrunBytes() const override { return m_Services.Overruns(m_nId); }
 
 private:
     CLoopbackServices& m_Services;
@@ -218,6 +219,19 @@ bool CLoopbackServices::Send(int id, int generation, std::span<const std::uint8_
         device(bytes);
     }
     return true;
+}
+
+void CLoopbackServices::AddOverruns(int inputId, std::uint64_t bytes) {
+    const std::lock_guard lock(m_Mutex);
+    if (const auto it = m_Ports.find(inputId); it != m_Ports.end()) {
+        it->second.overruns += bytes;
+    }
+}
+
+std::uint64_t CLoopbackServices::Overruns(int id) const {
+    const std::lock_guard lock(m_Mutex);
+    const auto it = m_Ports.find(id);
+    return it != m_Ports.end() ? it->second.overruns : 0;
 }
 
 }  // namespace ferd

@@ -43,6 +43,10 @@ public:
     // with the services' lock held (it must not call the services).
     void SetPresent(int portId, bool present);
 
+    // Any thread. Counts bytes as dropped by an input's buffer, as a RawMIDI overrun would tell
+    // them (nothing is dropped: a test pushes what arrives).
+    void AddOverruns(int inputId, std::uint64_t bytes);
+
     // Any thread. What a test checks: whether a port is open, and how often it was opened.
     [[nodiscard]] bool IsOpen(int portId) const;
     [[nodiscard]] int OpenCount(int portId) const;
@@ -74,6 +78,7 @@ private:
         bool isInput = false;
         bool present = true;
         int openCount = 0;
+        std::uint64_t overruns = 0;
         DeviceFunction device;
         // One open at a time per port; a vanished device cuts its open connection for good.
         bool open = false;
@@ -86,6 +91,7 @@ private:
     std::vector<MidiEndpoint> List(bool inputs);
     void Close(int id, int generation);
     bool Send(int id, int generation, std::span<const std::uint8_t> bytes);
+    std::uint64_t Overruns(int id) const;
 
     // Guards m_Ports, m_bRealTimeInputs and m_ServerName; held while an input's sink or a gone
     // handler runs, so that neither is called for a connection that has closed.

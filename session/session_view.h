@@ -36,6 +36,10 @@ public:
     // comes back.
     virtual void OnStranger(const std::string& /*warning*/) {}
 
+    // Worker thread, once the update has ended: our own input dropped messages (its buffer
+    // overran, or its queue was full); warning says how many.
+    virtual void OnInputLost(const std::string& /*warning*/) {}
+
     // The thread that calls CUpdateSession::Start, inside it: sleep and shutdown are not held
     // off (warning says why and what to do); the update goes on all the same.
     virtual void OnSleepNotHeld(const std::string& warning) = 0;

@@ -40,6 +40,18 @@ std::string StrangerWarning(const StrangerEvent& event) {
     return text + "; it was cut off, and what the device answered meanwhile is read back.";
 }
 
+// Empty when our input dropped nothing.
+std::string InputLossWarning(std::uint64_t overrunBytes, std::uint64_t queueFull) {
+    if (overrunBytes == 0 && queueFull == 0) {
+        return {};
+    }
+    return "This updater's MIDI input dropped data during the update (" +
+           std::to_string(overrunBytes) + " bytes overran its buffer, " +
+           std::to_string(queueFull) +
+           " messages found its queue full); answers that went missing were waited for, asked "
+           "for again or read back.";
+}
+
 }  // namespace
 
 CUpdateSession::CUpdateSession(ISessionView& view, IClock& clock, SessionSetup setup)
@@ -169,6 +181,10 @@ std::optional<SessionRefusal> CUpdateSession::Start(Completion completion) {
 
 void CUpdateSession::Work(const Completion& completion) {
     const UpdateOutcome outcome = m_Engine.RunUpdate();
+    if (const std::string lost = InputLossWarning(m_In.OverrunBytes(), m_In.LostMessages());
+        !lost.empty()) {
+        m_View.OnInputLost(lost);
+    }
     if (m_Setup.portsStayOpen) {
         LetGo();  // the update has ended, whichever way
     }

@@ -76,6 +76,10 @@ public:
         const std::lock_guard lock(m_Mutex);
         m_SleepWarnings.push_back(warning);
     }
+    void OnInputLost(const std::string& warning) override {
+        const std::lock_guard lock(m_Mutex);
+        m_InputLosses.push_back(warning);
+    }
 
     // The completion to hand to Start.
     CUpdateSession::Completion Completion() {
@@ -101,12 +105,17 @@ public:
         const std::lock_guard lock(m_Mutex);
         return m_Outcomes;
     }
+    std::vector<std::string> InputLosses() {
+        const std::lock_guard lock(m_Mutex);
+        return m_InputLosses;
+    }
 
 private:
     std::mutex m_Mutex;
     std::vector<ErrorId> m_ErrorBoxes;
     int m_nUnlocks = 0;
     std::vector<std::string> m_SleepWarnings;
+    std::vector<std::string> m_InputLosses;
     std::vector<UpdateOutcome> m_Outcomes;
 };
 
@@ -224,6 +233,7 @@ TEST_F(SessionTest, AnUpdateCompletesWithOneCompletionAndHoldsTheDeviceUntilItHa
             device->With([](sim::CDeviceSimulator& sim) { return sim.FlashMatchesPlan(); }));
         // The tests run without a system bus: said once, and the update went on.
         EXPECT_EQ(view->SleepWarnings().size(), 1u);
+        EXPECT_TRUE(view->InputLosses().empty()) << "our input dropped nothing";
 
         EXPECT_TRUE(PortsOpen());
         if (mode.portsStayOpen) {
@@ -237,6 +247,21 @@ TEST_F(SessionTest, AnUpdateCompletesWithOneCompletionAndHoldsTheDeviceUntilItHa
         }
         EXPECT_EQ(view->Outcomes().size(), 1u) << "the completion comes once";
     }
+}
+
+// Bytes our input's buffer dropped are told once the update has ended, with their count, and
+// before the completion: the update itself went on as with any lost answer.
+TEST_F(SessionTest, OurInputsOverrunsAreToldWhenTheUpdateEnds) {
+    const auto session = MakeSession();
+    ASSERT_TRUE(StartUpdate(*session));
+    ASSERT_TRUE(WriteUnderWay());
+    device->Services()->AddOverruns(device->InputId(), 97);
+    ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+    const auto losses = view->InputLosses();
+    ASSERT_EQ(losses.size(), 1u);
+    EXPECT_NE(losses[0].find("97 bytes overran its buffer"), std::string::npos) << losses[0];
+    ASSERT_EQ(view->Outcomes().size(), 1u);
+    EXPECT_EQ(view->Outcomes()[0].result, UpdateOutcome::Result::Completed);
 }
 
 TEST_F(SessionTest, ASecondUpdateOnTheSameSessionRunsAfterTheFirst) {
