@@ -14,6 +14,12 @@ inline constexpr milliseconds kFinishWait{30000};
 inline constexpr milliseconds kPauseAfterBegin{500};
 inline constexpr milliseconds kBootStampWait{60000};
 inline constexpr milliseconds kEraseWait{60000};
+// Requests that may go out again are sent again after this long without an answer, within their
+// wait: the identity and read requests change nothing on the device, and erasing an erased
+// region again is harmless (longer than a device's own erase takes).
+inline constexpr milliseconds kIdentitySilence{3000};
+inline constexpr milliseconds kReadSilence{3000};
+inline constexpr milliseconds kEraseSilence{20000};
 inline constexpr milliseconds kBlockWait{1000};
 inline constexpr milliseconds kRetryPause{100};
 inline constexpr int kMaxEraseRequests = 7;

@@ -71,8 +71,10 @@ std::optional<UpdateOutcome> CUpdateWorker::RunFlashPlan() {
 std::optional<UpdateOutcome> CUpdateWorker::ReadBootStamp(bool& keepBootRegion) {
     Report(PhaseEvent{Phase::BootStamp, 0, kFlashPlanRows});
     m_State.ResetReadBackCount();
-    (void)SendReadRequest(kBootStampAddress, kBootStampLength);
-    const Reply reply = AwaitReply(limits::kBootStampWait);
+    const auto send = [this] { return SendReadRequest(kBootStampAddress, kBootStampLength); };
+    (void)send();
+    const Reply reply =
+        AwaitResending(limits::kBootStampWait, limits::kReadSilence, Phase::BootStamp, 0, send);
     switch (reply.kind) {
         case Reply::Kind::Aborted:
             return UpdateOutcome::Aborted();
@@ -108,12 +110,16 @@ std::optional<UpdateOutcome> CUpdateWorker::ReadBootStamp(bool& keepBootRegion) 
 std::optional<UpdateOutcome> CUpdateWorker::EraseRegion(int row, const FlashPlanRow& plan) {
     Report(PhaseEvent{Phase::Erase, row, kFlashPlanRows});
     m_Host.SetProgressRange(0, limits::kEraseProgressMax);
+    const auto send = [&] {
+        return SendEraseRequest(m_State.ModelByte(), static_cast<std::int32_t>(plan.address),
+                                static_cast<std::int32_t>(plan.size));
+    };
     for (int requests = 1;; ++requests) {
-        (void)SendEraseRequest(m_State.ModelByte(), static_cast<std::int32_t>(plan.address),
-                               static_cast<std::int32_t>(plan.size));
+        (void)send();
         m_Host.SetProgressPos(1);
         m_Host.SetStatusText(std::string(LoadString(TextId::ErasingFlash)));
-        const Reply reply = AwaitReply(limits::kEraseWait);
+        const Reply reply =
+            AwaitResending(limits::kEraseWait, limits::kEraseSilence, Phase::Erase, row, send);
         switch (reply.kind) {
             case Reply::Kind::Ok:
                 m_Host.SetProgressPos(limits::kEraseProgressMax);
@@ -124,7 +130,7 @@ std::optional<UpdateOutcome> CUpdateWorker::EraseRegion(int row, const FlashPlan
                 return Fail({.phase = Phase::Erase, .cause = Cause::Disconnected, .row = row});
             case Reply::Kind::Stranger:
                 return Fail({.phase = Phase::Erase, .cause = Cause::Stranger, .row = row});
-            case Reply::Kind::TimedOut:  // an erase that got no answer is never retried
+            case Reply::Kind::TimedOut:  // sent again after each silence, never answered
                 return Fail({.phase = Phase::Erase,
                              .cause = Cause::TimedOut,
                              .row = row,

@@ -29,7 +29,7 @@ struct ProgressEvent {
 // A request is sent again. attempt is the number of the send about to go out (2..7 or 2..32).
 struct RetryEvent {
     enum class Reason { TimedOut, DeviceError };
-    Phase phase;  // Erase or Write
+    Phase phase;  // Identify, BootStamp, Erase or Write
     int row;
     int attempt;
     int maxAttempts;

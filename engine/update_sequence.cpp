@@ -34,7 +34,8 @@ UpdateOutcome CUpdateWorker::Run() {
         }
         return Fail({.phase = Phase::Identify, .cause = Cause::SendFailed});
     }
-    Reply reply = AwaitReply(limits::kIdentityWait);
+    Reply reply = AwaitResending(limits::kIdentityWait, limits::kIdentitySilence, Phase::Identify,
+                                 0, [this] { return SendIdentityRequest(); });
     switch (reply.kind) {
         case Reply::Kind::Aborted:
             return UpdateOutcome::Aborted();
@@ -59,6 +60,13 @@ UpdateOutcome CUpdateWorker::Run() {
             {.phase = Phase::Identify, .cause = Cause::WrongDevice, .deviceCode = CodeWord(code)});
     }
     m_State.SetIdentityAnswerCode(code);
+    // A resent identity request may still bring a second answer: it must not be taken for the
+    // begin request's.
+    if (!m_Certainty.InStep()) {
+        if (auto stopped = Quiet(Phase::Identify, 0)) {
+            return *stopped;
+        }
+    }
 
     Report(PhaseEvent{Phase::Begin, 0, kFlashPlanRows});
     (void)SendBeginRequest();  // a failed send shows as the time-out below

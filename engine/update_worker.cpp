@@ -113,6 +113,23 @@ Reply CUpdateWorker::AwaitReply(std::chrono::milliseconds limit) {
     return {Reply::Kind::DeviceStatus, response};
 }
 
+Reply CUpdateWorker::AwaitResending(std::chrono::milliseconds limit,
+                                    std::chrono::milliseconds silence, Phase phase, int row,
+                                    const std::function<int()>& send) {
+    using std::chrono::milliseconds;
+    const milliseconds giveUp = m_Clock.Now() + limit;
+    const int sends = static_cast<int>((limit + silence - milliseconds{1}) / silence);
+    for (int sent = 1;; ++sent) {
+        const milliseconds left = std::max(giveUp - m_Clock.Now(), milliseconds{0});
+        const Reply reply = AwaitReply(std::min(silence, left));
+        if (reply.kind != Reply::Kind::TimedOut || sent >= sends || m_Clock.Now() >= giveUp) {
+            return reply;
+        }
+        Report(RetryEvent{phase, row, sent + 1, sends, RetryEvent::Reason::TimedOut, 0});
+        (void)send();  // a send that fails shows as the silence after it
+    }
+}
+
 std::optional<UpdateOutcome> CUpdateWorker::Stopped(Phase phase, int row) {
     if (m_State.IsAborted()) {
         return UpdateOutcome::Aborted();

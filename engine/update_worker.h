@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -64,6 +65,14 @@ public:
     // One wait for the device's reply, read as the worker needs it. A reply that had come before
     // the device's ports went away is still taken.
     [[nodiscard]] Reply AwaitReply(std::chrono::milliseconds limit);
+    // The wait for the answer to a request that may go out again: send has just sent it, and
+    // after each silence that long without an answer it is sent again, told as a retry, until
+    // the whole limit has passed. A message lost on the way then costs a silence, not the update;
+    // an extra answer that a resend may bring puts the stream out of step, which the read-back
+    // covers.
+    [[nodiscard]] Reply AwaitResending(std::chrono::milliseconds limit,
+                                       std::chrono::milliseconds silence, Phase phase, int row,
+                                       const std::function<int()>& send);
     // Enables the controls through the host, then clears busy.
     void UnlockControls();
 

@@ -144,7 +144,9 @@ draw() {
         flags+=(--truncate-replies "$first-$((first + RANDOM % 4))")
         ;;
     12) flags+=(--unsolicited-after "1-$((1 + RANDOM % 100))" --unsolicited identity) ;;
-    13) flags+=(--drop-replies 1); expect_exit=4; expect_text="Time out error(1)" ;;
+    # One lost answer to the identity request, the boot stamp's read or the first erase: the
+    # request goes out again after a silence and the update completes.
+    13) flags+=(--drop-replies "$(((RANDOM % 3 == 0) ? 1 : 3 + RANDOM % 2))") ;;
     14)
         if ((disconnects)); then
             vanish_after=$((2 + RANDOM % 5))

@@ -186,13 +186,32 @@ TEST(FerdupdateProcess, FailuresGiveTheirTextAndExitStatus) {
     }
 }
 
+// The identity request is sent again after each 3 s of silence, within its wait.
+int IdentityRetries(const std::vector<Json>& objects) {
+    return static_cast<int>(std::count_if(objects.begin(), objects.end(), [](const Json& object) {
+        return object["event"] == "retry" && object["phase"] == "identify" &&
+               object["reason"] == "timeout";
+    }));
+}
+
 TEST(FerdupdateProcess, NoAnswerIsATimeOut) {
     // The identity wait is the shortest built-in limit: 30 s of real time.
-    START_DEVSIM(device, "FerdTest Silent", {"--drop-replies", "1"});
+    START_DEVSIM(device, "FerdTest Silent", {"--drop-replies", "1-1000"});
     const Outcome run = Update(device, {"--json"});
     EXPECT_EQ(run.exit, 4);
     EXPECT_NE(run.err.find("Time out error(1)"), std::string::npos) << run.err;
-    ExpectFailedOutcome(JsonLines(run.out), 4, "Time out error(1)", "timeout-identity");
+    const auto objects = JsonLines(run.out);
+    ExpectFailedOutcome(objects, 4, "Time out error(1)", "timeout-identity");
+    EXPECT_EQ(IdentityRetries(objects), 9) << "sends 2 to 10";
+}
+
+TEST(FerdupdateProcess, OneLostIdentityAnswerCostsASilenceNotTheUpdate) {
+    START_DEVSIM(device, "FerdTest Lost Identity", {"--drop-replies", "1"});
+    const Outcome run = Update(device, {"--json"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(IdentityRetries(JsonLines(run.out)), 1);
+    EXPECT_EQ(device.Process().Wait(10s), 0) << "the simulator's flash holds the plan\n"
+                                             << device.Process().Output();
 }
 
 TEST(FerdupdateProcess, ABlockThatNeverGetsAnAnswerIsATimeOut) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -200,8 +201,13 @@ public:
 
     Expectation Run() {
         const DeviceCode& code = m_Config.deviceCode;
-        Send(Request{sysex::kIdentityRequest, 0}, m_Expect.counts.identity);
-        if (Lost(false)) {
+        const bool identityLost =
+            LostResending(Request{sysex::kIdentityRequest, 0}, m_Expect.counts.identity,
+                          limits::kIdentityWait, limits::kIdentitySilence);
+        if (m_Expect.ambiguous) {
+            return m_Expect;
+        }
+        if (identityLost) {
             return Fail({Phase::Identify, Cause::TimedOut, 0, Limit::IdentityWait});
         }
         if (code != DeviceCode{0x6E, 0, 0, 0} && code != DeviceCode{0x6D, 0, 0, 0}) {
@@ -214,16 +220,21 @@ public:
         if (m_Faults.notInUpdateMode) {
             return Fail({Phase::Begin, Cause::NotUpdateMode});
         }
-        Send(Request{sysex::kCmdRead, 0}, m_Expect.counts.read);
         // Half a read reply still carries its marker: what the host makes of it is not a fault
         // this test decides.
-        if (m_Faults.truncateReplies.Contains(m_nReplies + 1) &&
-            !m_Faults.dropReplies.Contains(m_nReplies + 1) &&
-            !m_Faults.garbleReplies.Contains(m_nReplies + 1)) {
-            m_Expect.ambiguous = true;
+        const auto halfRead = [this] {
+            const std::uint32_t n = m_nReplies + 1;
+            if (m_Faults.truncateReplies.Contains(n) && !m_Faults.dropReplies.Contains(n) &&
+                !m_Faults.garbleReplies.Contains(n)) {
+                m_Expect.ambiguous = true;
+            }
+        };
+        const bool readLost = LostResending(Request{sysex::kCmdRead, 0}, m_Expect.counts.read,
+                                            limits::kBootStampWait, limits::kReadSilence, halfRead);
+        if (m_Expect.ambiguous) {
             return m_Expect;
         }
-        if (Lost(false)) {
+        if (readLost) {
             return Fail({Phase::BootStamp, Cause::TimedOut, 0, Limit::BootStampWait});
         }
         const bool keepBoot = m_Config.initialFlash == InitialFlash::CurrentBoot;
@@ -236,9 +247,16 @@ public:
             }
             if (row.kind == RowKind::Erase) {
                 for (int requests = 1;; ++requests) {
-                    Send(Request{sysex::kCmdErase, row.address}, m_Expect.counts.erase);
-                    const std::uint32_t number = ++m_nErases;
-                    if (Lost(false)) {
+                    // The device counts every erase request it gets, a resent one too; the
+                    // answer that arrives is the last one's.
+                    std::uint32_t number = 0;
+                    const bool lost = LostResending(
+                        Request{sysex::kCmdErase, row.address}, m_Expect.counts.erase,
+                        limits::kEraseWait, limits::kEraseSilence, [&] { number = ++m_nErases; });
+                    if (m_Expect.ambiguous) {
+                        return m_Expect;
+                    }
+                    if (lost) {
                         return Fail({Phase::Erase, Cause::TimedOut, step, Limit::EraseWait});
                     }
                     if (!m_Faults.failErases.Contains(number)) {
@@ -296,6 +314,30 @@ private:
     void Send(const Request& request, int& count) {
         ++count;
         m_Expect.last = request;
+    }
+
+    // A request the engine sends again after each silence within its wait: true when the reply
+    // to every send was lost. before runs ahead of each send's reply. A reply held back past the
+    // silence would come as an extra answer to a later request: such a mix is not decided here.
+    bool LostResending(const Request& request, int& count, milliseconds limit, milliseconds silence,
+                       const std::function<void()>& before = {}) {
+        const auto sends = (limit + silence - milliseconds{1}) / silence;
+        for (int sent = 1;; ++sent) {
+            Send(request, count);
+            if (before) {
+                before();
+            }
+            const std::uint32_t n = m_nReplies + 1;
+            if (m_Faults.delayReplies.Contains(n) && m_Faults.delayBy >= silence) {
+                m_Expect.ambiguous = true;
+            }
+            if (!Lost(false)) {
+                return false;
+            }
+            if (sent >= sends) {
+                return true;
+            }
+        }
     }
 
     // The next reply never reaches the engine within its wait. A late reply to a block would

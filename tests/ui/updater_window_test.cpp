@@ -175,10 +175,10 @@ TEST_F(WindowTest, ErrorBoxesTellWhatWentWrongAndUnlockTheControls) {
          "Can't open MIDI In device.\n\nThe port is not there (any more): is the device "
          "plugged in and powered?",
          false},
-        {"no identity reply",
+        {"no identity reply, the request sent again after each silence",
          [](WindowTest&, CSimulatedDevice& d, CTestClock& testClock) {
              d.With([](sim::CDeviceSimulator& sim) {
-                 sim.Faults().dropReplies = sim::CountRange::Only(1);
+                 sim.Faults().dropReplies = sim::CountRange::FirstN(1000);
                  return 0;
              });
              testClock.SetTimeOutsExpire(true);
@@ -341,7 +341,7 @@ TEST_F(WindowTest, ClosingDuringAnUpdateEndsItQuietly) {
 TEST_F(WindowTest, ClosingWhileTheUpdateShowsAnErrorBoxReleasesTheWorker) {
     OpenWindow();
     device->With([](sim::CDeviceSimulator& sim) {
-        sim.Faults().dropReplies = sim::CountRange::Only(1);
+        sim.Faults().dropReplies = sim::CountRange::FirstN(1000);
         return 0;
     });
     clock.SetTimeOutsExpire(true);
