@@ -26,6 +26,8 @@ done
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # Paths relative to the clone, so that another clone of the same sources hits the cache.
+    export CCACHE_BASEDIR=$PWD
 fi
 
 # Configures, builds and runs the suite in one build folder; the compiler comes from CC/CXX.
