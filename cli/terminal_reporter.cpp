@@ -149,20 +149,27 @@ std::string CTerminalReporter::Line(int columns) const {
 std::string CTerminalReporter::Compose(int columns) const {
     std::string activity(Activity(m_Phase));
     if ((m_Phase == Phase::Write || m_Phase == Phase::Verify) && m_nRowTotal > 0) {
-        activity += " " + Percent(m_nRowBytes, m_nRowTotal);
+        activity += ' ';
+        activity += Percent(m_nRowBytes, m_nRowTotal);
     }
     if (m_Retry) {
         activity += " retry " + std::to_string(m_Retry->attempt) + "/" +
                     std::to_string(m_Retry->maxAttempts);
     }
     std::vector<Piece> pieces = {
-        {"[" + std::to_string(m_nStep) + "/" + std::to_string(m_nRows) + "]", 7},
+        {std::string("[")
+             .append(std::to_string(m_nStep))
+             .append("/")
+             .append(std::to_string(m_nRows))
+             .append("]"),
+         7},
         {activity, 6},
     };
     if (m_nOverallTotal > 0) {
         const bool mib = m_nOverallTotal >= 1024 * 1024;
         const double unit = mib ? kMiB : 1024.0;
-        pieces.push_back({"| all " + Percent(m_nOverallBytes, m_nOverallTotal), 5});
+        pieces.push_back(
+            {std::string("| all ").append(Percent(m_nOverallBytes, m_nOverallTotal)), 5});
         pieces.push_back({"", 0, true});
         pieces.push_back({Format(mib ? "%.2f/%.2f MiB" : "%.0f/%.0f KiB",
                                  static_cast<double>(m_nOverallBytes) / unit,
@@ -208,7 +215,11 @@ std::string CTerminalReporter::Compose(int columns) const {
         if (piece.bar) {
             const auto filled = std::min(
                 barWidth, static_cast<std::size_t>(fraction * static_cast<double>(barWidth)));
-            line += "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "]";
+            // Appended piece by piece: g++ 12 at -O3 misreads "[" + std::string as overlapping.
+            line += '[';
+            line.append(filled, '#');
+            line.append(barWidth - filled, '.');
+            line += ']';
         } else {
             line += piece.text;
         }
