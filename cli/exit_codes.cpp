@@ -12,7 +12,7 @@ const char* ExitCodeHelp() {
            "  5    device refused: illegal device, or not in version update mode\n"
            "  6    transfer error reported by the device, or the flash could not be verified\n"
            "  7    the MIDI device was disconnected during the update\n"
-           "  130  aborted by Ctrl-C or SIGTERM\n";
+           "  130  aborted by Ctrl-C, SIGTERM, SIGHUP or SIGQUIT\n";
 }
 
 }  // namespace ferd::cli

@@ -12,11 +12,14 @@
 
 int main(int argc, char** argv) {
     using namespace ferd::cli;
-    // Blocked before any thread starts, so that only the update's wait loop takes them.
+    // Blocked before any thread starts, so that only the update's wait loop takes them. A closed
+    // terminal (SIGHUP) or SIGQUIT stops the update as Ctrl-C does, with its outcome told, instead
+    // of killing it halfway without a word.
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        sigaddset(&signals, stop);
+    }
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     ferd::cli::CEarlySignalExit early(signals);

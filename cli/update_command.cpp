@@ -42,7 +42,8 @@ using Clock = std::chrono::steady_clock;
 // server does: a send or a client's close can wait for a server that stalls for everyone.
 constexpr std::chrono::milliseconds kStopLimit{750};
 
-// SIGINT and SIGTERM as a file descriptor for poll(), closed with the object.
+// The stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) as a file descriptor for poll(), closed with
+// the object.
 class CSignalFd {
 public:
     explicit CSignalFd(const sigset_t& signals)
@@ -269,10 +270,9 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
         return refused(*refusal);
     }
 
-    std::optional<Clock::time_point> stopBy;  // set by Ctrl-C or SIGTERM
+    std::optional<Clock::time_point> stopBy;  // set by Ctrl-C or another stop signal
     const auto takeStop = [&] {
-        const std::optional<int> signal = signalFd.Take();
-        if ((signal == SIGINT || signal == SIGTERM) && !stopBy) {
+        if (signalFd.Take() && !stopBy) {
             // As when the window closes: nothing more reaches the device, the worker ends quietly.
             session.Abort();
             stopBy = Clock::now() + kStopLimit;

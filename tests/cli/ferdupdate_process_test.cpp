@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -228,21 +229,26 @@ TEST(FerdupdateProcess, ABlockThatNeverGetsAnAnswerIsATimeOut) {
     EXPECT_EQ(retries, 31) << "sends 2 to 32 of the block";
 }
 
-TEST(FerdupdateProcess, CtrlCInTheMiddleAbortsPromptly) {
-    START_DEVSIM(device, "FerdTest Interrupted", {});
-    CChildProcess updater(FERDUPDATE_PATH, UpdateArgs(device, {"--json"}));
-    ASSERT_TRUE(WaitUntilWriting(updater)) << updater.Errors();
-    updater.Signal(SIGINT);
-    EXPECT_EQ(updater.Wait(10s), 130);  // how fast: bench/ctrl_c_latency.sh
-    const Json last = JsonLines(updater.Output()).back();
-    EXPECT_EQ(last["event"], "outcome");
-    EXPECT_EQ(last["result"], "aborted");
-    EXPECT_EQ(last["exit"], 130);
-    EXPECT_EQ(last["text"], "Update aborted.");
-    EXPECT_FALSE(last.contains("error"));
-    // The device saw no finish: its update stays unfinished.
-    device.Process().Signal(SIGTERM);
-    EXPECT_EQ(device.Process().Wait(10s), 2);
+// Ctrl-C, and a closed terminal (SIGHUP) or SIGQUIT alike: the update stops with its outcome
+// told, never killed halfway without a word.
+TEST(FerdupdateProcess, AStopSignalInTheMiddleAbortsPromptlyAndSaysSo) {
+    for (const int stop : {SIGINT, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(stop));
+        START_DEVSIM(device, "FerdTest Interrupted", {});
+        CChildProcess updater(FERDUPDATE_PATH, UpdateArgs(device, {"--json"}));
+        ASSERT_TRUE(WaitUntilWriting(updater)) << updater.Errors();
+        updater.Signal(stop);
+        EXPECT_EQ(updater.Wait(10s), 130);  // how fast: bench/ctrl_c_latency.sh
+        const Json last = JsonLines(updater.Output()).back();
+        EXPECT_EQ(last["event"], "outcome");
+        EXPECT_EQ(last["result"], "aborted");
+        EXPECT_EQ(last["exit"], 130);
+        EXPECT_EQ(last["text"], "Update aborted.");
+        EXPECT_FALSE(last.contains("error"));
+        // The device saw no finish: its update stays unfinished.
+        device.Process().Signal(SIGTERM);
+        EXPECT_EQ(device.Process().Wait(10s), 2);
+    }
 }
 
 TEST(FerdupdateProcess, ASecondUpdaterOnTheSameDeviceIsRefusedBeforeItSendsAnything) {
