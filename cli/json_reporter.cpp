@@ -129,6 +129,10 @@ void CJsonReporter::Outcome(const OutcomeReport& report) {
     if (failed) {
         body["error"] = report.error;
     }
+    if (report.flashIncomplete) {
+        body["flash"] = "incomplete";
+        body["hint"] = report.hint;
+    }
     if (report.traceIncomplete) {
         body["trace"] = "incomplete";
     }

@@ -41,12 +41,15 @@ OutcomeReport ReportOutcome(const UpdateOutcome& outcome) {
                          .error = {},
                          .hint = {},
                          .traceIncomplete = false,
+                         .flashIncomplete = outcome.FlashIncomplete(),
                          .verification = outcome.verification,
                          .writeSeconds = std::nullopt,
                          .verifySeconds = std::nullopt};
     if (outcome.result == UpdateOutcome::Result::Failed) {
         report.error = outcome.failure ? std::string(FailureName(*outcome.failure)) : "failed";
         report.hint = outcome.failure ? FailureHint(*outcome.failure) : std::string();
+    } else if (report.flashIncomplete) {
+        report.hint = IncompleteFlashHint();  // an abort after the first erase
     }
     return report;
 }
@@ -75,6 +78,7 @@ OutcomeReport ReportEarlyFailure(ExitCode exit, std::string text, std::string er
             .error = std::move(error),
             .hint = std::move(hint),
             .traceIncomplete = false,
+            .flashIncomplete = false,
             .verification = {},
             .writeSeconds = std::nullopt,
             .verifySeconds = std::nullopt};

@@ -46,6 +46,9 @@ void WriteOutcomeLines(std::ostream& out, std::ostream& err, const OutcomeReport
             break;
         case UpdateOutcome::Result::Aborted:
             err << report.text << std::endl;
+            if (!report.hint.empty()) {
+                err << report.hint << std::endl;
+            }
             break;
     }
     if (report.traceIncomplete) {

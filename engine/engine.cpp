@@ -23,7 +23,8 @@ bool CUpdateEngine::StartUpdate() {
         m_Workers.push_back({std::thread([this, done, options = m_Options] {
                                  CUpdateWorker worker(m_State, m_Host, m_Clock, m_Firmware,
                                                       options);
-                                 const UpdateOutcome outcome = worker.Run();
+                                 UpdateOutcome outcome = worker.Run();
+                                 outcome.flashChanged = worker.FlashChanged();
                                  {
                                      const std::lock_guard lock(m_OutcomeMutex);
                                      m_LastOutcome = outcome;
@@ -42,7 +43,8 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
     m_State.SetBusy(true);
     m_State.PrepareUpdate();
     CUpdateWorker worker(m_State, m_Host, m_Clock, m_Firmware, m_Options);
-    const UpdateOutcome outcome = worker.Run();
+    UpdateOutcome outcome = worker.Run();
+    outcome.flashChanged = worker.FlashChanged();
     const std::lock_guard lock(m_OutcomeMutex);
     m_LastOutcome = outcome;
     return outcome;

@@ -183,6 +183,10 @@ std::string FailureHint(const UpdateFailure& failure) {
     return std::string(Describe(failure).hint);
 }
 
+std::string_view IncompleteFlashHint() {
+    return kIncompleteFlash;
+}
+
 bool FlashMayBeIncomplete(const UpdateFailure& failure) {
     switch (failure.phase) {
         case Phase::Erase:

@@ -27,6 +27,10 @@ struct FailureDescription {
 // What to do next; names the device code that was refused.
 [[nodiscard]] std::string FailureHint(const UpdateFailure& failure);
 
+// What to do after an update that ended with the flash incomplete (an abort after the first erase
+// included).
+[[nodiscard]] std::string_view IncompleteFlashHint();
+
 // True once the failure came after the first erase request: the device's flash may be partly
 // erased or written, and the device must not be switched off before a new update.
 [[nodiscard]] bool FlashMayBeIncomplete(const UpdateFailure& failure);

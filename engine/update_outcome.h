@@ -77,6 +77,15 @@ struct UpdateOutcome {
     Result result = Result::Aborted;
     std::optional<UpdateFailure> failure;  // set exactly when result is Failed
     VerificationSummary verification{};
+    // An erase request went out: until a finish is answered the device's flash is neither the
+    // old firmware nor the new.
+    bool flashChanged = false;
+
+    // Ended without completing after the flash was changed: the device must not be switched off
+    // before a new update.
+    [[nodiscard]] bool FlashIncomplete() const {
+        return result != Result::Completed && flashChanged;
+    }
 
     [[nodiscard]] static UpdateOutcome Completed() { return {Result::Completed, std::nullopt}; }
     [[nodiscard]] static UpdateOutcome Aborted() { return {Result::Aborted, std::nullopt}; }

@@ -56,6 +56,7 @@ int CUpdateWorker::SendEraseRequest(std::uint8_t model, std::int32_t address, st
     if (address < 0 || size < 0) {
         return -1;
     }
+    m_bFlashChanged = true;  // a send that fails may still have reached the device
     const std::size_t length =
         BuildEraseRequest(m_TransmitBuffer, model, static_cast<std::uint32_t>(address),
                           static_cast<std::uint32_t>(size));

@@ -61,6 +61,8 @@ public:
     [[nodiscard]] int SendBeginRequest();
     [[nodiscard]] int SendFinishRequest();
     [[nodiscard]] int SendReadRequest(std::uint32_t address, std::uint32_t count);
+    // Whether an erase request went out in this update.
+    [[nodiscard]] bool FlashChanged() const { return m_bFlashChanged; }
 
     // One wait for the device's reply, read as the worker needs it. A reply that had come before
     // the device's ports went away is still taken.
@@ -125,6 +127,7 @@ private:
     std::uint64_t m_nAnswerBase = 0;     // the answer count when the update began
     std::uint64_t m_nExpected = 0;       // answers the requests sent so far call for
     std::uint64_t m_nStrangerEpoch = 0;  // the stranger count at the last check
+    bool m_bFlashChanged = false;        // an erase request went out
     bool m_bAwaiting = false;            // a request went out whose answer no wait has taken
     std::vector<bool> m_RowsRun;         // by row, 1-based: the rows this update carried out
     VerificationSummary m_Verification;

@@ -245,6 +245,10 @@ TEST(FerdupdateProcess, AStopSignalInTheMiddleAbortsPromptlyAndSaysSo) {
         EXPECT_EQ(last["exit"], 130);
         EXPECT_EQ(last["text"], "Update aborted.");
         EXPECT_FALSE(last.contains("error"));
+        // Stopped while writing: the flash is neither the old firmware nor the new.
+        EXPECT_EQ(last.value("flash", ""), "incomplete") << last;
+        EXPECT_NE(updater.Errors().find("The device's flash is incomplete."), std::string::npos)
+            << updater.Errors();
         // The device saw no finish: its update stays unfinished.
         device.Process().Signal(SIGTERM);
         EXPECT_EQ(device.Process().Wait(10s), 2);

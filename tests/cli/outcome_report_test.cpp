@@ -129,11 +129,23 @@ TEST(OutcomeReport, CompletedAndAborted) {
     EXPECT_EQ(completed.exit, ExitCode::Completed);
     EXPECT_EQ(completed.text, "Version update completed.");
     EXPECT_EQ(completed.error, "");
-    const OutcomeReport aborted = ReportOutcome(UpdateOutcome::Aborted());
-    EXPECT_EQ(aborted.exit, ExitCode::Aborted);
-    EXPECT_EQ(static_cast<int>(aborted.exit), 130);
-    EXPECT_EQ(aborted.text, "Update aborted.");
-    EXPECT_EQ(aborted.error, "");
+    // Aborted before the first erase the device is as it was; after it, the flash is incomplete
+    // and the report says so, as every failure after the first erase does.
+    for (const bool erased : {false, true}) {
+        SCOPED_TRACE(erased ? "after the first erase" : "before the first erase");
+        UpdateOutcome outcome = UpdateOutcome::Aborted();
+        outcome.flashChanged = erased;
+        const OutcomeReport aborted = ReportOutcome(outcome);
+        EXPECT_EQ(aborted.exit, ExitCode::Aborted);
+        EXPECT_EQ(static_cast<int>(aborted.exit), 130);
+        EXPECT_EQ(aborted.text, "Update aborted.");
+        EXPECT_EQ(aborted.error, "");
+        EXPECT_EQ(aborted.flashIncomplete, erased);
+        EXPECT_EQ(aborted.hint, erased ? IncompleteFlashHint() : "");
+    }
+    UpdateOutcome completed2 = UpdateOutcome::Completed();
+    completed2.flashChanged = true;
+    EXPECT_FALSE(ReportOutcome(completed2).flashIncomplete) << "a completed update is whole";
 }
 
 // An update the session would not start: exit status, name for scripts, the lines on stderr.
