@@ -64,8 +64,10 @@ private:
     std::uint64_t m_nOverruns = 0;
 };
 
-// Sizes an input's kernel buffer; false when the kernel refused.
-bool SizeInputBuffer(snd_rawmidi_t* handle) {
+// Sizes a stream's kernel buffer; false when the kernel refused. An output's is as large as an
+// input's, so that the largest message goes to the driver in one write instead of in pieces
+// while the driver sends what it holds.
+bool SizeBuffer(snd_rawmidi_t* handle) {
     snd_rawmidi_params_t* params = nullptr;
     if (snd_rawmidi_params_malloc(&params) != 0) {
         return false;
@@ -152,7 +154,7 @@ std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& address, PortDire
         failure = RawMidiOpenFailure(opened < 0 ? -opened : ENODEV);
         return nullptr;
     }
-    if (direction == PortDirection::Input && !SizeInputBuffer(handle)) {
+    if (!SizeBuffer(handle)) {
         snd_rawmidi_close(handle);
         failure = MidiOpenFailure::DeviceError;
         return nullptr;

@@ -5,14 +5,13 @@
 #   tsan    g++, ThreadSanitizer: builds the whole tree, runs the suite
 #   package the Debian packages from a release build, unpacked and run, lintian without errors
 #   fuzz    the libFuzzer targets for a bounded time (scripts/fuzz.sh)
-#   kernel  the update through a real kernel's USB MIDI drivers in a VM (scripts/kernel-test.sh);
-#           not in the default list yet: run it by name
+#   kernel  the update through a real kernel's USB MIDI drivers in a VM (scripts/kernel-test.sh)
 # Both compilers build with warnings as errors. `scripts/test.sh asan tsan` runs only those stages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(checks asan tsan package fuzz)
-known_stages=("${all_stages[@]}" kernel)
+all_stages=(checks asan tsan package fuzz kernel)
+known_stages=("${all_stages[@]}")
 stages=("$@")
 ((${#stages[@]})) || stages=("${all_stages[@]}")
 for stage in "${stages[@]}"; do
