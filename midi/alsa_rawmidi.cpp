@@ -11,7 +11,7 @@
 
 namespace ferd {
 
-static_assert(kRawMidiReadBytes >= kRawMidiInputBufferBytes, "a read must empty the buffer");
+static_assert(kRawMidiReadBytes >= kRawMidiBufferBytes, "a read must empty the buffer");
 
 namespace {
 
@@ -74,7 +74,7 @@ bool SizeBuffer(snd_rawmidi_t* handle) {
     }
     const bool sized =
         snd_rawmidi_params_current(handle, params) == 0 &&
-        snd_rawmidi_params_set_buffer_size(handle, params, kRawMidiInputBufferBytes) == 0 &&
+        snd_rawmidi_params_set_buffer_size(handle, params, kRawMidiBufferBytes) == 0 &&
         snd_rawmidi_params(handle, params) == 0;
     snd_rawmidi_params_free(params);
     return sized;

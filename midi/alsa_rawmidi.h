@@ -13,17 +13,19 @@
 
 namespace ferd {
 
-// The kernel's RawMIDI input buffer, per substream: room for far more than the longest message
-// of the protocol, so that a reader that comes late loses nothing. The kernel's default (4 KiB)
-// is smaller than one written block.
-inline constexpr std::size_t kRawMidiInputBufferBytes = 65536;
+// The kernel's RawMIDI buffer, per substream and for both directions: room for far more than the
+// longest message of the protocol. An input's lets a reader that comes late lose nothing; an
+// output's takes a whole message in one write (written in pieces while snd-usb-audio sent, a few
+// bytes an update went missing before they reached the USB bus). The kernel's default (4 KiB) is
+// smaller than one written block.
+inline constexpr std::size_t kRawMidiBufferBytes = 65536;
 
 // Every substream of the direction, each named after its card ("USB Audio Device").
 [[nodiscard]] std::vector<MidiEndpoint> ListRawMidi(PortDirection direction);
 
 // Opens "hw:C,D,S" for one direction, exclusively (ALSA's default: no append or shared mode),
 // without blocking: a device held by another program fails at once as Busy instead of waiting
-// for it. An input gets a buffer of kRawMidiInputBufferBytes. Null on failure, with failure
+// for it. Either direction gets a buffer of kRawMidiBufferBytes. Null on failure, with failure
 // saying why.
 [[nodiscard]] std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& address,
                                                           PortDirection direction,

@@ -16,7 +16,7 @@
 
 namespace ferd {
 
-// At least the kernel's input buffer (kRawMidiInputBufferBytes), so that one read takes all the
+// At least the kernel's input buffer (kRawMidiBufferBytes), so that one read takes all the
 // device holds.
 inline constexpr std::size_t kRawMidiReadBytes = 65536;
 
