@@ -2,13 +2,15 @@
 
 #include <ostream>
 
+#include "cli/printable_text.h"
+
 namespace ferd::cli {
 
 void CCliView::OnSleepNotHeld(const std::string& warning) {
     if (m_bJson) {
         m_Reporter.Warning(warning);
     }
-    m_Err << warning << std::endl;
+    m_Err << Printable(warning) << std::endl;  // a stranger's port name comes from elsewhere
 }
 
 void CCliView::OnSent(std::span<const std::uint8_t> message, bool sent) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "cli/printable_text.h"
+
 namespace ferd::cli {
 
 std::variant<int, PortChoiceError> ChoosePort(const std::string& arg,
@@ -25,7 +27,7 @@ std::variant<int, PortChoiceError> ChoosePort(const std::string& arg,
         return index;
     }
     std::string message = std::string("No MIDI ") + direction +
-                          " port is named, addressed or numbered \"" + arg + "\". The " +
+                          " port is named, addressed or numbered \"" + Printable(arg) + "\". The " +
                           direction + " ports are:\n" + PortListing(ports);
     if (ports.empty()) {
         message += NoPortsHint();
@@ -39,8 +41,9 @@ std::string PortListing(const std::vector<PortEntry>& ports) {
     }
     std::string text;
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        text += "  " + std::to_string(i) + ": " + ports[i].name + "  (" +
-                std::string(MidiBackendName(ports[i].backend)) + " " + ports[i].address + ")\n";
+        text += "  " + std::to_string(i) + ": " + Printable(ports[i].name) + "  (" +
+                std::string(MidiBackendName(ports[i].backend)) + " " + Printable(ports[i].address) +
+                ")\n";
     }
     return text;
 }

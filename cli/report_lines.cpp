@@ -3,11 +3,18 @@
 #include <cstdio>
 #include <ostream>
 
+#include "cli/printable_text.h"
+
 namespace ferd::cli {
 namespace {
 
 std::string Port(const std::string& name, const std::string& address) {
-    return "\"" + name + "\"" + (address.empty() ? "" : " (" + address + ")");
+    std::string shown = "\"";
+    shown.append(Printable(name)).append("\"");
+    if (!address.empty()) {
+        shown.append(" (").append(Printable(address)).append(")");
+    }
+    return shown;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "cli/port_choice.h"
+#include "cli/printable_text.h"
 #include "cli/update_command.h"
 #include "midi/loopback_services.h"
 
@@ -101,6 +102,40 @@ TEST_F(ListPortsTest, TextAndJsonShowWhereEachPortIs) {
         R"({"inputs":[{"index":0,"name":"USB Audio Device","backend":"loopback","address":")" + in +
             R"("}],"outputs":[{"index":0,"name":"Synth","backend":"loopback","address":")" + out +
             "\"}]}\n");
+}
+
+// A name that carries terminal control sequences (a JACK client can be named so) is shown
+// escaped on the terminal, and as it is in JSON, whose own escapes are harmless.
+TEST_F(ListPortsTest, ControlCharactersInNamesAreShownEscaped) {
+    services->AddInput(
+        "Evil\x1B]0;owned\x07\x1B[2J\xC2\x9B"
+        "31m\x7F");
+    const std::string text = List(false);
+    EXPECT_NE(text.find("Evil\\x1B]0;owned\\x07\\x1B[2J\\u009B31m\\x7F"), std::string::npos)
+        << text;
+    for (const char control : {'\x1B', '\x07', '\x7F'}) {
+        EXPECT_EQ(text.find(control), std::string::npos) << static_cast<int>(control);
+    }
+    EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos);
+    EXPECT_NE(List(true).find(R"(Evil\u001b]0;owned\u0007\u001b[2J)"), std::string::npos);
+}
+
+TEST(Printable, EscapesControlsAndKeepsEverythingElse) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"USB Audio Device (2)", "USB Audio Device (2)"},
+        {"tab\there", "tab\\x09here"},
+        {"Caf\xC3\xA9 \xE2\x80\x94 ok", "Caf\xC3\xA9 \xE2\x80\x94 ok"},  // é and an em dash
+        {"\xC2\x85next", "\\u0085next"},
+        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},
+        {"end\xC2", "end\xC2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Printable(c.text), c.shown) << c.text;
+    }
 }
 
 TEST_F(ListPortsTest, NoPortAtAllSaysWhatToCheck) {
