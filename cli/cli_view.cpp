@@ -6,7 +6,7 @@
 
 namespace ferd::cli {
 
-void CCliView::OnSleepNotHeld(const std::string& warning) {
+void CCliView::Warn(const std::string& warning) {
     if (m_bJson) {
         m_Reporter.Warning(warning);
     }

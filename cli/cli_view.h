@@ -29,12 +29,14 @@ public:
     void EnableExecute(bool) override {}
     // Worker thread.
     void OnUpdateEvent(const UpdateEvent& event) override { m_Reporter.Event(event); }
-    // Main thread: once on stderr and, with json, as a warning event.
-    void OnSleepNotHeld(const std::string& warning) override;
-    // The backend's watcher thread: a warning, as above.
-    void OnStranger(const std::string& warning) override { OnSleepNotHeld(warning); }
-    // The worker thread, at the end: a warning, as above.
-    void OnInputLost(const std::string& warning) override { OnSleepNotHeld(warning); }
+    // Any thread: once on stderr and, with json, as a warning event.
+    void Warn(const std::string& warning);
+    // Main thread.
+    void OnSleepNotHeld(const std::string& warning) override { Warn(warning); }
+    // The backend's watcher thread.
+    void OnStranger(const std::string& warning) override { Warn(warning); }
+    // The worker thread, at the end.
+    void OnInputLost(const std::string& warning) override { Warn(warning); }
     // Worker and dispatch thread.
     void OnSent(std::span<const std::uint8_t> message, bool sent) override;
     void OnReceived(std::span<const std::uint8_t> message) override;

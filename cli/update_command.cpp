@@ -218,6 +218,16 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     }
     const int outIndex = std::get<int>(outChoice);
     const int inIndex = std::get<int>(inChoice);
+    // One port given, the other chosen by its name: said, so that it is not a silent guess.
+    if (options.in.has_value() != options.out.has_value()) {
+        const bool outChosen = !options.out;
+        const PortEntry& port = outChosen ? outPorts[static_cast<std::size_t>(outIndex)]
+                                          : inPorts[static_cast<std::size_t>(inIndex)];
+        view.Warn(std::string("No ") + (outChosen ? "--out" : "--in") + " was given: the MIDI " +
+                  (outChosen ? "OUT" : "IN") + " port is \"" + port.name + "\" (" + port.address +
+                  "), chosen by its name; give " + (outChosen ? "--out" : "--in") +
+                  " to choose another.");
+    }
     if (const auto refusal = session.LockDevices({.out = outIndex, .in = inIndex})) {
         return refused(*refusal);
     }

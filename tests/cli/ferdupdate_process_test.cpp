@@ -344,6 +344,21 @@ TEST(FerdupdateProcess, ADeviceThatVanishesMidWriteIsToldAsADisconnectAtOnce) {
     EXPECT_EQ(device.Process().Wait(10s), 2) << "the device saw no finish";
 }
 
+// One port given, the other chosen by its preferred name: said as a warning, not guessed silently.
+TEST(FerdupdateProcess, AnOutPortChosenByItsNameIsToldWhenOnlyInIsGiven) {
+    START_DEVSIM(device, "USB Audio Device", {"--not-in-update-mode"});
+    CChildProcess updater(FERDUPDATE_PATH,
+                          {"--in", device.Name(), "--allow-placeholder-firmware", "--json"});
+    EXPECT_EQ(updater.Wait(60s), 5) << updater.Errors();  // the device said so: nothing written
+    const std::string told = "No --out was given: the MIDI OUT port is \"USB Audio Device\"";
+    EXPECT_NE(updater.Errors().find(told), std::string::npos) << updater.Errors();
+    const auto objects = JsonLines(updater.Output());
+    EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [&told](const Json& object) {
+        return object["event"] == "warning" &&
+               object["text"].get<std::string>().rfind(told, 0) == 0;
+    }));
+}
+
 TEST(FerdupdateProcess, PortErrorsAreClearMessages) {
     CChildProcess updater(FERDUPDATE_PATH,
                           {"--in", "No Such Port", "--out", "99", "--allow-placeholder-firmware"});
