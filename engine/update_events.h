@@ -26,7 +26,9 @@ struct ProgressEvent {
     std::uint64_t overallTotal;  // every byte this update writes (less the boot image if kept)
 };
 
-// A request is sent again. attempt is the number of the send about to go out (2..7 or 2..32).
+// A request is sent again. attempt is the number of the send about to go out, of maxAttempts
+// (an erase refused: 7; a block: 32; a request sent again after each silence: its wait over
+// the silence).
 struct RetryEvent {
     enum class Reason { TimedOut, DeviceError };
     Phase phase;  // Identify, BootStamp, Erase or Write
