@@ -19,7 +19,7 @@
 #include "engine/engine_limits.h"
 #include "firmware/flash_plan.h"
 #include "firmware/plan_images.h"
-#include "midi/jack_midi_client.h"
+#include "midi/jack/jack_midi_client.h"
 #include "midi/reply_pump.h"
 #include "protocol/messages.h"
 #include "tests/e2e/port_engine_host.h"
@@ -156,14 +156,16 @@ bool RunFloor(const std::string& device, const CCycleCounter& counter, WritePhas
     int answers = 0;
     int errors = 0;
     const std::string prefix = kOwnJackClientPrefix;
-    auto out = CJackMidiClient::Open({prefix + " floor out", false, false, true, {}});
-    auto in = CJackMidiClient::Open(
-        {prefix + " floor in", false, true, false, [&](std::span<const std::uint8_t> answer) {
-             std::lock_guard lock(mutex);
-             ++answers;
-             errors += answer.size() < 5 || answer[4] != sysex::kCmdWriteBlock;
-             arrived.notify_one();
-         }});
+    auto out = CJackMidiClient::Open({.clientName = prefix + " floor out", .withOutput = true});
+    auto in = CJackMidiClient::Open({.clientName = prefix + " floor in",
+                                     .withInput = true,
+                                     .sink = [&](std::span<const std::uint8_t> answer) {
+                                         std::lock_guard lock(mutex);
+                                         ++answers;
+                                         errors += answer.size() < 5 ||
+                                                   answer[4] != sysex::kCmdWriteBlock;
+                                         arrived.notify_one();
+                                     }});
     if (!out || !in || !out->ConnectOutputTo(device + ":in") ||
         !in->ConnectInputFrom(device + ":out")) {
         std::fprintf(stderr, "cannot connect to the ports of '%s'\n", device.c_str());

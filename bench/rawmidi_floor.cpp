@@ -15,9 +15,9 @@
 #include "engine/engine_limits.h"
 #include "firmware/flash_plan.h"
 #include "firmware/plan_images.h"
-#include "midi/alsa_rawmidi.h"
-#include "midi/rawmidi_reader.h"
-#include "midi/rawmidi_writer.h"
+#include "midi/rawmidi/alsa_rawmidi.h"
+#include "midi/rawmidi/rawmidi_reader.h"
+#include "midi/rawmidi/rawmidi_writer.h"
 #include "protocol/messages.h"
 
 namespace {

@@ -95,10 +95,19 @@ void CJsonReporter::Event(const UpdateEvent& event) {
 
 void CJsonReporter::Summary(const RunSummary& summary) {
     std::lock_guard lock(m_Mutex);
+    // "route" only where the device is reached by another path than the one chosen.
+    const auto port = [](const std::string& name, const std::string& address,
+                         const std::string& route) {
+        Json json{{"name", name}, {"address", address}};
+        if (!route.empty()) {
+            json["route"] = route;
+        }
+        return json;
+    };
     WriteLine(m_Out, Seconds(),
               Json{{"event", "summary"},
-                   {"in", {{"name", summary.inPort}, {"address", summary.inAddress}}},
-                   {"out", {{"name", summary.outPort}, {"address", summary.outAddress}}},
+                   {"in", port(summary.inPort, summary.inAddress, summary.inRoute)},
+                   {"out", port(summary.outPort, summary.outAddress, summary.outRoute)},
                    {"firmware", summary.firmware},
                    {"stamp", summary.stamp},
                    {"digest", summary.digest},

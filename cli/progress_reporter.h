@@ -20,9 +20,10 @@ using ReporterClock = std::function<std::chrono::steady_clock::time_point()>;
 struct RunSummary {
     std::string inPort, inAddress;
     std::string outPort, outAddress;
-    std::string firmware;  // where the images come from
-    std::string stamp;     // the boot image's version stamp
-    std::string digest;    // a short digest of the whole set
+    std::string inRoute, outRoute;  // why reached by another path than the one chosen, or empty
+    std::string firmware;           // where the images come from
+    std::string stamp;              // the boot image's version stamp
+    std::string digest;             // a short digest of the whole set
     std::uint64_t bytes = 0;
     std::uint32_t blocks = 0;
 };

@@ -20,8 +20,10 @@ std::string Port(const std::string& name, const std::string& address) {
 }  // namespace
 
 void WriteSummaryLines(std::ostream& out, const RunSummary& summary) {
-    out << "MIDI IN:  " << Port(summary.inPort, summary.inAddress) << '\n'
-        << "MIDI OUT: " << Port(summary.outPort, summary.outAddress) << '\n'
+    const auto route = [](const std::string& why) { return why.empty() ? why : ", " + why; };
+    out << "MIDI IN:  " << Port(summary.inPort, summary.inAddress) << route(summary.inRoute) << '\n'
+        << "MIDI OUT: " << Port(summary.outPort, summary.outAddress) << route(summary.outRoute)
+        << '\n'
         << "Firmware: " << summary.firmware << ", stamp " << summary.stamp << ", digest "
         << summary.digest << '\n'
         << "Plan: " << summary.bytes << " bytes in " << summary.blocks << " blocks, 12 steps"

@@ -266,10 +266,13 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     const PortEntry& outPort = outPorts[static_cast<std::size_t>(outIndex)];
     const PortEntry& inPort = inPorts[static_cast<std::size_t>(inIndex)];
     const PlanTotals plan = WholePlanTotals(*firmware, limits::kBlockSize);
+    const SessionRoutes routes = session.Routes();
     reporter->Summary({.inPort = inPort.name,
                        .inAddress = inPort.address,
                        .outPort = outPort.name,
                        .outAddress = outPort.address,
+                       .inRoute = routes.in,
+                       .outRoute = routes.out,
                        .firmware = firmware->SourceText(),
                        .stamp = firmware->VersionStamp(),
                        .digest = firmware->ShortDigest(),

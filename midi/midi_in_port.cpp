@@ -91,6 +91,11 @@ void CMidiInPort::OnStranger(int opening, const StrangerEvent& event) {
     }
 }
 
+std::string CMidiInPort::Route() const {
+    std::lock_guard lock(m_StateMutex);
+    return m_pConnection ? m_pConnection->Route() : std::string();
+}
+
 std::uint64_t CMidiInPort::OverrunBytes() const {
     std::lock_guard lock(m_StateMutex);
     return m_pConnection ? m_pConnection->OverrunBytes() : 0;

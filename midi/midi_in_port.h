@@ -90,10 +90,15 @@ public:
 
     // Window thread. Lists the devices afresh.
     [[nodiscard]] int GetDeviceCount() const;
+    // Window thread, before GetDeviceCount. Every entry by default.
+    void SetListing(PortListMode listing) { m_List.SetListing(listing); }
     // Window thread. Unique within the list (" (2)" suffixes); empty for an index outside it.
     [[nodiscard]] std::string GetDeviceName(int index) const;
     // Window thread. The name with the device's backend and address, from the same listing.
     [[nodiscard]] std::optional<PortEntry> GetDeviceEntry(int index) const;
+    // Any thread. Why the open device is reached by another path than the one chosen; empty when
+    // it is not, or when nothing is open.
+    [[nodiscard]] std::string Route() const;
 
 private:
     // Input thread that is not real-time. Copies the bytes and appends them to the queue.

@@ -131,4 +131,9 @@ std::optional<PortEntry> CMidiOutPort::GetDeviceEntry(int index) const {
     return m_List.EntryAt(index);
 }
 
+std::string CMidiOutPort::Route() const {
+    std::lock_guard lock(m_StateMutex);
+    return m_pConnection ? m_pConnection->Route() : std::string();
+}
+
 }  // namespace ferd

@@ -7,6 +7,8 @@ std::string_view MidiBackendName(MidiBackend backend) {
     switch (backend) {
         case MidiBackend::RawMidi:
             return "ALSA";
+        case MidiBackend::Sequencer:
+            return "ALSA sequencer";
         case MidiBackend::Jack:
             return "JACK";
         case MidiBackend::Loopback:

@@ -15,15 +15,18 @@
 
 namespace ferd {
 
-enum class MidiBackend : std::uint8_t { RawMidi, Jack, Loopback };
+enum class MidiBackend : std::uint8_t { RawMidi, Sequencer, Jack, Loopback };
 
-// "ALSA", "JACK", "loopback": how lists and --list name a backend.
+// "ALSA", "ALSA sequencer", "JACK", "loopback": how lists and --list name a backend.
 [[nodiscard]] std::string_view MidiBackendName(MidiBackend backend);
 
 struct MidiEndpoint {
     MidiBackend backend = MidiBackend::Loopback;
     std::string name;     // the device's name as its service reports it; lists number duplicates
     std::string address;  // what the backend opens it by: "hw:1,0,0", "client:port", an id
+    // A sound card's substream, "card,device,subdevice": the same device whether reached by
+    // RawMIDI or through the sequencer. Empty for a device of software.
+    std::string hardware{};
 };
 
 // Why a device did not open.
@@ -58,6 +61,9 @@ public:
     // Any thread. Bytes the device's input buffer dropped because they were read too late (the
     // kernel's RawMIDI overruns); 0 for a backend that cannot overrun.
     [[nodiscard]] virtual std::uint64_t OverrunBytes() const { return 0; }
+    // Why the device is reached by another path than the one chosen, for the summary ("through
+    // the ALSA sequencer: RawMIDI is held by another program"); empty when it is not.
+    [[nodiscard]] virtual std::string Route() const { return {}; }
 };
 
 class IMidiOutputConnection {
@@ -68,6 +74,8 @@ public:
     // One caller at a time (the port serialises). Sends the bytes as they are, whole, and returns
     // when the service is done with them; false when the device is gone or refused them.
     [[nodiscard]] virtual bool Send(std::span<const std::uint8_t> bytes) = 0;
+    // As the input's.
+    [[nodiscard]] virtual std::string Route() const { return {}; }
 };
 
 template <typename Connection>
@@ -103,7 +111,9 @@ public:
     }
 };
 
-// RawMIDI hardware ports first, then the JACK ports when a JACK server runs.
+// RawMIDI hardware ports first, then the ALSA sequencer's, then the JACK ports when a JACK
+// server runs. A card's port held by another program through RawMIDI is reached through the
+// sequencer instead.
 [[nodiscard]] std::shared_ptr<IMidiServices> CreateSystemMidiServices();
 
 }  // namespace ferd

@@ -4,10 +4,30 @@
 
 #include "midi/port_names.h"
 
+#include <set>
+
 namespace ferd {
 
 CPortList::CPortList(std::shared_ptr<IMidiServices> services, PortDirection direction)
     : m_pServices(std::move(services)), m_Direction(direction) {}
+
+std::vector<MidiEndpoint> EachDeviceOnce(std::vector<MidiEndpoint> endpoints) {
+    std::set<std::string> raw;
+    for (const MidiEndpoint& endpoint : endpoints) {
+        if (endpoint.backend == MidiBackend::RawMidi && !endpoint.hardware.empty()) {
+            raw.insert(endpoint.hardware);
+        }
+    }
+    std::erase_if(endpoints, [&raw](const MidiEndpoint& endpoint) {
+        return endpoint.backend == MidiBackend::Sequencer && raw.contains(endpoint.hardware);
+    });
+    return endpoints;
+}
+
+void CPortList::SetListing(PortListMode listing) {
+    std::lock_guard lock(m_Mutex);
+    m_Listing = listing;
+}
 
 int CPortList::Refresh() {
     std::lock_guard lock(m_Mutex);
@@ -15,6 +35,9 @@ int CPortList::Refresh() {
     if (m_pServices) {
         m_Endpoints = m_Direction == PortDirection::Input ? m_pServices->ListInputs()
                                                           : m_pServices->ListOutputs();
+    }
+    if (m_Listing == PortListMode::EachDeviceOnce) {
+        m_Endpoints = EachDeviceOnce(std::move(m_Endpoints));
     }
     std::vector<std::string> names;
     names.reserve(m_Endpoints.size());
@@ -65,7 +88,8 @@ std::optional<PortEntry> CPortList::EntryAt(int index) {
     return PortEntry{.name = m_Names[static_cast<std::size_t>(index)],
                      .backend = endpoint.backend,
                      .address = endpoint.address,
-                     .server = m_pServices ? m_pServices->ServerName(endpoint) : std::string()};
+                     .server = m_pServices ? m_pServices->ServerName(endpoint) : std::string(),
+                     .hardware = endpoint.hardware};
 }
 
 }  // namespace ferd

@@ -18,8 +18,9 @@ enum class PortDirection { Input, Output };
 struct PortEntry {
     std::string name;
     MidiBackend backend = MidiBackend::Loopback;
-    std::string address;  // "hw:1,0,0", "client:port"
-    std::string server;   // the JACK server's name; empty for a backend without servers
+    std::string address;     // "hw:1,0,0", "client:port"
+    std::string server;      // the JACK server's name; empty for a backend without servers
+    std::string hardware{};  // a sound card's "card,device,subdevice"; empty for software
 };
 
 // One fresh listing of a port (CMidiInPort or CMidiOutPort): each device's entry.
@@ -35,9 +36,20 @@ std::vector<PortEntry> ListEntries(const Port& port) {
     return entries;
 }
 
+// What a list shows of a sound card's port that is reachable both by RawMIDI and through the
+// sequencer: both entries (ferdupdate, where an address chooses exactly), or the RawMIDI one only
+// (the window: each device once; it is reached through the sequencer when RawMIDI is busy).
+enum class PortListMode { Every, EachDeviceOnce };
+
+// The endpoints without the sequencer entries of the cards' ports that RawMIDI lists too.
+[[nodiscard]] std::vector<MidiEndpoint> EachDeviceOnce(std::vector<MidiEndpoint> endpoints);
+
 class CPortList {
 public:
     CPortList(std::shared_ptr<IMidiServices> services, PortDirection direction);
+
+    // Window thread, before the next listing.
+    void SetListing(PortListMode listing);
 
     // Window thread. Lists the devices afresh; their number.
     int Refresh();
@@ -52,6 +64,7 @@ private:
     std::shared_ptr<IMidiServices> m_pServices;
     PortDirection m_Direction;
     std::mutex m_Mutex;
+    PortListMode m_Listing = PortListMode::Every;
     bool m_bListed = false;
     std::vector<MidiEndpoint> m_Endpoints;
     std::vector<std::string> m_Names;

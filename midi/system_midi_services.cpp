@@ -1,13 +1,20 @@
-// The system's MIDI services on Linux: ALSA RawMIDI hardware ports first, then JACK's ports.
-#include "midi/alsa_rawmidi.h"
-#include "midi/jack_services.h"
+// The system's MIDI services on Linux: ALSA RawMIDI hardware ports first, then the ALSA
+// sequencer's ports, then JACK's.
+#include "midi/jack/jack_services.h"
 #include "midi/midi_services.h"
-#include "midi/rawmidi_reader.h"
-#include "midi/rawmidi_writer.h"
+#include "midi/rawmidi/alsa_rawmidi.h"
+#include "midi/rawmidi/rawmidi_reader.h"
+#include "midi/rawmidi/rawmidi_writer.h"
+#include "midi/sequencer/sequencer_ports.h"
+#include "midi/sequencer/sequencer_services.h"
 
 namespace ferd {
 
 namespace {
+
+// Said in the summary when a card's RawMIDI port was busy and its sequencer port is used.
+constexpr const char* kSequencerRoute =
+    "through the ALSA sequencer: RawMIDI is held by another program";
 
 class CSystemMidiServices : public IMidiServices {
 public:
@@ -22,6 +29,11 @@ public:
                 MidiOpenFailure failure = MidiOpenFailure::None;
                 auto device = OpenRawMidi(endpoint.address, PortDirection::Input, failure);
                 if (!device) {
+                    if (const auto other = BusyCardsPort(endpoint, failure, PortDirection::Input)) {
+                        return OpenSequencerInput(m_Sequencer, *other, std::move(sink),
+                                                  std::move(gone), std::move(strangers),
+                                                  kSequencerRoute);
+                    }
                     return {nullptr, failure};
                 }
                 auto reader =
@@ -30,6 +42,9 @@ public:
                     reader ? MidiOpenFailure::None : MidiOpenFailure::DeviceError;
                 return {std::move(reader), failed};
             }
+            case MidiBackend::Sequencer:
+                return OpenSequencerInput(m_Sequencer, endpoint, std::move(sink), std::move(gone),
+                                          std::move(strangers));
             case MidiBackend::Jack:
                 return OpenJackInput(endpoint, std::move(sink), std::move(gone),
                                      std::move(strangers));
@@ -47,12 +62,19 @@ public:
                 MidiOpenFailure failure = MidiOpenFailure::None;
                 auto device = OpenRawMidi(endpoint.address, PortDirection::Output, failure);
                 if (!device) {
+                    if (const auto other =
+                            BusyCardsPort(endpoint, failure, PortDirection::Output)) {
+                        return OpenSequencerOutput(m_Sequencer, *other, std::move(gone),
+                                                   kSequencerRoute);
+                    }
                     return {nullptr, failure};
                 }
                 return {std::make_unique<CRawMidiWriter>(std::move(device), kRawMidiStallLimit,
                                                          std::move(gone)),
                         MidiOpenFailure::None};
             }
+            case MidiBackend::Sequencer:
+                return OpenSequencerOutput(m_Sequencer, endpoint, std::move(gone));
             case MidiBackend::Jack:
                 return OpenJackOutput(endpoint, std::move(gone), std::move(strangers));
             case MidiBackend::Loopback:
@@ -68,11 +90,32 @@ public:
 private:
     static std::vector<MidiEndpoint> List(PortDirection direction) {
         std::vector<MidiEndpoint> list = ListRawMidi(direction);
-        std::vector<MidiEndpoint> jack = ListJackPorts(direction);
-        list.insert(list.end(), std::make_move_iterator(jack.begin()),
-                    std::make_move_iterator(jack.end()));
+        for (auto* more : {&ListSequencerPorts, &ListJackPorts}) {
+            std::vector<MidiEndpoint> ports = (*more)(direction);
+            list.insert(list.end(), std::make_move_iterator(ports.begin()),
+                        std::make_move_iterator(ports.end()));
+        }
         return list;
     }
+
+    // The same card's sequencer port, when RawMIDI refused the device as busy (another program
+    // holds it, most often the sequencer's own MIDI driver for a subscriber such as a desktop's
+    // MIDI bridge).
+    static std::optional<MidiEndpoint> BusyCardsPort(const MidiEndpoint& endpoint,
+                                                     MidiOpenFailure failure,
+                                                     PortDirection direction) {
+        if (failure != MidiOpenFailure::Busy || endpoint.hardware.empty()) {
+            return std::nullopt;
+        }
+        for (MidiEndpoint& port : ListSequencerPorts(direction)) {
+            if (port.hardware == endpoint.hardware) {
+                return std::move(port);
+            }
+        }
+        return std::nullopt;
+    }
+
+    CSequencerClients m_Sequencer;
 };
 
 }  // namespace

@@ -4,9 +4,15 @@
 namespace ferd {
 
 DeviceKey DeviceKeyOf(const PortEntry& entry) {
+    // A sound card's device is one device whether reached by RawMIDI or through the sequencer.
+    if (!entry.hardware.empty()) {
+        return {.backend = "alsa", .server = {}, .address = "hw:" + entry.hardware};
+    }
     switch (entry.backend) {
         case MidiBackend::RawMidi:
             return {.backend = "alsa", .server = {}, .address = entry.address};
+        case MidiBackend::Sequencer:
+            return {.backend = "alsa-seq", .server = {}, .address = entry.address};
         case MidiBackend::Jack:
             return {.backend = "jack", .server = entry.server, .address = entry.address};
         case MidiBackend::Loopback:

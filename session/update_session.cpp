@@ -63,6 +63,8 @@ CUpdateSession::CUpdateSession(ISessionView& view, IClock& clock, SessionSetup s
     // Told on a thread of the MIDI backend, before or during an update: the running update ends
     // at its current wait. A word from before the update began is told again at its first send
     // (SendSysEx), since the start of an update clears what the engine was told.
+    m_Out.SetListing(m_Setup.listing);
+    m_In.SetListing(m_Setup.listing);
     m_Out.SetDeviceGoneHandler([this] { OnDeviceGone(); });
     m_In.SetDeviceGoneHandler([this] { OnDeviceGone(); });
     // Only the device talks to us and only we talk to the device: another program's connection

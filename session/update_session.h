@@ -50,6 +50,8 @@ struct SessionSetup {
     // devices are let go when the update ends. Otherwise they go once CloseAfterUpdate has closed
     // the ports.
     bool portsStayOpen = false;
+    // The window lists each device once; ferdupdate every entry, so that an address chooses.
+    PortListMode listing = PortListMode::Every;
 };
 
 // The indices of the chosen ports in the lists of the last ListOutputs and ListInputs; -1 for
@@ -57,6 +59,12 @@ struct SessionSetup {
 struct SessionPorts {
     int out = -1;
     int in = -1;
+};
+
+// Why each open device is reached by another path than the one chosen; empty when it is not.
+struct SessionRoutes {
+    std::string out;
+    std::string in;
 };
 
 class CUpdateSession final : private IEngineHost {
@@ -91,6 +99,8 @@ public:
     // Opens the output, then the input, afresh, and makes sure the pump runs. On a refusal the
     // devices are let go; a port that did open stays open until the next OpenPorts or the end.
     [[nodiscard]] std::optional<SessionRefusal> OpenPorts();
+    // After OpenPorts.
+    [[nodiscard]] SessionRoutes Routes() const { return {m_Out.Route(), m_In.Route()}; }
     // Holds off sleep (OnSleepNotHeld when it can't) and starts the worker. completion is
     // called once, on the worker thread, when the update has ended: after the view's last
     // display operation, after the devices were let go when portsStayOpen, and once IsBusy is

@@ -69,7 +69,8 @@ CFerdUpdatorDlg::CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int in
                  .firmware = std::move(firmware.set),
                  .sleepHolder = QCoreApplication::applicationName().toStdString(),
                  .lockFolder = std::nullopt,
-                 .portsStayOpen = true}) {
+                 .portsStayOpen = true,
+                 .listing = PortListMode::EachDeviceOnce}) {
     setObjectName(QStringLiteral("updaterDialog"));
     CreateControls();
     AddAboutItem();

@@ -165,7 +165,7 @@ one_update() {
     } >>"$details"
     [ "$status" -eq 0 ] || ok=1
     [ "$devsim_status" -eq 0 ] || ok=1
-    grep -q '"address":"hw:'"$host"',0,0"' "$log.json" ||
+    grep -q '"address":"'"${expect_address:-hw:$host,0,0}"'"' "$log.json" ||
         { echo "$tag: not the USB device's port: $(grep -m1 summary "$log.json")" >>"$details"; ok=1; }
     grep -q "^flash matches" "$log.devsim" || ok=1
     grep -q "rawmidi input overruns: 0 bytes" "$log.devsim" || ok=1
@@ -258,24 +258,64 @@ scenario_unplug() {
     return "$ok"
 }
 
-# A sequencer client subscribed to the device's port holds its RawMIDI input: ferdupdate's open
-# is refused as busy (exit 3) and nothing reaches the device.
+# A program that holds the device's RawMIDI input itself (amidi): ferdupdate's open is refused as
+# busy (exit 3), also through the sequencer, whose MIDI driver cannot open it either, and nothing
+# reaches the device.
 scenario_busy() {
     local details=$1 ok=0 log=$scratch/busy
     start_devsim 0 "$log.devsim" || { echo "ferd-devsim did not start" >>"$details"; return 1; }
-    aseqdump -p "USB Audio Device" >"$log.aseqdump" 2>&1 &
-    local dumper=$!
+    amidi -p "hw:$(host_cards | head -n 1),0,0" -d >"$log.amidi" 2>&1 &
+    local holder=$!
     sleep 2
     timeout 60 "$ferdupdate" --allow-placeholder-firmware >"$log.out" 2>"$log.err"
     local status=$?
-    kill "$dumper" "$devsim_pid"
-    wait "$dumper" "$devsim_pid"
+    kill "$holder" "$devsim_pid"
+    wait "$holder" "$devsim_pid"
     local received
     received=$(awk '/^messages received:/ { print $3 }' "$log.devsim")
     echo "ferdupdate exit $status: $(grep -m1 -i "the device is busy" "$log.err"); the device received ${received:-?} messages" >>"$details"
     [ "$status" -eq 3 ] || { tail -n 3 "$log.err" >>"$details"; ok=1; }
     grep -qi "the device is busy: another program has it open" "$log.err" || ok=1
     [ "${received:-1}" -eq 0 ] || ok=1
+    return "$ok"
+}
+
+# The sequencer client of card N's first port: "client:0".
+seq_port_of_card() {
+    aconnect -l | awk -v card="card=$1]" '/^client / && index($0, card) { sub(/:$/, "", $2); print $2 ":0"; exit }'
+}
+
+# The kernel's complaints about events that did not fit the RawMIDI output buffer.
+overruns_logged() { dmesg | grep -c "MIDI output buffer overrun"; }
+
+# Through the sequencer, beside other subscribers: (a) a desktop's MIDI bridge holds the device
+# (aseqdump reads from it, Midi Through writes to it, so both RawMIDI directions are held by the
+# sequencer's driver): ferdupdate's own choice goes through the sequencer and says so; (b) the
+# sequencer's port chosen by address. Both complete with the flash verified and the traces equal,
+# and the kernel logs no overrun.
+scenario_sequencer() {
+    local details=$1 ok=0 log=$scratch/sequencer
+    local host port overruns
+    host=$(host_cards | head -n 1)
+    port=$(seq_port_of_card "$host")
+    [ -n "$port" ] || { echo "no sequencer port for card $host: $(aconnect -l | tr '\n' ' ')" >>"$details"; return 1; }
+    overruns=$(overruns_logged)
+    aseqdump -p "$port" >"$log.aseqdump" 2>&1 &
+    local dumper=$!
+    aconnect 14:0 "$port" || { echo "aconnect 14:0 $port failed" >>"$details"; ok=1; }
+    sleep 1
+    one_update "$details" sequencer-fallback 0 || ok=1
+    local summary
+    summary=$(grep -m1 '"event":"summary"' "$scratch/sequencer-fallback.json")
+    grep -q '"route":"through the ALSA sequencer: RawMIDI is held by another program"' <<<"$summary" ||
+        { echo "sequencer-fallback: the summary names no route: $summary" >>"$details"; ok=1; }
+    aconnect -d 14:0 "$port"
+    kill "$dumper"
+    wait "$dumper"
+    expect_address=$port one_update "$details" sequencer-address 0 --in "$port" --out "$port" || ok=1
+    local logged=$(($(overruns_logged) - overruns))
+    echo "kernel: $logged \"MIDI output buffer overrun\" lines during the two updates" >>"$details"
+    [ "$logged" -eq 0 ] || ok=1
     return "$ok"
 }
 

@@ -28,12 +28,14 @@ std::unique_ptr<CJackDevice> CJackDevice::Open(const std::string& name, sim::Sim
         return nullptr;
     }
     CJackDevice* self = device.get();
-    JackClientOptions options{name,
-                              true,
-                              true,
-                              true,
-                              [self](std::span<const std::uint8_t> m) { self->Receive(m); },
-                              kLongestMessage};
+    JackClientOptions options{
+        .clientName = name,
+        .exactName = true,
+        .withInput = true,
+        .withOutput = true,
+        .sink = [self](std::span<const std::uint8_t> m) { self->Receive(m); },
+        .pieceSize = kLongestMessage,
+    };
     device->m_pClient = CJackMidiClient::Open(std::move(options));
     if (!device->m_pClient) {
         error = "cannot open the JACK client '" + name +

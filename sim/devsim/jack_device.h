@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "midi/jack_midi_client.h"
+#include "midi/jack/jack_midi_client.h"
 #include "midi/message_ring.h"
 #include "platform/wake_fd.h"
 #include "sim/device_simulator.h"

@@ -9,7 +9,7 @@
 #include <climits>
 #include <sstream>
 
-#include "midi/alsa_rawmidi.h"
+#include "midi/rawmidi/alsa_rawmidi.h"
 
 namespace ferd::devsim {
 

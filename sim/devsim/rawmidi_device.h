@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "midi/rawmidi_device.h"
-#include "midi/rawmidi_reader.h"
-#include "midi/rawmidi_writer.h"
+#include "midi/rawmidi/rawmidi_device.h"
+#include "midi/rawmidi/rawmidi_reader.h"
+#include "midi/rawmidi/rawmidi_writer.h"
 #include "platform/wake_fd.h"
 #include "sim/device_simulator.h"
 #include "sim/devsim/message_trace.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "firmware/firmware_set.h"
-#include "midi/jack_midi_client.h"
+#include "midi/jack/jack_midi_client.h"
 #include "project_version.h"
 #include "tests/cli/child_process.h"
 #include "tests/cli/devsim_child.h"

@@ -8,7 +8,7 @@
 #include "cli/port_choice.h"
 #include "cli/printable_text.h"
 #include "cli/update_command.h"
-#include "midi/loopback_services.h"
+#include "tests/support/loopback_services.h"
 
 namespace ferd::cli {
 namespace {

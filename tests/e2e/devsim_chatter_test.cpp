@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "midi/jack_midi_client.h"
+#include "midi/jack/jack_midi_client.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "protocol/messages.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/engine.h"
-#include "midi/jack_midi_client.h"
+#include "midi/jack/jack_midi_client.h"
 #include "midi/reply_pump.h"
 #include "tests/e2e/devsim_process.h"
 #include "tests/e2e/port_engine_host.h"

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "midi/rawmidi_device.h"
+#include "midi/rawmidi/rawmidi_device.h"
 
 namespace ferd::test {
 

@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "midi/jack_midi_client.h"
-#include "midi/jack_services.h"
+#include "midi/jack/jack_midi_client.h"
+#include "midi/jack/jack_services.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "tests/support/fake_host.h"
@@ -222,8 +222,8 @@ TEST_F(JackPortTest, ABrokenConnectionCountsAsGone) {
     in.SetDeviceGoneHandler([&] { inGone.fetch_add(1); });
     ASSERT_TRUE(in.Open(inIndex));
     // Someone else (a patchbay) breaks our connection while the device stays.
-    auto patchbay = CJackMidiClient::Open(
-        {std::string(kOwnJackClientPrefix) + " patchbay", false, false, false, {}});
+    auto patchbay =
+        CJackMidiClient::Open({.clientName = std::string(kOwnJackClientPrefix) + " patchbay"});
     ASSERT_NE(patchbay, nullptr);
     ASSERT_EQ(patchbay->DisconnectAll(device.Client().OutputPortName()), true);
     EXPECT_TRUE(Eventually([&] { return inGone.load() == 1; }));
@@ -283,7 +283,7 @@ TEST_F(JackPortTest, AFailedOpenSaysWhy) {
     EXPECT_EQ(port.LastOpenFailure(), MidiOpenFailure::NoSuchPort);
 
     auto client = CJackMidiClient::Open(
-        {std::string(kOwnJackClientPrefix) + " connector", false, false, true, {}});
+        {.clientName = std::string(kOwnJackClientPrefix) + " connector", .withOutput = true});
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->ConnectOutput("no-such-client:in"), MidiOpenFailure::NoSuchPort);
     // Our output to another output: the server refuses.
@@ -298,7 +298,7 @@ TEST(JackServerless, NoServerIsToldAsSuch) {
     const std::string restore = saved != nullptr ? saved : "";
     ::setenv("JACK_DEFAULT_SERVER", ("ferd-nobody-" + std::to_string(getpid())).c_str(), 1);
     auto client = CJackMidiClient::Open(
-        {std::string(kOwnJackClientPrefix) + " probe", false, false, true, {}}, &failure);
+        {.clientName = std::string(kOwnJackClientPrefix) + " probe", .withOutput = true}, &failure);
     if (saved != nullptr) {
         ::setenv("JACK_DEFAULT_SERVER", restore.c_str(), 1);
     } else {

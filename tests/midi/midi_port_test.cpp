@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "midi/loopback_services.h"
+#include "tests/support/loopback_services.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "tests/support/fake_host.h"

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "midi/alsa_rawmidi.h"
-#include "midi/rawmidi_reader.h"
-#include "midi/rawmidi_writer.h"
+#include "midi/rawmidi/alsa_rawmidi.h"
+#include "midi/rawmidi/rawmidi_reader.h"
+#include "midi/rawmidi/rawmidi_writer.h"
 #include "tests/midi/fd_device.h"
 #include "tests/support/fake_host.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "midi/loopback_services.h"
+#include "tests/support/loopback_services.h"
 #include "midi/midi_in_port.h"
 #include "midi/reply_pump.h"
 #include "tests/support/fake_host.h"

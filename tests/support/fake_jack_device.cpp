@@ -11,18 +11,21 @@ namespace ferd::test {
 using Clock = std::chrono::steady_clock;
 
 bool JackServerRuns() {
-    return CJackMidiClient::Open(
-               {std::string(kOwnJackClientPrefix) + " probe", false, false, false, {}}) != nullptr;
+    return CJackMidiClient::Open({.clientName = std::string(kOwnJackClientPrefix) + " probe"}) !=
+           nullptr;
 }
 
 CFakeJackDevice::CFakeJackDevice(const std::string& role) {
     static std::atomic<int> counter{0};
     m_Name = "ferd-" + role + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    m_pClient = CJackMidiClient::Open(
-        {m_Name, true, true, true, [this](std::span<const std::uint8_t> message) {
-             std::lock_guard lock(m_Mutex);
-             m_Received.emplace_back(message.begin(), message.end());
-         }});
+    m_pClient = CJackMidiClient::Open({.clientName = m_Name,
+                                       .exactName = true,
+                                       .withInput = true,
+                                       .withOutput = true,
+                                       .sink = [this](std::span<const std::uint8_t> message) {
+                                           std::lock_guard lock(m_Mutex);
+                                           m_Received.emplace_back(message.begin(), message.end());
+                                       }});
 }
 
 std::vector<Bytes> CFakeJackDevice::WaitForReceived(std::size_t count) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "midi/jack_midi_client.h"
+#include "midi/jack/jack_midi_client.h"
 #include "midi/midi_in_port.h"
 
 namespace ferd::test {

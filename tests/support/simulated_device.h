@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "midi/loopback_services.h"
+#include "tests/support/loopback_services.h"
 #include "sim/device_simulator.h"
 
 namespace ferd::test {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "midi/loopback_services.h"
+#include "tests/support/loopback_services.h"
 #include "tests/support/test_clock.h"
 #include "ui/ferd_updator_app.h"
 #include "ui/ferd_updator_dlg.h"

@@ -1,6 +1,6 @@
 // JACK port lists and connections for the tool's ports, each connection watched for its device
 // going away.
-#include "midi/jack_services.h"
+#include "midi/jack/jack_services.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "midi/jack_midi_client.h"
-#include "midi/jack_stranger_cutter.h"
+#include "midi/jack/jack_midi_client.h"
+#include "midi/jack/jack_stranger_cutter.h"
 
 namespace ferd {
 
@@ -164,7 +164,7 @@ std::string JackServerName() {
 std::vector<MidiEndpoint> ListJackPorts(PortDirection direction) {
     // A client of its own for the listing; it has no ports, so it shows up in no list.
     MidiOpenFailure failure = MidiOpenFailure::None;
-    const auto lister = OpenOwnClient({OwnClientName("list"), false, false, false, {}}, failure);
+    const auto lister = OpenOwnClient({.clientName = OwnClientName("list")}, failure);
     if (!lister) {
         return {};
     }
@@ -184,8 +184,8 @@ MidiOpenResult<IMidiInputConnection> OpenJackInput(const MidiEndpoint& endpoint,
                                                    DeviceGoneHandler gone,
                                                    StrangerWatch strangers) {
     MidiOpenFailure failure = MidiOpenFailure::None;
-    auto client =
-        OpenOwnClient({OwnClientName("in"), false, true, false, std::move(sink)}, failure);
+    auto client = OpenOwnClient(
+        {.clientName = OwnClientName("in"), .withInput = true, .sink = std::move(sink)}, failure);
     if (!client) {
         return {nullptr, failure};
     }
@@ -204,7 +204,7 @@ MidiOpenResult<IMidiOutputConnection> OpenJackOutput(const MidiEndpoint& endpoin
                                                      DeviceGoneHandler gone,
                                                      StrangerWatch strangers) {
     MidiOpenFailure failure = MidiOpenFailure::None;
-    auto client = OpenOwnClient({OwnClientName("out"), false, false, true, {}}, failure);
+    auto client = OpenOwnClient({.clientName = OwnClientName("out"), .withOutput = true}, failure);
     if (!client) {
         return {nullptr, failure};
     }

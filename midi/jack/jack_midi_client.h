@@ -45,7 +45,7 @@ struct JackClientOptions {
     bool withOutput = false;
     // JACK's process thread: every System Exclusive message (or piece) at the input. It must
     // neither lock nor allocate: copy into room prepared beforehand (CMessageRing).
-    MidiInputSink sink;
+    MidiInputSink sink{};
     // The longest piece handed to the sink; a device may want whole messages of any length.
     std::size_t pieceSize = kMidiInPieceSize;
 };

@@ -1,5 +1,5 @@
 // Finding, cutting and telling strangers' connections to the ports of an open JACK connection.
-#include "midi/jack_stranger_cutter.h"
+#include "midi/jack/jack_stranger_cutter.h"
 
 #include <algorithm>
 #include <vector>

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "midi/midi_services.h"
-#include "midi/rawmidi_device.h"
+#include "midi/rawmidi/rawmidi_device.h"
 #include "midi/sysex_assembler.h"
 
 namespace ferd {

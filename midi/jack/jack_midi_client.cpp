@@ -1,5 +1,5 @@
 // The JACK client: registration, the process callback and the hand-over of sends to it.
-#include "midi/jack_midi_client.h"
+#include "midi/jack/jack_midi_client.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>

@@ -1,5 +1,5 @@
 // Blocking RawMIDI writes over a non-blocking device: write what fits, poll for room, repeat.
-#include "midi/rawmidi_writer.h"
+#include "midi/rawmidi/rawmidi_writer.h"
 
 #include <poll.h>
 

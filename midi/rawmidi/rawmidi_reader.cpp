@@ -1,5 +1,5 @@
 // The RawMIDI reader thread: poll on the device and on an eventfd that Stop uses to wake it.
-#include "midi/rawmidi_reader.h"
+#include "midi/rawmidi/rawmidi_reader.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "midi/midi_services.h"
-#include "midi/rawmidi_device.h"
+#include "midi/rawmidi/rawmidi_device.h"
 
 namespace ferd {
 

@@ -9,7 +9,7 @@
 
 #include "midi/midi_services.h"
 #include "midi/port_list.h"
-#include "midi/rawmidi_device.h"
+#include "midi/rawmidi/rawmidi_device.h"
 
 namespace ferd {
 

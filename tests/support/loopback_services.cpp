@@ -1,5 +1,5 @@
 // The in-process MIDI services.
-#include "midi/loopback_services.h"
+#include "tests/support/loopback_services.h"
 
 #include <utility>
 

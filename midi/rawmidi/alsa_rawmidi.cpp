@@ -1,13 +1,13 @@
 // alsa-lib calls of the RawMIDI backend: enumeration through the control interface, and the
 // byte device over a non-blocking snd_rawmidi_t.
-#include "midi/alsa_rawmidi.h"
+#include "midi/rawmidi/alsa_rawmidi.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
 
 #include <cerrno>
 
-#include "midi/rawmidi_reader.h"
+#include "midi/rawmidi/rawmidi_reader.h"
 
 namespace ferd {
 
@@ -102,9 +102,12 @@ void ListCard(int card, snd_rawmidi_stream_t stream, std::vector<MidiEndpoint>& 
             }
             const unsigned count = snd_rawmidi_info_get_subdevices_count(info);
             for (unsigned sub = 0; sub < count; ++sub) {
-                list.push_back(
-                    {MidiBackend::RawMidi, name,
-                     cardName + "," + std::to_string(device) + "," + std::to_string(sub)});
+                const std::string hardware =
+                    std::to_string(card) + "," + std::to_string(device) + "," + std::to_string(sub);
+                list.push_back({.backend = MidiBackend::RawMidi,
+                                .name = name,
+                                .address = "hw:" + hardware,
+                                .hardware = hardware});
             }
         }
     }

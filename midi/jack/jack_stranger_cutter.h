@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "midi/jack_midi_client.h"
+#include "midi/jack/jack_midi_client.h"
 #include "midi/stranger_watch.h"
 
 namespace ferd {

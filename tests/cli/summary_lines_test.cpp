@@ -1,0 +1,54 @@
+// The summary before an update names each port, and says when a device is reached by another
+// path than the one chosen (RawMIDI busy, the sequencer taken instead).
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+#include "cli/json_reporter.h"
+#include "cli/report_lines.h"
+
+namespace ferd::cli {
+namespace {
+
+RunSummary Summary(std::string inRoute, std::string outRoute) {
+    return {.inPort = "USB Audio Device",
+            .inAddress = "hw:1,0,0",
+            .outPort = "USB Audio Device",
+            .outAddress = "hw:1,0,0",
+            .inRoute = std::move(inRoute),
+            .outRoute = std::move(outRoute),
+            .firmware = "built-in",
+            .stamp = "0x0129",
+            .digest = "0123456789abcdef",
+            .bytes = 100,
+            .blocks = 1};
+}
+
+constexpr const char* kRoute = "through the ALSA sequencer: RawMIDI is held by another program";
+
+TEST(SummaryLines, SayTheRouteOnlyWhereThereIsOne) {
+    std::ostringstream plain;
+    WriteSummaryLines(plain, Summary("", ""));
+    EXPECT_NE(plain.str().find("MIDI IN:  \"USB Audio Device\" (hw:1,0,0)\n"), std::string::npos)
+        << plain.str();
+
+    std::ostringstream routed;
+    WriteSummaryLines(routed, Summary(kRoute, ""));
+    EXPECT_NE(routed.str().find(std::string("MIDI IN:  \"USB Audio Device\" (hw:1,0,0), ") +
+                                kRoute + "\n"),
+              std::string::npos)
+        << routed.str();
+    EXPECT_NE(routed.str().find("MIDI OUT: \"USB Audio Device\" (hw:1,0,0)\n"), std::string::npos)
+        << routed.str();
+
+    std::ostringstream json;
+    CJsonReporter reporter(json);
+    reporter.Summary(Summary("", kRoute));
+    const auto line = nlohmann::json::parse(json.str());
+    EXPECT_FALSE(line["in"].contains("route"));
+    EXPECT_EQ(line["out"]["route"], kRoute);
+}
+
+}  // namespace
+}  // namespace ferd::cli
