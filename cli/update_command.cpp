@@ -123,6 +123,14 @@ ExitCode Finish(IProgressReporter& reporter, std::ostream& err, bool json,
     return report.exit;
 }
 
+// poll()'s time-out for a reporter's next tick: -1 (none) when it has none.
+int PollTimeout(std::optional<std::chrono::milliseconds> tick) {
+    if (!tick) {
+        return -1;
+    }
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(tick->count(), 0, 60000));
+}
+
 // Ends the process at once; the kernel releases the device locks and the sleep lock.
 [[noreturn]] void EndNow(ExitCode code) {
     std::cout << std::flush;
@@ -239,13 +247,9 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
                         "Can't write the trace file \"" + *options.trace + "\".", options.json,
                         "trace-file", "Choose a file in a folder you can write to.");
         }
-        trace->SetFailureHandler([&reporter, &stdErr, json = options.json, path = *options.trace] {
-            const std::string text = "Can't write the trace file \"" + path +
-                                     "\": the trace is incomplete; the update goes on.";
-            reporter->Warning(text);
-            if (json) {
-                stdErr << "Warning: " << text << std::endl;
-            }
+        trace->SetFailureHandler([&view, path = *options.trace] {
+            view.Warn("Can't write the trace file \"" + path +
+                      "\": the trace is incomplete; the update goes on.");
         });
         view.SetTrace(trace.get());
     }
@@ -289,10 +293,18 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
         }
     };
     for (;;) {
-        std::array<pollfd, 2> fds{{{done.Fd(), POLLIN, 0}, {signalFd.Fd(), POLLIN, 0}}};
-        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+        // Woken for the live line only while a wait's seconds go by (a negative fd is skipped).
+        const int timeout = PollTimeout(reporter->TickIn());
+        std::array<pollfd, 3> fds{
+            {{done.Fd(), POLLIN, 0}, {signalFd.Fd(), POLLIN, 0}, {reporter->TickFd(), POLLIN, 0}}};
+        const int ready = poll(fds.data(), fds.size(), timeout);
+        if (ready < 0 && errno != EINTR) {
             session.Abort();  // signals can no longer be watched: end rather than go on unstoppable
             break;
+        }
+        if (ready == 0) {
+            reporter->Tick();
+            continue;
         }
         if (fds[0].revents != 0) {
             break;

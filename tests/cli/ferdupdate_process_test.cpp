@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "firmware/firmware_set.h"
 #include "midi/jack_midi_client.h"
 #include "project_version.h"
@@ -357,6 +359,29 @@ TEST(FerdupdateProcess, AnOutPortChosenByItsNameIsToldWhenOnlyInIsGiven) {
         return object["event"] == "warning" &&
                object["text"].get<std::string>().rfind(told, 0) == 0;
     }));
+}
+
+// On a terminal (script(1) gives ferdupdate one): the device found and the boot decision come as
+// lines of their own, and the identity wait after a lost answer counts its seconds of its limit
+// while nothing else happens.
+TEST(FerdupdateProcess, OnATerminalTheLiveLineCountsAWaitAndTheDeviceIsTold) {
+    constexpr const char* kScript = "/usr/bin/script";
+    if (access(kScript, X_OK) != 0) {
+        GTEST_SKIP() << "script(1) is not installed (bsdutils)";
+    }
+    START_DEVSIM(device, "ferd-test-terminal", {"--drop-replies", "1"});
+    const std::string command = std::string(FERDUPDATE_PATH) + " --in " + device.Name() +
+                                " --out " + device.Name() + " --allow-placeholder-firmware";
+    CChildProcess updater(kScript,
+                          {"--quiet", "--flush", "--return", "--command", command, "/dev/null"});
+    EXPECT_EQ(updater.Wait(120s), 0) << updater.Output() << updater.Errors();
+    const std::string screen = updater.Output();
+    for (const char* shown :
+         {"[0/12] identifying 1 s / 30 s", "[0/12] identifying 2 s / 30 s",
+          "Device 6E 00 00 00 found.\r\n", "The boot region will be rewritten.\r\n",
+          "Version update completed.\r\n"}) {
+        EXPECT_NE(screen.find(shown), std::string::npos) << shown << " in:\n" << screen;
+    }
 }
 
 TEST(FerdupdateProcess, PortErrorsAreClearMessages) {
