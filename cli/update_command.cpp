@@ -164,9 +164,9 @@ ExitCode Stop(IProgressReporter& reporter, std::ostream& err, const OutcomeRepor
     return report.exit;
 }
 
-ExitCode Stop(IProgressReporter& reporter, std::ostream& err, ExitCode code,
-              const std::string& text, bool json, const char* error, const std::string& hint = {}) {
-    return Stop(reporter, err, ReportEarlyFailure(code, text, error, hint), json);
+ExitCode Stop(IProgressReporter& reporter, std::ostream& err, EarlyFailure failure,
+              const std::string& text, bool json) {
+    return Stop(reporter, err, ReportEarlyFailure(failure, text), json);
 }
 
 }  // namespace
@@ -197,8 +197,7 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     // Nothing is opened, let alone sent, before the firmware is known to be usable.
     auto firmwareChoice = ChooseFirmware(options);
     if (const auto* refusal = std::get_if<FirmwareRefusal>(&firmwareChoice)) {
-        return Stop(*reporter, stdErr, ExitCode::Usage, refusal->message, options.json,
-                    refusal->error.c_str());
+        return Stop(*reporter, stdErr, refusal->failure, refusal->message, options.json);
     }
     const auto firmware = std::get<std::shared_ptr<const CFirmwareSet>>(std::move(firmwareChoice));
 
@@ -216,13 +215,11 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     const auto inPorts = session.ListInputs();
     const auto outChoice = PickPort(options.out, outPorts, "OUT", "--out");
     if (const auto* error = std::get_if<PortChoiceError>(&outChoice)) {
-        return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
-                    "port-not-chosen");
+        return Stop(*reporter, stdErr, EarlyFailure::PortNotChosen, error->message, options.json);
     }
     const auto inChoice = PickPort(options.in, inPorts, "IN", "--in");
     if (const auto* error = std::get_if<PortChoiceError>(&inChoice)) {
-        return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
-                    "port-not-chosen");
+        return Stop(*reporter, stdErr, EarlyFailure::PortNotChosen, error->message, options.json);
     }
     const int outIndex = std::get<int>(outChoice);
     const int inIndex = std::get<int>(inChoice);
@@ -243,9 +240,8 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     if (options.trace) {
         trace = std::make_unique<CTraceWriter>(*options.trace);
         if (!trace->IsOpen()) {
-            return Stop(*reporter, stdErr, ExitCode::Usage,
-                        "Can't write the trace file \"" + *options.trace + "\".", options.json,
-                        "trace-file", "Choose a file in a folder you can write to.");
+            return Stop(*reporter, stdErr, EarlyFailure::TraceFile,
+                        "Can't write the trace file \"" + *options.trace + "\".", options.json);
         }
         trace->SetFailureHandler([&view, path = *options.trace] {
             view.Warn("Can't write the trace file \"" + path +
@@ -262,9 +258,10 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     CSignalFd signalFd(signals);
     CWakeFd done;
     if (!signalFd.Valid() || !done.Valid()) {
-        return Stop(*reporter, stdErr, ExitCode::Failed,
-                    "Can't watch for Ctrl-C: the process has no file descriptors left.",
-                    options.json, "cant-start");
+        return refused({.kind = SessionRefusalKind::CantStartUpdate,
+                        .text = "Can't watch for Ctrl-C: the process has no file descriptors left.",
+                        .reason = {},
+                        .failure = std::nullopt});
     }
     early.Release();
     const PortEntry& outPort = outPorts[static_cast<std::size_t>(outIndex)];

@@ -395,6 +395,41 @@ TEST(FerdupdateProcess, PortErrorsAreClearMessages) {
     EXPECT_EQ(usage.Wait(20s), 2);
 }
 
+// A run that stops before its update tells a script, in JSON, what failed and what to do next.
+TEST(FerdupdateProcess, EarlyFailuresInJsonSayWhatToDo) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char* error;
+    };
+    std::vector<Case> cases = {
+        {{"--json", "--in"}, 2, "usage"},
+        {{"--json", "--firmware", "/nonexistent-ferd-folder"}, 2, "firmware-folder"},
+        {{"--json", "--in", "No Such Port", "--out", "No Such Port",
+          "--allow-placeholder-firmware"},
+         3,
+         "port-not-chosen"},
+    };
+    if (CFirmwareSet::BuiltIn()->IsPlaceholder()) {
+        cases.push_back({{"--json", "--in", "0", "--out", "0"}, 2, "placeholder-firmware"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        CChildProcess updater(FERDUPDATE_PATH, c.args);
+        EXPECT_EQ(updater.Wait(20s), c.exit) << updater.Errors();
+        const auto objects = JsonLines(updater.Output());
+        ASSERT_EQ(objects.size(), 2u) << updater.Output();
+        EXPECT_EQ(objects[0]["event"], "error");
+        EXPECT_EQ(objects[0]["error"], c.error);
+        EXPECT_FALSE(objects[0]["hint"].get<std::string>().empty()) << objects[0];
+        EXPECT_EQ(objects[1]["event"], "outcome");
+        EXPECT_EQ(objects[1]["exit"], c.exit);
+        EXPECT_EQ(objects[1]["error"], c.error);
+        EXPECT_NE(updater.Errors().find(objects[0]["hint"].get<std::string>()), std::string::npos)
+            << "the hint on standard error too: " << updater.Errors();
+    }
+}
+
 // Placeholder images never reach a device unless the flag asks for them: refused before a port
 // opens, and the device hears nothing.
 TEST(FerdupdateProcess, PlaceholderFirmwareIsRefusedWithoutTheFlag) {
