@@ -2,15 +2,16 @@
 
 #include <ostream>
 
-#include "cli/printable_text.h"
+#include "cli/report_lines.h"
 
 namespace ferd::cli {
 
 void CCliView::Warn(const std::string& warning) {
+    // On a terminal the reporter prints it above the live line, not across it.
+    m_Reporter.Warning(warning);
     if (m_bJson) {
-        m_Reporter.Warning(warning);
+        m_Err << WarningLine(warning) << std::endl;  // for a person watching standard error
     }
-    m_Err << Printable(warning) << std::endl;  // a stranger's port name comes from elsewhere
 }
 
 void CCliView::OnSent(std::span<const std::uint8_t> message, bool sent) {

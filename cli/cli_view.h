@@ -13,7 +13,7 @@ namespace ferd::cli {
 
 class CCliView final : public ISessionView {
 public:
-    // json: warnings also go to the reporter, as events of their own.
+    // Warnings go to the reporter; with json, to err as well.
     CCliView(IProgressReporter& reporter, std::ostream& err, bool json)
         : m_Reporter(reporter), m_Err(err), m_bJson(json) {}
 
@@ -29,7 +29,7 @@ public:
     void EnableExecute(bool) override {}
     // Worker thread.
     void OnUpdateEvent(const UpdateEvent& event) override { m_Reporter.Event(event); }
-    // Any thread: once on stderr and, with json, as a warning event.
+    // Any thread: through the reporter (with json also once on stderr).
     void Warn(const std::string& warning);
     // Main thread.
     void OnSleepNotHeld(const std::string& warning) override { Warn(warning); }

@@ -1,18 +1,41 @@
 #include "cli/exit_codes.h"
 
-namespace ferd::cli {
+#include <array>
 
-const char* ExitCodeHelp() {
-    return "Exit status:\n"
-           "  0    Version update completed.\n"
-           "  1    failed for another reason\n"
-           "  2    bad arguments\n"
-           "  3    a MIDI port could not be chosen or opened\n"
-           "  4    time-out: the device stopped answering\n"
-           "  5    device refused: illegal device, or not in version update mode\n"
-           "  6    transfer error reported by the device, or the flash could not be verified\n"
-           "  7    the MIDI device was disconnected during the update\n"
-           "  130  aborted by Ctrl-C, SIGTERM, SIGHUP or SIGQUIT\n";
+namespace ferd::cli {
+namespace {
+
+constexpr std::array kRows = {
+    ExitCodeRow{ExitCode::Completed, "Version update completed."},
+    ExitCodeRow{ExitCode::Failed, "failed for another reason"},
+    ExitCodeRow{ExitCode::Usage,
+                "bad arguments, a firmware folder that cannot be used, placeholder firmware "
+                "without --allow-placeholder-firmware, or a trace file that cannot be written"},
+    ExitCodeRow{ExitCode::PortNotOpened,
+                "a MIDI port could not be chosen or opened, or another updater holds the device"},
+    ExitCodeRow{ExitCode::TimeOut, "time-out: the device stopped answering"},
+    ExitCodeRow{ExitCode::DeviceRefused,
+                "device refused: illegal device, or not in version update mode"},
+    ExitCodeRow{ExitCode::TransferError,
+                "transfer error reported by the device, or the flash could not be verified"},
+    ExitCodeRow{ExitCode::Disconnected, "the MIDI device was disconnected during the update"},
+    ExitCodeRow{ExitCode::Aborted, "aborted by Ctrl-C, SIGTERM, SIGHUP or SIGQUIT"},
+};
+
+}  // namespace
+
+std::span<const ExitCodeRow> ExitCodeTable() {
+    return kRows;
+}
+
+std::string ExitCodeHelp() {
+    std::string help = "Exit status:\n";
+    for (const ExitCodeRow& row : kRows) {
+        std::string code = std::to_string(static_cast<int>(row.code));
+        code.resize(5, ' ');
+        help.append("  ").append(code).append(row.meaning).append("\n");
+    }
+    return help;
 }
 
 }  // namespace ferd::cli

@@ -10,12 +10,12 @@ std::variant<std::shared_ptr<const CFirmwareSet>, FirmwareRefusal> ChooseFirmwar
     if (options.firmware) {
         auto loaded = CFirmwareSet::LoadFolder(*options.firmware);
         if (const auto* error = std::get_if<FirmwareLoadError>(&loaded)) {
-            return FirmwareRefusal{error->Message(), "firmware-folder"};
+            return FirmwareRefusal{error->Message(), EarlyFailure::FirmwareFolder};
         }
         set = std::get<std::shared_ptr<const CFirmwareSet>>(std::move(loaded));
     }
     if (set->IsPlaceholder() && !options.allowPlaceholderFirmware) {
-        return FirmwareRefusal{PlaceholderFirmwareText(), "placeholder-firmware"};
+        return FirmwareRefusal{PlaceholderFirmwareText(), EarlyFailure::PlaceholderFirmware};
     }
     return set;
 }

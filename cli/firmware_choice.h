@@ -6,15 +6,16 @@
 #include <string>
 #include <variant>
 
+#include "cli/early_failures.h"
 #include "cli/update_command.h"
 #include "firmware/firmware_set.h"
 
 namespace ferd::cli {
 
-// Why no firmware can be written: the message for the user and a stable name for scripts.
+// Why no firmware can be written: the message for the user, and which refusal it is.
 struct FirmwareRefusal {
     std::string message;
-    std::string error;  // "firmware-folder" or "placeholder-firmware"
+    EarlyFailure failure;  // FirmwareFolder or PlaceholderFirmware
 };
 
 // Main thread, before any port is opened.

@@ -53,6 +53,10 @@ Json Body(const BootEvent& e) {
     return {{"event", "boot"}, {"rewrite", e.rewrite}};
 }
 
+Json Body(const WaitEvent&) {
+    return {};  // not written
+}
+
 // One line: "t" first with exactly three decimals, which the library's shortest-form numbers
 // would not keep, then the body's members. Bytes that are not UTF-8 (a port's name) are replaced
 // rather than thrown on.
@@ -88,6 +92,10 @@ void CJsonReporter::Event(const UpdateEvent& event) {
     m_Times.Note(event, m_Now());
     if (const auto* progress = std::get_if<ProgressEvent>(&event);
         progress != nullptr && !ProgressDue(*progress)) {
+        return;
+    }
+    // A wait is for a live display; a script has the time of each line and the retries.
+    if (std::holds_alternative<WaitEvent>(event)) {
         return;
     }
     WriteLine(m_Out, Seconds(), std::visit([](const auto& e) { return Body(e); }, event));

@@ -8,6 +8,19 @@ namespace {
 
 constexpr const char* kAbortedText = "Update aborted.";
 
+OutcomeReport Failed(ExitCode exit, std::string text, std::string error, std::string hint) {
+    return {.result = UpdateOutcome::Result::Failed,
+            .exit = exit,
+            .text = std::move(text),
+            .error = std::move(error),
+            .hint = std::move(hint),
+            .traceIncomplete = false,
+            .flashIncomplete = false,
+            .verification = {},
+            .writeSeconds = std::nullopt,
+            .verifySeconds = std::nullopt};
+}
+
 }  // namespace
 
 ExitCode ExitCodeFor(const UpdateOutcome& outcome) {
@@ -59,29 +72,28 @@ OutcomeReport ReportRefusal(const SessionRefusal& refusal) {
     if (!refusal.reason.empty()) {
         text += '\n' + refusal.reason;
     }
-    if (refusal.failure) {
-        return ReportEarlyFailure(Describe(*refusal.failure).exit, std::move(text),
-                                  std::string(SessionRefusalName(refusal.kind)),
-                                  FailureHint(*refusal.failure));
+    switch (refusal.kind) {
+        case SessionRefusalKind::DeviceInUse:
+            return ReportEarlyFailure(EarlyFailure::DeviceInUse, std::move(text));
+        case SessionRefusalKind::DeviceLock:
+            return ReportEarlyFailure(EarlyFailure::DeviceLock, std::move(text));
+        case SessionRefusalKind::CantOpenMidiOut:
+        case SessionRefusalKind::CantOpenMidiIn:
+        case SessionRefusalKind::CantStartDispatcher:
+        case SessionRefusalKind::CantStartUpdate:
+            break;
     }
-    const bool port = refusal.kind == SessionRefusalKind::DeviceInUse ||
-                      refusal.kind == SessionRefusalKind::DeviceLock;
-    return ReportEarlyFailure(port ? ExitCode::PortNotOpened : ExitCode::Failed, std::move(text),
-                              std::string(SessionRefusalName(refusal.kind)));
+    // The others stand for the update's own failures; a dispatcher that did not start, for one
+    // that could not start.
+    const UpdateFailure failure = refusal.failure.value_or(
+        UpdateFailure{.phase = Phase::Identify, .cause = Cause::CantStart});
+    return Failed(Describe(failure).exit, std::move(text),
+                  std::string(SessionRefusalName(refusal.kind)), FailureHint(failure));
 }
 
-OutcomeReport ReportEarlyFailure(ExitCode exit, std::string text, std::string error,
-                                 std::string hint) {
-    return {.result = UpdateOutcome::Result::Failed,
-            .exit = exit,
-            .text = std::move(text),
-            .error = std::move(error),
-            .hint = std::move(hint),
-            .traceIncomplete = false,
-            .flashIncomplete = false,
-            .verification = {},
-            .writeSeconds = std::nullopt,
-            .verifySeconds = std::nullopt};
+OutcomeReport ReportEarlyFailure(EarlyFailure failure, std::string text) {
+    const EarlyFailureRow& row = DescribeEarly(failure);
+    return Failed(row.exit, std::move(text), std::string(row.name), std::string(row.hint));
 }
 
 }  // namespace ferd::cli

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/early_failures.h"
 #include "cli/exit_codes.h"
 #include "engine/update_outcome.h"
 #include "session/session_refusal.h"
@@ -33,9 +34,8 @@ struct OutcomeReport {
 [[nodiscard]] std::string OutcomeText(const UpdateOutcome& outcome);
 [[nodiscard]] OutcomeReport ReportOutcome(const UpdateOutcome& outcome);
 
-// A run that failed before the engine started.
-[[nodiscard]] OutcomeReport ReportEarlyFailure(ExitCode exit, std::string text, std::string error,
-                                               std::string hint = {});
+// A run that failed before the engine started: its name, exit status and hint from its row.
+[[nodiscard]] OutcomeReport ReportEarlyFailure(EarlyFailure failure, std::string text);
 // A session that refused to start the update: a device held elsewhere or a lock folder that
 // can't be used (3), a port that did not open (3, the reason on a line of its own), a thread
 // that could not start (1).

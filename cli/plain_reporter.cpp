@@ -3,7 +3,6 @@
 #include "cli/report_lines.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace ferd::cli {
 
@@ -56,18 +55,14 @@ void CPlainReporter::On(const RetryEvent& retry) {
 }
 
 void CPlainReporter::On(const DeviceEvent& device) {
-    char code[12];
-    std::snprintf(code, sizeof code, "%02X %02X %02X %02X", device.code[0], device.code[1],
-                  device.code[2], device.code[3]);
-    m_Out << "  Device " << code << (device.accepted ? " found." : " is not one this tool updates.")
-          << std::endl;
+    m_Out << "  " << DeviceLine(device) << std::endl;
 }
 
 void CPlainReporter::On(const BootEvent& boot) {
-    m_Out << (boot.rewrite ? "  The boot region will be rewritten."
-                           : "  The boot region is current and is kept.")
-          << std::endl;
+    m_Out << "  " << BootLine(boot) << std::endl;
 }
+
+void CPlainReporter::On(const WaitEvent&) {}  // the retries after a silence are told
 
 void CPlainReporter::Summary(const RunSummary& summary) {
     std::lock_guard lock(m_Mutex);
@@ -76,7 +71,7 @@ void CPlainReporter::Summary(const RunSummary& summary) {
 
 void CPlainReporter::Warning(std::string_view text) {
     std::lock_guard lock(m_Mutex);
-    m_Err << "Warning: " << text << std::endl;
+    m_Err << WarningLine(text) << std::endl;
 }
 
 void CPlainReporter::Outcome(const OutcomeReport& report) {

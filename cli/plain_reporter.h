@@ -27,6 +27,7 @@ private:
     void On(const RetryEvent& retry);
     void On(const DeviceEvent& device);
     void On(const BootEvent& boot);
+    void On(const WaitEvent& wait);
 
     std::mutex m_Mutex;
     std::ostream& m_Out;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,15 @@ public:
     // Main thread, once and last: after the worker has ended, or when the run stopped before the
     // engine started.
     virtual void Outcome(const OutcomeReport& report) = 0;
+    // Main thread: how long until Tick has something new to show (the next second of a wait
+    // that is running); nothing while there is none, and after the outcome. The main thread
+    // sleeps that long at most, so nothing wakes it while nothing changes. Clears TickFd.
+    [[nodiscard]] virtual std::optional<std::chrono::milliseconds> TickIn() { return std::nullopt; }
+    // Main thread: a descriptor for poll() that becomes readable when a wait begins while no
+    // tick is due, so that the sleeping main thread asks TickIn again; -1 for none.
+    [[nodiscard]] virtual int TickFd() const { return -1; }
+    // Main thread: redraws what time alone changes.
+    virtual void Tick() {}
 };
 
 }  // namespace ferd::cli

@@ -30,6 +30,24 @@ void WriteSummaryLines(std::ostream& out, const RunSummary& summary) {
         << std::endl;
 }
 
+std::string DeviceLine(const DeviceEvent& device) {
+    char code[12];
+    std::snprintf(code, sizeof code, "%02X %02X %02X %02X", device.code[0], device.code[1],
+                  device.code[2], device.code[3]);
+    return std::string("Device ") + code +
+           (device.accepted ? " found." : " is not one this tool updates.");
+}
+
+std::string BootLine(const BootEvent& boot) {
+    return boot.rewrite ? "The boot region will be rewritten."
+                        : "The boot region is current and is kept.";
+}
+
+std::string WarningLine(std::string_view text) {
+    constexpr std::string_view kPrefix = "Warning: ";
+    return (text.starts_with(kPrefix) ? "" : std::string(kPrefix)) + Printable(text);
+}
+
 void WriteOutcomeLines(std::ostream& out, std::ostream& err, const OutcomeReport& report) {
     const VerificationSummary& v = report.verification;
     if (v.bytesRead > 0 || v.rowsRewritten > 0) {

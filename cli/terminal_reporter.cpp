@@ -82,6 +82,7 @@ void CTerminalReporter::Event(const UpdateEvent& event) {
 void CTerminalReporter::On(const PhaseEvent& phase) {
     m_Phase = phase.phase;
     m_Retry.reset();
+    m_Wait.reset();
     if (phase.row > 0) {
         m_nStep = phase.row;  // other phases keep the last row, as the window's counter does
     }
@@ -96,6 +97,7 @@ void CTerminalReporter::On(const PhaseEvent& phase) {
 
 void CTerminalReporter::On(const ProgressEvent& progress) {
     m_Retry.reset();
+    m_Wait.reset();
     m_nRowBytes = progress.bytes;
     m_nRowTotal = progress.total;
     m_nOverallBytes = progress.overallBytes;
@@ -107,13 +109,76 @@ void CTerminalReporter::On(const ProgressEvent& progress) {
 }
 
 void CTerminalReporter::On(const RetryEvent& retry) {
-    m_Retry = retry;
+    m_Retry = retry;  // a resend within the wait: the wait goes on
     Redraw(true);
 }
 
-void CTerminalReporter::On(const DeviceEvent&) {}
+void CTerminalReporter::On(const DeviceEvent& device) {
+    m_Wait.reset();
+    Above(m_Out, DeviceLine(device));
+}
 
-void CTerminalReporter::On(const BootEvent&) {}
+void CTerminalReporter::On(const BootEvent& boot) {
+    m_Wait.reset();
+    Above(m_Out, BootLine(boot));
+}
+
+void CTerminalReporter::On(const WaitEvent& wait) {
+    m_Wait = Wait{.start = m_Now(), .limit = wait.limit};  // nothing to show for a second
+    if (!m_bTickDue) {
+        m_TickWake.Raise();  // the main thread sleeps with no time-out: it asks again
+    }
+}
+
+std::optional<std::chrono::milliseconds> CTerminalReporter::TickIn() {
+    using std::chrono::milliseconds;
+    std::lock_guard lock(m_Mutex);
+    m_TickWake.Clear();
+    m_bTickDue = false;
+    if (m_bEnded || !m_Wait) {
+        return std::nullopt;
+    }
+    const auto elapsed = m_Now() - m_Wait->start;
+    if (elapsed >= m_Wait->limit) {
+        return std::nullopt;  // the shown seconds stop at the limit; the engine ends the wait
+    }
+    m_bTickDue = true;
+    const auto next = std::chrono::floor<std::chrono::seconds>(elapsed) + std::chrono::seconds{1};
+    return std::chrono::ceil<milliseconds>(next - elapsed);
+}
+
+void CTerminalReporter::Tick() {
+    std::lock_guard lock(m_Mutex);
+    if (ShownWait()) {
+        Redraw(true);
+    }
+}
+
+std::optional<std::chrono::seconds> CTerminalReporter::ShownWait() const {
+    if (m_bEnded || !m_Wait) {
+        return std::nullopt;
+    }
+    const auto elapsed = std::chrono::floor<std::chrono::seconds>(
+        std::min<std::chrono::steady_clock::duration>(m_Now() - m_Wait->start, m_Wait->limit));
+    if (elapsed < kShowWaitAfter) {
+        return std::nullopt;
+    }
+    return elapsed;
+}
+
+void CTerminalReporter::Above(std::ostream& stream, const std::string& line) {
+    if (m_bEnded) {
+        stream << line << std::endl;
+        return;
+    }
+    if (m_bDrawn) {
+        m_Out << "\r\x1b[K" << std::flush;
+    }
+    stream << line << std::endl;
+    if (m_bDrawn) {
+        Redraw(true);
+    }
+}
 
 void CTerminalReporter::Summary(const RunSummary& summary) {
     std::lock_guard lock(m_Mutex);
@@ -123,18 +188,14 @@ void CTerminalReporter::Summary(const RunSummary& summary) {
 
 void CTerminalReporter::Warning(std::string_view text) {
     std::lock_guard lock(m_Mutex);
-    if (m_bDrawn) {
-        m_Out << "\r\x1b[K" << std::flush;
-    }
-    m_Err << "Warning: " << text << std::endl;
-    if (m_bDrawn) {
-        Redraw(true);
-    }
+    Above(m_Err, WarningLine(text));
 }
 
 void CTerminalReporter::Outcome(const OutcomeReport& report) {
     std::lock_guard lock(m_Mutex);
     EndLine();
+    m_bEnded = true;
+    m_Wait.reset();
     OutcomeReport timed = report;
     timed.writeSeconds = m_Times.WriteSeconds(m_Now());
     timed.verifySeconds = m_Times.VerifySeconds(m_Now());
@@ -155,6 +216,11 @@ std::string CTerminalReporter::Compose(int columns) const {
     if (m_Retry) {
         activity += " retry " + std::to_string(m_Retry->attempt) + "/" +
                     std::to_string(m_Retry->maxAttempts);
+    }
+    if (const auto waited = ShownWait()) {
+        activity +=
+            " " + std::to_string(waited->count()) + " s / " +
+            std::to_string(std::chrono::floor<std::chrono::seconds>(m_Wait->limit).count()) + " s";
     }
     std::vector<Piece> pieces = {
         {std::string("[")
@@ -228,6 +294,9 @@ std::string CTerminalReporter::Compose(int columns) const {
 }
 
 void CTerminalReporter::Redraw(bool force) {
+    if (m_bEnded) {
+        return;
+    }
     const auto now = m_Now();
     if (!force && m_bDrawn && now - m_LastDraw < kRedrawEvery) {
         return;

@@ -1,6 +1,7 @@
-// One live line on a terminal: the step and what it is doing, and the whole update's progress
-// (percent, a bar, bytes, rate, time left). The line is fitted to the terminal's width at every
-// redraw, so it never wraps, even after the window was resized.
+// One live line on a terminal: the step and what it is doing (with how long a wait has lasted, of
+// its limit), and the whole update's progress (percent, a bar, bytes, rate, time left). The line
+// is fitted to the terminal's width at every redraw, so it never wraps, even after the window was
+// resized. Lines of their own (the device found, the boot decision, warnings) go above it.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "cli/phase_times.h"
 #include "cli/progress_reporter.h"
+#include "platform/wake_fd.h"
 
 namespace ferd::cli {
 
@@ -30,12 +32,17 @@ public:
     void Summary(const RunSummary& summary) override;
     void Warning(std::string_view text) override;
     void Outcome(const OutcomeReport& report) override;
+    [[nodiscard]] std::optional<std::chrono::milliseconds> TickIn() override;
+    [[nodiscard]] int TickFd() const override { return m_TickWake.Fd(); }
+    void Tick() override;
 
     // The line as it stands now for a terminal of that many columns, without the carriage
     // return. Never longer than columns - 1: the cursor stays off the last column.
     [[nodiscard]] std::string Line(int columns) const;
 
     static constexpr std::chrono::milliseconds kRedrawEvery{100};
+    // A wait shows its seconds once it has lasted this long: most answers come well before.
+    static constexpr std::chrono::seconds kShowWaitAfter{1};
 
 private:
     // Called with m_Mutex held.
@@ -44,9 +51,19 @@ private:
     void On(const RetryEvent& retry);
     void On(const DeviceEvent& device);
     void On(const BootEvent& boot);
+    void On(const WaitEvent& wait);
     [[nodiscard]] std::string Compose(int columns) const;
+    // The seconds a running wait has lasted, when they are shown.
+    [[nodiscard]] std::optional<std::chrono::seconds> ShownWait() const;
     void Redraw(bool force);
     void EndLine();
+    // Prints a line of its own above the live line, which is drawn again below it.
+    void Above(std::ostream& stream, const std::string& line);
+
+    struct Wait {
+        std::chrono::steady_clock::time_point start;
+        std::chrono::milliseconds limit;
+    };
 
     mutable std::mutex m_Mutex;
     std::ostream& m_Out;
@@ -59,6 +76,7 @@ private:
     int m_nRows = 12;
     std::optional<Phase> m_Phase;
     std::optional<RetryEvent> m_Retry;  // shown until the request gets through
+    std::optional<Wait> m_Wait;         // until the next event
     std::uint32_t m_nRowBytes = 0;
     std::uint32_t m_nRowTotal = 0;
     std::uint64_t m_nOverallBytes = 0;
@@ -66,6 +84,9 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_WriteStart;  // the first write row
     std::chrono::steady_clock::time_point m_LastDraw{};
     bool m_bDrawn = false;
+    bool m_bEnded = false;    // the outcome is told: nothing more is drawn
+    bool m_bTickDue = false;  // the main thread has a tick time: no need to wake it
+    CWakeFd m_TickWake;
 };
 
 }  // namespace ferd::cli

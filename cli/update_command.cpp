@@ -123,6 +123,14 @@ ExitCode Finish(IProgressReporter& reporter, std::ostream& err, bool json,
     return report.exit;
 }
 
+// poll()'s time-out for a reporter's next tick: -1 (none) when it has none.
+int PollTimeout(std::optional<std::chrono::milliseconds> tick) {
+    if (!tick) {
+        return -1;
+    }
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(tick->count(), 0, 60000));
+}
+
 // Ends the process at once; the kernel releases the device locks and the sleep lock.
 [[noreturn]] void EndNow(ExitCode code) {
     std::cout << std::flush;
@@ -156,9 +164,9 @@ ExitCode Stop(IProgressReporter& reporter, std::ostream& err, const OutcomeRepor
     return report.exit;
 }
 
-ExitCode Stop(IProgressReporter& reporter, std::ostream& err, ExitCode code,
-              const std::string& text, bool json, const char* error, const std::string& hint = {}) {
-    return Stop(reporter, err, ReportEarlyFailure(code, text, error, hint), json);
+ExitCode Stop(IProgressReporter& reporter, std::ostream& err, EarlyFailure failure,
+              const std::string& text, bool json) {
+    return Stop(reporter, err, ReportEarlyFailure(failure, text), json);
 }
 
 }  // namespace
@@ -189,8 +197,7 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     // Nothing is opened, let alone sent, before the firmware is known to be usable.
     auto firmwareChoice = ChooseFirmware(options);
     if (const auto* refusal = std::get_if<FirmwareRefusal>(&firmwareChoice)) {
-        return Stop(*reporter, stdErr, ExitCode::Usage, refusal->message, options.json,
-                    refusal->error.c_str());
+        return Stop(*reporter, stdErr, refusal->failure, refusal->message, options.json);
     }
     const auto firmware = std::get<std::shared_ptr<const CFirmwareSet>>(std::move(firmwareChoice));
 
@@ -208,13 +215,11 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     const auto inPorts = session.ListInputs();
     const auto outChoice = PickPort(options.out, outPorts, "OUT", "--out");
     if (const auto* error = std::get_if<PortChoiceError>(&outChoice)) {
-        return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
-                    "port-not-chosen");
+        return Stop(*reporter, stdErr, EarlyFailure::PortNotChosen, error->message, options.json);
     }
     const auto inChoice = PickPort(options.in, inPorts, "IN", "--in");
     if (const auto* error = std::get_if<PortChoiceError>(&inChoice)) {
-        return Stop(*reporter, stdErr, ExitCode::PortNotOpened, error->message, options.json,
-                    "port-not-chosen");
+        return Stop(*reporter, stdErr, EarlyFailure::PortNotChosen, error->message, options.json);
     }
     const int outIndex = std::get<int>(outChoice);
     const int inIndex = std::get<int>(inChoice);
@@ -235,17 +240,12 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     if (options.trace) {
         trace = std::make_unique<CTraceWriter>(*options.trace);
         if (!trace->IsOpen()) {
-            return Stop(*reporter, stdErr, ExitCode::Usage,
-                        "Can't write the trace file \"" + *options.trace + "\".", options.json,
-                        "trace-file", "Choose a file in a folder you can write to.");
+            return Stop(*reporter, stdErr, EarlyFailure::TraceFile,
+                        "Can't write the trace file \"" + *options.trace + "\".", options.json);
         }
-        trace->SetFailureHandler([&reporter, &stdErr, json = options.json, path = *options.trace] {
-            const std::string text = "Can't write the trace file \"" + path +
-                                     "\": the trace is incomplete; the update goes on.";
-            reporter->Warning(text);
-            if (json) {
-                stdErr << "Warning: " << text << std::endl;
-            }
+        trace->SetFailureHandler([&view, path = *options.trace] {
+            view.Warn("Can't write the trace file \"" + path +
+                      "\": the trace is incomplete; the update goes on.");
         });
         view.SetTrace(trace.get());
     }
@@ -258,9 +258,10 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     CSignalFd signalFd(signals);
     CWakeFd done;
     if (!signalFd.Valid() || !done.Valid()) {
-        return Stop(*reporter, stdErr, ExitCode::Failed,
-                    "Can't watch for Ctrl-C: the process has no file descriptors left.",
-                    options.json, "cant-start");
+        return refused({.kind = SessionRefusalKind::CantStartUpdate,
+                        .text = "Can't watch for Ctrl-C: the process has no file descriptors left.",
+                        .reason = {},
+                        .failure = std::nullopt});
     }
     early.Release();
     const PortEntry& outPort = outPorts[static_cast<std::size_t>(outIndex)];
@@ -292,10 +293,18 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
         }
     };
     for (;;) {
-        std::array<pollfd, 2> fds{{{done.Fd(), POLLIN, 0}, {signalFd.Fd(), POLLIN, 0}}};
-        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+        // Woken for the live line only while a wait's seconds go by (a negative fd is skipped).
+        const int timeout = PollTimeout(reporter->TickIn());
+        std::array<pollfd, 3> fds{
+            {{done.Fd(), POLLIN, 0}, {signalFd.Fd(), POLLIN, 0}, {reporter->TickFd(), POLLIN, 0}}};
+        const int ready = poll(fds.data(), fds.size(), timeout);
+        if (ready < 0 && errno != EINTR) {
             session.Abort();  // signals can no longer be watched: end rather than go on unstoppable
             break;
+        }
+        if (ready == 0) {
+            reporter->Tick();
+            continue;
         }
         if (fds[0].revents != 0) {
             break;

@@ -24,6 +24,9 @@ inline constexpr milliseconds kBlockWait{1000};
 inline constexpr milliseconds kRetryPause{100};
 inline constexpr int kMaxEraseRequests = 7;
 inline constexpr int kMaxBlockSends = 32;
+// The longest one block can take: every send waited for, and the pause before each resend.
+inline constexpr milliseconds kBlockLimit =
+    kMaxBlockSends * kBlockWait + (kMaxBlockSends - 1) * kRetryPause;
 inline constexpr std::uint32_t kBlockSize = 4096;
 
 // Reading rows back before the finish.

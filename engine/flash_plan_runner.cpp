@@ -178,6 +178,9 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
         (void)SendWriteBlock(m_State.ModelByte(), data + position,
                              static_cast<std::int32_t>(plan.address) + position, length);
         m_Host.SetStatusText(TransmitText(position, total));
+        if (sends == 1) {
+            Report(WaitEvent{Phase::Write, row, limits::kBlockLimit});  // resends included
+        }
 
         const Reply reply = AwaitReply(limits::kBlockWait);
         switch (reply.kind) {

@@ -41,6 +41,7 @@ void CUpdateWorker::CheckAnswers() {
 
 std::optional<UpdateOutcome> CUpdateWorker::Quiet(Phase phase, int row) {
     const std::chrono::milliseconds start = m_Clock.Now();
+    Report(WaitEvent{phase, row, limits::kQuietLimit});
     for (;;) {
         const WaitResult wait = m_Clock.WaitForEvent(m_State.ReplyEvent(), limits::kQuietSilence);
         if (auto stopped = Stopped(phase, row)) {
@@ -188,6 +189,7 @@ CUpdateWorker::ReadBackResult CUpdateWorker::ReadPiece(const VerificationUnit& u
         const bool inStepBefore = Answered() == m_nExpected;
         m_State.ResetReadBackCount();
         (void)SendReadRequest(address, static_cast<std::uint32_t>(length));
+        Report(WaitEvent{Phase::Verify, unit.writeRow, limits::kReadWait});
         const Reply reply = AwaitReply(limits::kReadWait);
         switch (reply.kind) {
             case Reply::Kind::Aborted:

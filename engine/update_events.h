@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <variant>
 
@@ -51,6 +52,15 @@ struct BootEvent {
     std::array<std::uint8_t, 4> deviceStamp;  // what the device holds (valid when read)
 };
 
-using UpdateEvent = std::variant<PhaseEvent, ProgressEvent, RetryEvent, DeviceEvent, BootEvent>;
+// The worker waits up to limit for an answer: to the request just sent (its resends within the
+// limit included), or for the device to fall silent. The next event ends the wait.
+struct WaitEvent {
+    Phase phase;
+    int row;
+    std::chrono::milliseconds limit;
+};
+
+using UpdateEvent =
+    std::variant<PhaseEvent, ProgressEvent, RetryEvent, DeviceEvent, BootEvent, WaitEvent>;
 
 }  // namespace ferd

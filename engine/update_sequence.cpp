@@ -71,6 +71,7 @@ UpdateOutcome CUpdateWorker::Run() {
     Report(PhaseEvent{Phase::Begin, 0, kFlashPlanRows});
     (void)SendBeginRequest();  // a failed send shows as the time-out below
     m_Host.SetStatusText(std::string(LoadString(TextId::ErasingFlash)));
+    Report(WaitEvent{Phase::Begin, 0, limits::kBeginWait});
     reply = AwaitReply(limits::kBeginWait);
     if (reply.kind == Reply::Kind::TimedOut) {
         return Fail({.phase = Phase::Begin, .cause = Cause::TimedOut, .limit = Limit::BeginWait});
@@ -106,6 +107,7 @@ UpdateOutcome CUpdateWorker::Run() {
 
     Report(PhaseEvent{Phase::Finish, 0, kFlashPlanRows});
     (void)SendFinishRequest();
+    Report(WaitEvent{Phase::Finish, 0, limits::kFinishWait});
     reply = AwaitReply(limits::kFinishWait);
     switch (reply.kind) {
         case Reply::Kind::Aborted:

@@ -119,6 +119,7 @@ Reply CUpdateWorker::AwaitResending(std::chrono::milliseconds limit,
                                     const std::function<int()>& send) {
     using std::chrono::milliseconds;
     const milliseconds giveUp = m_Clock.Now() + limit;
+    Report(WaitEvent{phase, row, limit});
     const int sends = static_cast<int>((limit + silence - milliseconds{1}) / silence);
     for (int sent = 1;; ++sent) {
         const milliseconds left = std::max(giveUp - m_Clock.Now(), milliseconds{0});

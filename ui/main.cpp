@@ -1,12 +1,12 @@
 // FerdUpdator: the updater window's program.
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QMessageBox>
 #include <cstdio>
 #include <variant>
 
 #include "firmware/version_text.h"
 #include "project_version.h"
+#include "ui/command_line.h"
 #include "ui/ferd_updator_app.h"
 
 namespace {
@@ -40,20 +40,18 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromUtf8(ferd::kProjectVersion));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Rewrites the flash memory of a VARO Pell device over MIDI System Exclusive messages."));
-    parser.addHelpOption();
-    const QCommandLineOption version(
-        QStringLiteral("version"), QStringLiteral("Print the version and the firmware, then end."));
-    const QCommandLineOption folder(
-        QStringLiteral("firmware"),
-        QStringLiteral("Write the images <id>.bin of DIR instead of the built-in ones."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption allowPlaceholder(
-        QStringLiteral("allow-placeholder-firmware"),
-        QStringLiteral("Write the built-in placeholder images all the same (for testing)."));
-    parser.addOptions({version, folder, allowPlaceholder});
+    const ferd::WindowOptions options = ferd::MakeWindowOptions();
+    ferd::SetUpWindowParser(parser, options);
+    // Arguments it cannot read end the program with status 2, as the other programs do (process()
+    // alone would end it with 1); process() then shows --help and --help-all.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
     parser.process(application);
+    const QCommandLineOption& version = options.version;
+    const QCommandLineOption& folder = options.firmware;
+    const QCommandLineOption& allowPlaceholder = options.allowPlaceholder;
 
     ferd::AppEnvironment environment = ferd::AppEnvironment::System();
     environment.firmware.allowPlaceholder = parser.isSet(allowPlaceholder);

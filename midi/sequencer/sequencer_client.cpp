@@ -294,7 +294,10 @@ void CSequencerClient::Read() {
 
 void CSequencerClient::Take(const snd_seq_event_t& event) {
     const snd_seq_addr_t source = event.source;
-    switch (event.type) {
+    // Only the system's announcements tell of clients and ports leaving; the kernel stamps each
+    // event with its true sender, so another program cannot fake one.
+    const bool announced = source.client == SND_SEQ_CLIENT_SYSTEM;
+    switch (announced ? static_cast<int>(event.type) : static_cast<int>(SND_SEQ_EVENT_NONE)) {
         case SND_SEQ_EVENT_CLIENT_EXIT:
             if (event.data.addr.client == m_Device.client) {
                 TellGone();

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "firmware/firmware_set.h"
 #include "midi/jack/jack_midi_client.h"
 #include "project_version.h"
@@ -359,6 +361,29 @@ TEST(FerdupdateProcess, AnOutPortChosenByItsNameIsToldWhenOnlyInIsGiven) {
     }));
 }
 
+// On a terminal (script(1) gives ferdupdate one): the device found and the boot decision come as
+// lines of their own, and the identity wait after a lost answer counts its seconds of its limit
+// while nothing else happens.
+TEST(FerdupdateProcess, OnATerminalTheLiveLineCountsAWaitAndTheDeviceIsTold) {
+    constexpr const char* kScript = "/usr/bin/script";
+    if (access(kScript, X_OK) != 0) {
+        GTEST_SKIP() << "script(1) is not installed (bsdutils)";
+    }
+    START_DEVSIM(device, "ferd-test-terminal", {"--drop-replies", "1"});
+    const std::string command = std::string(FERDUPDATE_PATH) + " --in " + device.Name() +
+                                " --out " + device.Name() + " --allow-placeholder-firmware";
+    CChildProcess updater(kScript,
+                          {"--quiet", "--flush", "--return", "--command", command, "/dev/null"});
+    EXPECT_EQ(updater.Wait(120s), 0) << updater.Output() << updater.Errors();
+    const std::string screen = updater.Output();
+    for (const char* shown :
+         {"[0/12] identifying 1 s / 30 s", "[0/12] identifying 2 s / 30 s",
+          "Device 6E 00 00 00 found.\r\n", "The boot region will be rewritten.\r\n",
+          "Version update completed.\r\n"}) {
+        EXPECT_NE(screen.find(shown), std::string::npos) << shown << " in:\n" << screen;
+    }
+}
+
 TEST(FerdupdateProcess, PortErrorsAreClearMessages) {
     CChildProcess updater(FERDUPDATE_PATH,
                           {"--in", "No Such Port", "--out", "99", "--allow-placeholder-firmware"});
@@ -368,6 +393,41 @@ TEST(FerdupdateProcess, PortErrorsAreClearMessages) {
         << updater.Errors();
     CChildProcess usage(FERDUPDATE_PATH, {"--no-such-flag"});
     EXPECT_EQ(usage.Wait(20s), 2);
+}
+
+// A run that stops before its update tells a script, in JSON, what failed and what to do next.
+TEST(FerdupdateProcess, EarlyFailuresInJsonSayWhatToDo) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char* error;
+    };
+    std::vector<Case> cases = {
+        {{"--json", "--in"}, 2, "usage"},
+        {{"--json", "--firmware", "/nonexistent-ferd-folder"}, 2, "firmware-folder"},
+        {{"--json", "--in", "No Such Port", "--out", "No Such Port",
+          "--allow-placeholder-firmware"},
+         3,
+         "port-not-chosen"},
+    };
+    if (CFirmwareSet::BuiltIn()->IsPlaceholder()) {
+        cases.push_back({{"--json", "--in", "0", "--out", "0"}, 2, "placeholder-firmware"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        CChildProcess updater(FERDUPDATE_PATH, c.args);
+        EXPECT_EQ(updater.Wait(20s), c.exit) << updater.Errors();
+        const auto objects = JsonLines(updater.Output());
+        ASSERT_EQ(objects.size(), 2u) << updater.Output();
+        EXPECT_EQ(objects[0]["event"], "error");
+        EXPECT_EQ(objects[0]["error"], c.error);
+        EXPECT_FALSE(objects[0]["hint"].get<std::string>().empty()) << objects[0];
+        EXPECT_EQ(objects[1]["event"], "outcome");
+        EXPECT_EQ(objects[1]["exit"], c.exit);
+        EXPECT_EQ(objects[1]["error"], c.error);
+        EXPECT_NE(updater.Errors().find(objects[0]["hint"].get<std::string>()), std::string::npos)
+            << "the hint on standard error too: " << updater.Errors();
+    }
 }
 
 // Placeholder images never reach a device unless the flag asks for them: refused before a port

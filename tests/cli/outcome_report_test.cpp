@@ -2,6 +2,7 @@
 // failure's cause.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "cli/outcome_report.h"
@@ -148,14 +149,14 @@ TEST(OutcomeReport, CompletedAndAborted) {
     EXPECT_FALSE(ReportOutcome(completed2).flashIncomplete) << "a completed update is whole";
 }
 
-// An update the session would not start: exit status, name for scripts, the lines on stderr.
+// An update the session would not start: exit status, name for scripts, the lines on stderr, and
+// always what to do next.
 TEST(OutcomeReport, EveryRefusalHasItsExitStatusNameAndLines) {
     struct Case {
         SessionRefusal refusal;
         ExitCode exit;
         const char* error;
         const char* text;
-        bool hint;
     };
     const CDeviceLock noFolder = CDeviceLock::Acquire({}, {"alsa", "", "hw:1,0,0"});
     const Case cases[] = {
@@ -163,23 +164,20 @@ TEST(OutcomeReport, EveryRefusalHasItsExitStatusNameAndLines) {
           std::nullopt},
          ExitCode::PortNotOpened,
          "device-in-use",
-         "The MIDI device x:in is in use by another updater.",
-         false},
+         "The MIDI device x:in is in use by another updater."},
         {LockRefusal(noFolder), ExitCode::PortNotOpened, "device-lock",
          "Can't lock the MIDI device hw:1,0,0 for this update: the lock folder "
-         "($XDG_RUNTIME_DIR/ferdupdator) is missing or not private to this user.",
-         false},
+         "($XDG_RUNTIME_DIR/ferdupdator) is missing or not private to this user."},
         {OpenRefusal(ErrorId::CantOpenMidiOut, MidiOpenFailure::NoServer), ExitCode::PortNotOpened,
-         "cant-open-midi-out", "Can't open MIDI Out device.\nNo JACK server runs.", true},
+         "cant-open-midi-out", "Can't open MIDI Out device.\nNo JACK server runs."},
         {OpenRefusal(ErrorId::CantOpenMidiIn, MidiOpenFailure::NoSuchPort), ExitCode::PortNotOpened,
          "cant-open-midi-in",
          "Can't open MIDI In device.\nThe port is not there (any more): is the device plugged "
-         "in and powered?",
-         true},
+         "in and powered?"},
         {StartRefusal(SessionRefusalKind::CantStartDispatcher), ExitCode::Failed, "cant-start",
-         "Can't start the reply dispatcher.", false},
+         "Can't start the reply dispatcher."},
         {StartRefusal(SessionRefusalKind::CantStartUpdate), ExitCode::Failed, "cant-start",
-         "Can't start the update.", true},
+         "Can't start the update."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -188,8 +186,34 @@ TEST(OutcomeReport, EveryRefusalHasItsExitStatusNameAndLines) {
         EXPECT_EQ(report.exit, c.exit);
         EXPECT_EQ(report.error, c.error);
         EXPECT_EQ(report.text, c.text);
-        EXPECT_EQ(!report.hint.empty(), c.hint) << report.hint;
+        EXPECT_FALSE(report.hint.empty());
     }
+}
+
+// Each way a run stops before its update has one row: a name of its own (no update failure has
+// it), its exit status and what to do next.
+TEST(OutcomeReport, EveryEarlyFailureHasItsNameStatusAndHint) {
+    std::set<std::string> engineNames;
+    for (int phase = 0; phase <= static_cast<int>(Phase::Finish); ++phase) {
+        for (int cause = 0; cause <= static_cast<int>(Cause::CantStart); ++cause) {
+            engineNames.insert(std::string(FailureName(
+                {.phase = static_cast<Phase>(phase), .cause = static_cast<Cause>(cause)})));
+        }
+    }
+    std::set<std::string> names;
+    for (const EarlyFailureRow& row : EarlyFailureTable()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(&DescribeEarly(row.failure), &row);
+        EXPECT_TRUE(names.insert(std::string(row.name)).second) << "the name is taken";
+        EXPECT_EQ(engineNames.count(std::string(row.name)), 0u) << "an update failure's name";
+        EXPECT_FALSE(row.hint.empty());
+        const OutcomeReport report = ReportEarlyFailure(row.failure, "text");
+        EXPECT_EQ(report.error, row.name);
+        EXPECT_EQ(report.exit, row.exit);
+        EXPECT_EQ(report.hint, row.hint);
+    }
+    EXPECT_EQ(DescribeEarly(EarlyFailure::Usage).exit, ExitCode::Usage);
+    EXPECT_EQ(DescribeEarly(EarlyFailure::PortNotChosen).exit, ExitCode::PortNotOpened);
 }
 
 TEST(OutcomeReport, HelpListsEveryExitStatus) {

@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include <poll.h>
 #include <unistd.h>
 
+#include "cli/cli_view.h"
 #include "cli/json_reporter.h"
 #include "cli/plain_reporter.h"
 #include "cli/terminal_reporter.h"
@@ -43,7 +46,8 @@ std::vector<Json> ParseLines(const std::string& text) {
 }
 
 // A short update as the engine reports it: two write rows of 8192 and 12288 bytes in 4096-byte
-// blocks, one retry, 50 ms between reports.
+// blocks, one retry, 50 ms between reports; the waits told beside them (only a live line shows
+// them).
 void PlayShortUpdate(IProgressReporter& reporter, Time& now) {
     constexpr std::uint64_t kOverall = 8192 + 12288;
     std::uint64_t overall = 0;
@@ -52,6 +56,7 @@ void PlayShortUpdate(IProgressReporter& reporter, Time& now) {
         reporter.Event(event);
     };
     report(PhaseEvent{Phase::Identify, 0, 12});
+    reporter.Event(WaitEvent{Phase::Identify, 0, 30s});
     report(DeviceEvent{{0x6E, 0x00, 0x00, 0x0B}, true});
     report(PhaseEvent{Phase::Begin, 0, 12});
     report(PhaseEvent{Phase::BootStamp, 0, 12});
@@ -64,6 +69,7 @@ void PlayShortUpdate(IProgressReporter& reporter, Time& now) {
                 report(RetryEvent{Phase::Write, row, 2, 32, RetryEvent::Reason::DeviceError, 5});
             }
             overall += 4096;
+            reporter.Event(WaitEvent{Phase::Write, row, 35100ms});
             report(ProgressEvent{row, bytes, total, overall, kOverall});
         }
     }
@@ -281,6 +287,224 @@ TEST(TerminalReporter, LineShowsTheStepAndTheWholeUpdate) {
               "Error: Time out error(3)\nThe device's flash is incomplete. Do not power it off; "
               "run the update again.\n");
     EXPECT_EQ(out.str().back(), '\n') << "the live line is ended before the outcome";
+}
+
+// What a terminal shows after output: a carriage return goes back to the line's start, ESC [ K
+// erases to its end, a newline starts the next line; other characters overwrite. Both of the
+// reporter's streams write to the one terminal, as they do on a console.
+std::vector<std::string> Screen(const std::string& output) {
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        std::string& line = lines.back();
+        if (output.compare(i, 3, "\x1b[K") == 0) {
+            line.resize(std::min(line.size(), column));
+            i += 2;
+        } else if (output[i] == '\r') {
+            column = 0;
+        } else if (output[i] == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            if (column < line.size()) {
+                line[column] = output[i];
+            } else {
+                line += output[i];
+            }
+            ++column;
+        }
+    }
+    if (lines.back().empty()) {
+        lines.pop_back();
+    }
+    return lines;
+}
+
+// The lines a pipe gets (the device found, the boot decision, a warning) come on a terminal too,
+// each on a line of its own above the live line, which is drawn again below it.
+TEST(TerminalReporter, LinesOfTheirOwnGoAboveTheLiveLine) {
+    struct Case {
+        const char* name;
+        std::function<void(CTerminalReporter&, CCliView&)> tell;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"device",
+         [](auto& r, auto&) {
+             r.Event(DeviceEvent{{0x6E, 0, 0, 0}, true});
+         },
+         "Device 6E 00 00 00 found."},
+        {"wrong device",
+         [](auto& r, auto&) {
+             r.Event(DeviceEvent{{0x12, 0x34, 0, 0}, false});
+         },
+         "Device 12 34 00 00 is not one this tool updates."},
+        {"boot rewritten",
+         [](auto& r, auto&) {
+             r.Event(BootEvent{true, {}});
+         },
+         "The boot region will be rewritten."},
+        {"boot kept",
+         [](auto& r, auto&) {
+             r.Event(BootEvent{false, {}});
+         },
+         "The boot region is current and is kept."},
+        {"reporter warning", [](auto& r, auto&) { r.Warning("The MIDI ports did not close."); },
+         "Warning: The MIDI ports did not close."},
+        // The session's warnings reach the terminal through the view; a port name in them is
+        // shown escaped, and one that says "Warning:" is not prefixed twice.
+        {"session warning", [](auto&, auto& v) { v.Warn("Another program (x\x1b[2J:out) came."); },
+         "Warning: Another program (x\\x1B[2J:out) came."},
+        {"sleep warning", [](auto&, auto& v) { v.Warn("Warning: sleep is not held off."); },
+         "Warning: sleep is not held off."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream terminal;
+        Time now{};
+        CTerminalReporter reporter(
+            terminal, terminal, [] { return 80; }, [&] { return now; });
+        CCliView view(reporter, terminal, false);
+        reporter.Event(PhaseEvent{Phase::Erase, 4, 12});
+        reporter.Event(PhaseEvent{Phase::Write, 5, 12});
+        reporter.Event(ProgressEvent{5, 1024, 4096, 1024, 8192});
+        c.tell(reporter, view);
+        EXPECT_EQ(
+            Screen(terminal.str()),
+            (std::vector<std::string>{
+                c.line, "[5/12] writing 25% | all 12% [###...........................] 1/8 KiB"}))
+            << terminal.str();
+    }
+}
+
+// A wait shows how long it has lasted and its limit, once it has lasted a second; the line is
+// drawn again each second while nothing else happens, and the next event ends the wait.
+TEST(TerminalReporter, AWaitShowsItsSecondsOfItsLimit) {
+    struct Case {
+        std::vector<UpdateEvent> before;  // then the wait, then the time passes
+        WaitEvent wait;
+        std::chrono::milliseconds after;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{PhaseEvent{Phase::Identify, 0, 12}},
+         {Phase::Identify, 0, 30s},
+         4500ms,
+         "[0/12] identifying 4 s / 30 s"},
+        {{PhaseEvent{Phase::Identify, 0, 12}},
+         {Phase::Identify, 0, 30s},
+         999ms,
+         "[0/12] identifying"},
+        {{PhaseEvent{Phase::Begin, 0, 12}},
+         {Phase::Begin, 0, 30s},
+         45s,
+         "[0/12] beginning 30 s / 30 s"},
+        {{PhaseEvent{Phase::Erase, 7, 12}},
+         {Phase::Erase, 7, 60s},
+         25s,
+         "[7/12] erasing 25 s / 60 s"},
+        {{PhaseEvent{Phase::Write, 3, 12}, ProgressEvent{3, 2048, 4096, 2048, 4096}},
+         {Phase::Write, 3, 35100ms},
+         3s,
+         "[3/12] writing 50% 3 s / 35 s | all 50%"},
+        {{PhaseEvent{Phase::Verify, 3, 12}},
+         {Phase::Verify, 3, 10s},
+         2s,
+         "[3/12] verifying 2 s / 10 s"},
+        {{PhaseEvent{Phase::Finish, 0, 12}},
+         {Phase::Finish, 0, 30s},
+         12s,
+         "[0/12] finishing 12 s / 30 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ostringstream out;
+        std::ostringstream err;
+        Time now{};
+        CTerminalReporter reporter(
+            out, err, [] { return 40; }, [&] { return now; });
+        for (const UpdateEvent& event : c.before) {
+            reporter.Event(event);
+        }
+        reporter.Event(c.wait);
+        now += c.after;
+        reporter.Tick();
+        EXPECT_EQ(DrawnLines(out.str()).back(), c.line);
+    }
+}
+
+bool Readable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, 0) == 1;
+}
+
+// The main thread sleeps until the next second of a wait, never in a busy loop, and stops at the
+// wait's limit, at the next event and at the outcome. A wait that begins while it sleeps with no
+// time-out wakes it, and only then.
+TEST(TerminalReporter, TicksOncePerSecondOfAWaitAndStopAtItsEnd) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Time now{};
+    CTerminalReporter reporter(
+        out, err, [] { return 60; }, [&] { return now; });
+    // As ferdupdate's main thread does: sleep until the next tick, then redraw; false when there
+    // is none to wait for.
+    int ticks = 0;
+    const auto sleepAndTick = [&] {
+        const auto due = reporter.TickIn();
+        if (!due) {
+            return false;
+        }
+        EXPECT_GT(*due, 0ms);
+        EXPECT_LE(*due, 1000ms);
+        now += *due;
+        reporter.Tick();
+        ++ticks;
+        return true;
+    };
+    EXPECT_FALSE(reporter.TickIn()) << "no wait, no tick";
+    ASSERT_GE(reporter.TickFd(), 0);
+    reporter.Event(PhaseEvent{Phase::Identify, 0, 12});
+    now += 10ms;
+    EXPECT_FALSE(Readable(reporter.TickFd()));
+    reporter.Event(WaitEvent{Phase::Identify, 0, 30s});
+    EXPECT_TRUE(Readable(reporter.TickFd())) << "the wait wakes the main thread";
+    now += 250ms;
+    while (ticks < 3) {
+        ASSERT_TRUE(sleepAndTick());
+        EXPECT_FALSE(Readable(reporter.TickFd())) << "asking again clears the wake-up";
+    }
+    EXPECT_EQ(DrawnLines(out.str()).back(), "[0/12] identifying 3 s / 30 s");
+    now += 10ms;
+    reporter.Event(RetryEvent{Phase::Identify, 0, 2, 10, RetryEvent::Reason::TimedOut, 0});
+    EXPECT_EQ(DrawnLines(out.str()).back(), "[0/12] identifying retry 2/10 3 s / 30 s")
+        << "a resend goes on within the wait";
+    while (sleepAndTick()) {
+        ASSERT_LE(ticks, 60) << "ticking past the limit";
+    }
+    EXPECT_EQ(ticks, 30) << "one a second up to the limit";
+    EXPECT_EQ(DrawnLines(out.str()).back(), "[0/12] identifying retry 2/10 30 s / 30 s");
+
+    // The answer ends the wait. Waits that begin while a tick is due need no wake-up (one for
+    // each block would wake the main thread for nothing).
+    reporter.Event(WaitEvent{Phase::Begin, 0, 30s});
+    EXPECT_TRUE(reporter.TickIn());
+    reporter.Event(WaitEvent{Phase::Begin, 0, 30s});
+    EXPECT_FALSE(Readable(reporter.TickFd()));
+    reporter.Event(DeviceEvent{{0x6E, 0, 0, 0}, true});
+    EXPECT_FALSE(reporter.TickIn());
+
+    // The outcome ends the ticks, also in the middle of a wait.
+    reporter.Event(PhaseEvent{Phase::Finish, 0, 12});
+    reporter.Event(WaitEvent{Phase::Finish, 0, 30s});
+    now += 5s;
+    reporter.Outcome(ReportOutcome(UpdateOutcome::Aborted()));
+    EXPECT_FALSE(reporter.TickIn());
+    const std::string told = out.str();
+    reporter.Tick();
+    now += 5s;
+    reporter.Tick();
+    EXPECT_EQ(out.str(), told) << "nothing is drawn after the outcome";
 }
 
 TEST(TerminalReporter, WidthOfAPipeIsTheDefault) {

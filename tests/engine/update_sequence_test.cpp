@@ -128,7 +128,7 @@ TEST_F(UpdateSequenceTest, ReportsPhasesAndProgressAsNumbers) {
             EXPECT_GE(progress->overallBytes, lastOverall);
             lastOverall = progress->overallBytes;
             overallTotal = progress->overallTotal;
-        } else {
+        } else if (std::holds_alternative<RetryEvent>(event)) {
             ADD_FAILURE() << "no retry was expected";
         }
     }
@@ -138,6 +138,38 @@ TEST_F(UpdateSequenceTest, ReportsPhasesAndProgressAsNumbers) {
                           "write 9", "erase 10", "write 11", "write 12", "finish"}));
     EXPECT_EQ(overallTotal, 7388572u);
     EXPECT_EQ(lastOverall, overallTotal);
+}
+
+// Each wait is told with the limit it runs to, so that a host can show how long it has waited:
+// a request's whole wait (its resends included; a block's 32 sends), a quiet period's longest.
+TEST_F(UpdateSequenceTest, WaitsAreReportedWithTheirLimits) {
+    device.script[kWrite] = [](int nth) { return nth == 1 ? Answer::Drop() : Answer::Normal(); };
+    ASSERT_EQ(engine.RunUpdate().result, UpdateOutcome::Result::Completed);
+    std::vector<std::string> waits;
+    std::string last;
+    for (const UpdateEvent& event : host.Events()) {
+        if (const auto* wait = std::get_if<WaitEvent>(&event)) {
+            std::string text = std::string(PhaseName(wait->phase)) + " " +
+                               std::to_string(wait->row) + " " +
+                               std::to_string(wait->limit.count());
+            if (text != last) {  // one a block; the blocks of a row alike
+                waits.push_back(text);
+            }
+            last = text;
+        } else if (std::holds_alternative<PhaseEvent>(event)) {
+            last.clear();
+        }
+    }
+    const std::vector<std::string> expected = {
+        "identify 0 30000", "begin 0 30000", "boot-stamp 0 60000", "erase 1 60000", "erase 2 60000",
+        "write 3 35100",
+        // The dropped answer leaves row 3 out of step: a quiet period before the next row, and
+        // one before its read-back.
+        "write 3 10000"};
+    ASSERT_GE(waits.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(waits.begin(), waits.begin() + 7), expected);
+    EXPECT_NE(std::find(waits.begin(), waits.end(), "verify 3 1000"), waits.end());
+    EXPECT_EQ(waits.back(), "finish 0 30000");
 }
 
 TEST_F(UpdateSequenceTest, RetriesAreReportedWithTheirAttempt) {

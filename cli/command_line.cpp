@@ -1,0 +1,82 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <ostream>
+#include <string_view>
+
+#include "cli/json_reporter.h"
+#include "cli/outcome_report.h"
+
+namespace ferd::cli {
+namespace {
+
+// Whether the arguments ask for JSON, read before (or without) the parser: a script that gave
+// --json reads the failure as JSON too.
+bool AsksForJson(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") {
+            break;
+        }
+        if (arg == "--json") {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<CLI::App> MakeCommandLine(Options& options) {
+    auto app = std::make_unique<CLI::App>(
+        "ferdupdate: rewrites the flash memory of a VARO Pell device over MIDI.");
+    app->add_flag("--list", options.list,
+                  "List the MIDI input and output ports with their backend and address");
+    app->add_flag("--json", options.json,
+                  "One JSON object per line: phases, progress, retries, the device, the outcome "
+                  "last (with --list: one object)");
+    app->add_option("--in", options.in, "MIDI input port, by exact name, address or index");
+    app->add_option("--out", options.out, "MIDI output port, by exact name, address or index");
+    app->add_option("--trace", options.trace,
+                    "Write every System Exclusive message, both ways, to FILE")
+        ->type_name("FILE");
+    app->add_option("--firmware", options.firmware,
+                    "Write the images DIR/<id>.bin (129, 133, 135, 136, 139, 142) instead of the "
+                    "built-in ones")
+        ->type_name("DIR");
+    app->add_flag("--allow-placeholder-firmware", options.allowPlaceholderFirmware,
+                  "Write this build's placeholder images all the same (for testing only)");
+    app->add_flag("--verify", options.verify,
+                  "Read back every written row before the finish (rows with any doubtful answer "
+                  "are read back in any case); doubles the time");
+    app->add_flag("--version", options.version, "Print the version and the firmware, then end");
+    app->footer(ExitCodeHelp());
+    // The error alone: what to do comes after it, from the failure's row.
+    app->failure_message(
+        [](const CLI::App*, const CLI::Error& error) { return std::string(error.what()) + "\n"; });
+    return app;
+}
+
+std::variant<Options, ExitCode> ReadCommandLine(int argc, const char* const* argv,
+                                                std::ostream& out, std::ostream& err) {
+    Options options;
+    const auto app = MakeCommandLine(options);
+    try {
+        app->parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (app->exit(error, out, err) == 0) {
+            return ExitCode::Completed;  // --help
+        }
+        const OutcomeReport report = ReportEarlyFailure(EarlyFailure::Usage, error.what());
+        err << report.hint << std::endl;
+        if (AsksForJson(argc, argv)) {
+            CJsonReporter(out).Outcome(report);
+        }
+        return ExitCode::Usage;
+    }
+    return options;
+}
+
+}  // namespace ferd::cli
