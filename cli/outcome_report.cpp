@@ -67,7 +67,7 @@ OutcomeReport ReportRefusal(const SessionRefusal& refusal) {
     const bool port = refusal.kind == SessionRefusalKind::DeviceInUse ||
                       refusal.kind == SessionRefusalKind::DeviceLock;
     return ReportEarlyFailure(port ? ExitCode::PortNotOpened : ExitCode::Failed, std::move(text),
-                              std::string(SessionRefusalName(refusal.kind)));
+                              std::string(SessionRefusalName(refusal.kind)), refusal.hint);
 }
 
 OutcomeReport ReportEarlyFailure(ExitCode exit, std::string text, std::string error,
