@@ -54,7 +54,7 @@ check() {
 
 check "$fake --li" --list
 check "$fake --j" --json
-check "$fake --tr" --trace
+check "$fake --tr" --trace --trace-overwrite
 check "$fake --in " 'USB\ Audio\ Device' 'hw:1\,0\,0' 'VARO\ Lyre\ Series\ \(2\)' 'varo:midi_out'
 check "$fake --in VARO" 'VARO\ Lyre\ Series\ \(2\)'
 check "$fake --in \"USB" 'USB\ Audio\ Device'
