@@ -1,6 +1,5 @@
 // FerdUpdator: the updater window's program.
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QMessageBox>
 #include <cstdio>
 #include <variant>
@@ -8,62 +7,73 @@
 #include "firmware/version_text.h"
 #include "project_version.h"
 #include "ui/ferd_updator_app.h"
+#include "ui/window_command_line.h"
 
 namespace {
 
-// The firmware named on the command line, or the built-in set; nothing when a folder was
-// refused (the user has been told).
-bool ChooseFirmware(const QCommandLineParser& parser, const QCommandLineOption& folder,
-                    ferd::WindowFirmware& firmware) {
-    if (!parser.isSet(folder)) {
-        return true;
+// The set of the folder given, or the built-in set; nothing when the folder is refused (the
+// message says why).
+std::variant<std::shared_ptr<const ferd::CFirmwareSet>, std::string> LoadFirmware(
+    const ferd::WindowCommandLine& line) {
+    if (!line.firmwareFolder) {
+        return ferd::CFirmwareSet::BuiltIn();
     }
-    auto loaded = ferd::CFirmwareSet::LoadFolder(parser.value(folder).toStdString());
+    auto loaded = ferd::CFirmwareSet::LoadFolder(line.firmwareFolder->toStdString());
     if (const auto* error = std::get_if<ferd::FirmwareLoadError>(&loaded)) {
-        QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
-                        QString::fromStdString(error->Message()), QMessageBox::Ok);
-        box.exec();
-        return false;
+        return error->Message();
     }
-    firmware.set = std::get<std::shared_ptr<const ferd::CFirmwareSet>>(std::move(loaded));
-    return true;
+    return std::get<std::shared_ptr<const ferd::CFirmwareSet>>(std::move(loaded));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
     // The window's X11 class; StartupWMClass in the desktop entry must match it.
     QApplication::setApplicationName(QStringLiteral("FerdUpdator"));
     // The desktop entry's name (ferdupdator.desktop): the Wayland app id.
     QGuiApplication::setDesktopFileName(QStringLiteral("ferdupdator"));
     QApplication::setApplicationVersion(QString::fromUtf8(ferd::kProjectVersion));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Rewrites the flash memory of a VARO Pell device over MIDI System Exclusive messages."));
-    parser.addHelpOption();
-    const QCommandLineOption version(
-        QStringLiteral("version"), QStringLiteral("Print the version and the firmware, then end."));
-    const QCommandLineOption folder(
-        QStringLiteral("firmware"),
-        QStringLiteral("Write the images <id>.bin of DIR instead of the built-in ones."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption allowPlaceholder(
-        QStringLiteral("allow-placeholder-firmware"),
-        QStringLiteral("Write the built-in placeholder images all the same (for testing)."));
-    parser.addOptions({version, folder, allowPlaceholder});
-    parser.process(application);
+    // Read before the application object, which needs a display: --help, --version and a wrong
+    // option are answered on the terminal without one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    const ferd::WindowCommandLine line = ferd::ReadWindowCommandLine(arguments);
+    switch (line.action) {
+        case ferd::WindowCommandLine::Action::Help:
+            std::fputs(line.text.toLocal8Bit().constData(), stdout);
+            return 0;
+        case ferd::WindowCommandLine::Action::Refused:
+            std::fputs(line.text.toLocal8Bit().constData(), stderr);
+            return 2;
+        case ferd::WindowCommandLine::Action::Version: {
+            const auto firmware = LoadFirmware(line);
+            if (const auto* error = std::get_if<std::string>(&firmware)) {
+                std::fprintf(stderr, "%s\n", error->c_str());
+                return 2;
+            }
+            const auto& set = std::get<std::shared_ptr<const ferd::CFirmwareSet>>(firmware);
+            std::fputs(ferd::VersionText("FerdUpdator", *set).c_str(), stdout);
+            return 0;
+        }
+        case ferd::WindowCommandLine::Action::Run:
+            break;
+    }
 
+    QApplication application(argc, argv);
     ferd::AppEnvironment environment = ferd::AppEnvironment::System();
-    environment.firmware.allowPlaceholder = parser.isSet(allowPlaceholder);
-    if (!ChooseFirmware(parser, folder, environment.firmware)) {
+    environment.firmware.allowPlaceholder = line.allowPlaceholder;
+    auto firmware = LoadFirmware(line);
+    if (const auto* error = std::get_if<std::string>(&firmware)) {
+        std::fprintf(stderr, "%s\n", error->c_str());
+        QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+                        QString::fromStdString(*error), QMessageBox::Ok);
+        box.exec();
         return 2;
     }
-    if (parser.isSet(version)) {
-        std::fputs(ferd::VersionText("FerdUpdator", *environment.firmware.set).c_str(), stdout);
-        return 0;
-    }
+    environment.firmware.set = std::get<std::shared_ptr<const ferd::CFirmwareSet>>(firmware);
     ferd::CFerdUpdatorApp app;
     return app.InitInstance(environment);
 }
