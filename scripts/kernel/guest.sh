@@ -12,7 +12,7 @@ main() {
     source "$results/guest.env"
     # The host's / is read-only here, root's home with it: the updaters' lock folder goes under
     # the runtime folder that logind would make, /run/user/<uid>.
-    export HOME=/run/home XDG_RUNTIME_DIR=/run/user/$(id -u) JACK_NO_START_SERVER=1 LC_ALL=C.UTF-8
+    export HOME=/run/home XDG_RUNTIME_DIR=/run/user/$UID JACK_NO_START_SERVER=1 LC_ALL=C.UTF-8
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     scratch=/run/ferd
