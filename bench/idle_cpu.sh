@@ -17,7 +17,8 @@ fi
 cmake --build "$build" --target FerdUpdator >/dev/null
 program="$build/ui/FerdUpdator"
 
-# A runtime folder of its own, so the measured copy takes slot 1 and disturbs no running copy.
+# A runtime folder of its own. The slot lock lives in the user's lock folder whatever it says: with
+# a copy running already, the measured one takes slot 2, which changes nothing measured.
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 pids=()

@@ -39,9 +39,14 @@ std::unique_ptr<CLI::App> MakeCommandLine(Options& options) {
                   "last (with --list: one object)");
     app->add_option("--in", options.in, "MIDI input port, by exact name, address or index");
     app->add_option("--out", options.out, "MIDI output port, by exact name, address or index");
-    app->add_option("--trace", options.trace,
-                    "Write every System Exclusive message, both ways, to FILE")
-        ->type_name("FILE");
+    CLI::Option* trace =
+        app->add_option("--trace", options.trace,
+                        "Write every System Exclusive message, both ways, to FILE, a new file "
+                        "(never a link, a device or a file in the firmware folder)")
+            ->type_name("FILE");
+    app->add_flag("--trace-overwrite", options.traceOverwrite,
+                  "Let --trace empty and write FILE when it exists (a regular file only)")
+        ->needs(trace);
     app->add_option("--firmware", options.firmware,
                     "Write the images DIR/<id>.bin (129, 133, 135, 136, 139, 142) instead of the "
                     "built-in ones")

@@ -74,9 +74,17 @@ OutcomeReport ReportRefusal(const SessionRefusal& refusal) {
     }
     switch (refusal.kind) {
         case SessionRefusalKind::DeviceInUse:
-            return ReportEarlyFailure(EarlyFailure::DeviceInUse, std::move(text));
-        case SessionRefusalKind::DeviceLock:
-            return ReportEarlyFailure(EarlyFailure::DeviceLock, std::move(text));
+        case SessionRefusalKind::DeviceLock: {
+            OutcomeReport report = ReportEarlyFailure(
+                refusal.kind == SessionRefusalKind::DeviceInUse ? EarlyFailure::DeviceInUse
+                                                                : EarlyFailure::DeviceLock,
+                std::move(text));
+            // The session's own hint names the folder and what to do with it.
+            if (!refusal.hint.empty()) {
+                report.hint = refusal.hint;
+            }
+            return report;
+        }
         case SessionRefusalKind::CantOpenMidiOut:
         case SessionRefusalKind::CantOpenMidiIn:
         case SessionRefusalKind::CantStartDispatcher:

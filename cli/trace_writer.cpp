@@ -1,10 +1,32 @@
+// The trace's lines, each written whole to the file as the message passes.
 #include "cli/trace_writer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "midi/trace_line.h"
 
 namespace ferd::cli {
+namespace {
 
-CTraceWriter::CTraceWriter(const std::string& path) : m_File(path, std::ios::trunc) {}
+// All of text, or false when the file takes no more.
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
 
 void CTraceWriter::Sent(std::span<const std::uint8_t> message, bool ok) {
     Write("OUT", message, ok ? "" : " (send failed)");
@@ -18,14 +40,14 @@ void CTraceWriter::Write(const char* direction, std::span<const std::uint8_t> me
                          const char* note) {
     const std::string line =
         TraceLine(std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count(),
-                  direction, message);
+                  direction, message) +
+        note + '\n';
     bool firstFailure = false;
     {
         std::lock_guard lock(m_Mutex);
-        // Flushed per message, so that a failing file is noticed at once and a trace cut short
+        // Written per message, so that a failing file is noticed at once and a trace cut short
         // by a crash still holds everything before it.
-        m_File << line << note << '\n' << std::flush;
-        if (!m_File && !m_bFailed.exchange(true)) {
+        if (!WriteAll(m_File.Get(), line) && !m_bFailed.exchange(true)) {
             firstFailure = true;
         }
     }

@@ -26,6 +26,7 @@
 #include "cli/plain_reporter.h"
 #include "cli/port_choice.h"
 #include "cli/terminal_reporter.h"
+#include "cli/trace_file.h"
 #include "engine/engine.h"
 #include "engine/engine_limits.h"
 #include "engine/port_preselection.h"
@@ -200,6 +201,17 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
         return Stop(*reporter, stdErr, refusal->failure, refusal->message, options.json);
     }
     const auto firmware = std::get<std::shared_ptr<const CFirmwareSet>>(std::move(firmwareChoice));
+    // A trace that would be refused is a usage error, told before any port is looked at.
+    const TraceFileRequest traceRequest{.path = options.trace.value_or(""),
+                                        .overwrite = options.traceOverwrite,
+                                        .firmwareFolder = firmware->FolderPath()};
+    if (options.trace) {
+        const auto checked = CheckTraceFile(traceRequest);
+        if (const auto* refusal = std::get_if<TraceFileRefusal>(&checked)) {
+            return Stop(*reporter, stdErr, EarlyFailure::TraceFile, refusal->message,
+                        options.json);
+        }
+    }
 
     // The trace and the view outlive the session, whose threads write to them.
     std::unique_ptr<CTraceWriter> trace;
@@ -238,11 +250,12 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     }
 
     if (options.trace) {
-        trace = std::make_unique<CTraceWriter>(*options.trace);
-        if (!trace->IsOpen()) {
-            return Stop(*reporter, stdErr, EarlyFailure::TraceFile,
-                        "Can't write the trace file \"" + *options.trace + "\".", options.json);
+        auto file = OpenTraceFile(traceRequest);
+        if (const auto* refusal = std::get_if<TraceFileRefusal>(&file)) {
+            return Stop(*reporter, stdErr, EarlyFailure::TraceFile, refusal->message,
+                        options.json);
         }
+        trace = std::make_unique<CTraceWriter>(std::get<CUniqueFd>(std::move(file)));
         trace->SetFailureHandler([&view, path = *options.trace] {
             view.Warn("Can't write the trace file \"" + path +
                       "\": the trace is incomplete; the update goes on.");
@@ -261,6 +274,7 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
         return refused({.kind = SessionRefusalKind::CantStartUpdate,
                         .text = "Can't watch for Ctrl-C: the process has no file descriptors left.",
                         .reason = {},
+                        .hint = {},
                         .failure = std::nullopt});
     }
     early.Release();

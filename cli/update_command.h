@@ -25,6 +25,7 @@ struct Options {
     std::optional<std::string> in;
     std::optional<std::string> out;
     std::optional<std::string> trace;
+    bool traceOverwrite = false;  // an existing --trace file may be emptied and written
 };
 
 // Prints the input and output ports with their indices (as JSON with json).

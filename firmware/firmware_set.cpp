@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "firmware/flash_plan.h"
 #include "firmware/linked_images.h"
+#include "firmware/placeholder_digests.h"
 
 #ifndef FERD_FIRMWARE_PLACEHOLDER
 #error "the build says whether the built-in images are placeholders"
@@ -53,7 +55,8 @@ FirmwareLoadError Error(FirmwareLoadError::Kind kind, const fs::path& file, std:
                              .path = file,
                              .expectedSize = expected,
                              .foundSize = found,
-                             .reason = std::move(reason)};
+                             .reason = std::move(reason),
+                             .moreFiles = {}};
 }
 
 // Exactly expected bytes from file, or why not. The size is checked on the open file before
@@ -156,6 +159,9 @@ std::string FirmwareLoadError::Message() const {
                  << "): expected a readable file of " << expectedSize << " bytes.";
             break;
     }
+    for (const FirmwareLoadError& more : moreFiles) {
+        text << '\n' << more.Message();
+    }
     return text.str();
 }
 
@@ -176,6 +182,10 @@ CFirmwareSet::CFirmwareSet(FirmwareSource source, std::filesystem::path folder,
     const std::optional<Sha256Digest> whole =
         allDigests ? Sha256(digests) : std::optional<Sha256Digest>();
     m_ShortDigest = whole ? HexText(std::span(*whole).first(kShortDigestBytes)) : "unavailable";
+    m_bPlaceholder = m_Source == FirmwareSource::BuiltInPlaceholder ||
+                     std::any_of(m_Images.begin(), m_Images.end(), [](const Image& image) {
+                         return image.digest && IsPlaceholderImage(image.id, *image.digest);
+                     });
 }
 
 std::shared_ptr<const CFirmwareSet> CFirmwareSet::BuiltIn() {
@@ -195,12 +205,25 @@ FirmwareLoadResult CFirmwareSet::LoadFolder(const std::filesystem::path& folder)
         return Error(FirmwareLoadError::Kind::NotAFolder, folder, 0, 0, "it is not a folder");
     }
     std::vector<std::vector<std::uint8_t>> storage;
+    std::optional<FirmwareLoadError> fault;
+    // Every image is looked at, so that one message names every file to mend.
     for (const ImageInfo& image : kImageInfos) {
         ReadResult read = ReadImage(folder / (std::to_string(image.id) + ".bin"), image.size);
         if (auto* error = std::get_if<FirmwareLoadError>(&read)) {
-            return std::move(*error);
+            if (fault) {
+                fault->moreFiles.push_back(std::move(*error));
+            } else {
+                fault = std::move(*error);
+            }
+            storage.clear();
+            continue;
         }
-        storage.push_back(std::move(std::get<std::vector<std::uint8_t>>(read)));
+        if (!fault) {
+            storage.push_back(std::move(std::get<std::vector<std::uint8_t>>(read)));
+        }
+    }
+    if (fault) {
+        return std::move(*fault);
     }
     std::vector<std::span<const std::uint8_t>> spans(storage.begin(), storage.end());
     return std::shared_ptr<const CFirmwareSet>(

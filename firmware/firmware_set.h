@@ -23,14 +23,18 @@ enum class FirmwareSource {
     Folder,              // <id>.bin files read at run time
 };
 
-// Why a folder could not be loaded; Message() says which file, what was expected and found.
+// Why a folder could not be loaded; Message() says which file, what was expected and found, for
+// every file at fault.
 struct FirmwareLoadError {
     enum class Kind { NotAFolder, Missing, WrongSize, Unreadable };
     Kind kind;
-    std::filesystem::path path;  // the folder or the file at fault
+    std::filesystem::path path;  // the folder or the (first) file at fault
     std::uint64_t expectedSize = 0;
     std::uint64_t foundSize = 0;  // WrongSize only
     std::string reason;           // the system's reason, for NotAFolder and Unreadable
+    // The other files at fault in the same folder, in the image table's order.
+    std::vector<FirmwareLoadError> moreFiles;
+    // One line per file at fault.
     [[nodiscard]] std::string Message() const;
 };
 
@@ -47,9 +51,9 @@ public:
     // The bytes of image id; nothing for an id that is not one of the six.
     [[nodiscard]] std::optional<std::span<const std::uint8_t>> Find(int id) const;
     [[nodiscard]] FirmwareSource Source() const { return m_Source; }
-    [[nodiscard]] bool IsPlaceholder() const {
-        return m_Source == FirmwareSource::BuiltInPlaceholder;
-    }
+    // Placeholder images built in, or any image that is a copy of this build's placeholder for
+    // its id, wherever it was read from: never meant for a device.
+    [[nodiscard]] bool IsPlaceholder() const { return m_bPlaceholder; }
     // The folder a Folder set was read from, as given; empty otherwise.
     [[nodiscard]] const std::filesystem::path& FolderPath() const { return m_Folder; }
     // SHA-256 of image id, computed once when the set was made; nothing for an unknown id.
@@ -84,6 +88,7 @@ private:
     std::vector<std::vector<std::uint8_t>> m_Storage;  // the bytes of a Folder set
     std::vector<Image> m_Images;
     std::string m_ShortDigest;
+    bool m_bPlaceholder = false;
 };
 
 }  // namespace ferd

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "platform/lock_folder.h"
 
@@ -104,7 +105,8 @@ CDeviceLock::CDeviceLock(CDeviceLock&& other) noexcept
     : m_hLock(std::exchange(other.m_hLock, -1)),
       m_Status(std::exchange(other.m_Status, DeviceLockStatus::Unavailable)),
       m_nHolderPid(std::exchange(other.m_nHolderPid, 0)),
-      m_Key(std::move(other.m_Key)) {}
+      m_Key(std::move(other.m_Key)),
+      m_Problem(std::exchange(other.m_Problem, std::nullopt)) {}
 
 CDeviceLock& CDeviceLock::operator=(CDeviceLock&& other) noexcept {
     if (this != &other) {
@@ -113,6 +115,7 @@ CDeviceLock& CDeviceLock::operator=(CDeviceLock&& other) noexcept {
         m_Status = std::exchange(other.m_Status, DeviceLockStatus::Unavailable);
         m_nHolderPid = std::exchange(other.m_nHolderPid, 0);
         m_Key = std::move(other.m_Key);
+        m_Problem = std::exchange(other.m_Problem, std::nullopt);
     }
     return *this;
 }
@@ -132,13 +135,17 @@ void CDeviceLock::Release() {
 CDeviceLock CDeviceLock::Acquire(const std::filesystem::path& folder, const DeviceKey& key) {
     CDeviceLock lock;
     lock.m_Key = key;
-    if (folder.empty()) {
+    auto openFolder = OpenLockFolder(folder);
+    if (auto* problem = std::get_if<LockFolderProblem>(&openFolder)) {
+        lock.m_Problem = std::move(*problem);
         return lock;
     }
-    const int fd = OpenLockFile(folder / DeviceLockFileName(key));
-    if (fd < 0) {
+    auto file = OpenLockFile(std::get<CUniqueFd>(openFolder), folder, DeviceLockFileName(key));
+    if (auto* problem = std::get_if<LockFolderProblem>(&file)) {
+        lock.m_Problem = std::move(*problem);
         return lock;
     }
+    const int fd = std::get<CUniqueFd>(file).Release();
     // Trying the lock tells in one step whether another holder has it.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         lock.m_Status = DeviceLockStatus::InUse;
@@ -187,9 +194,15 @@ std::string DeviceLockRefusalText(const CDeviceLock& lock) {
         case DeviceLockStatus::Unavailable:
             break;
     }
-    return "Can't lock the MIDI device " + lock.Address() +
-           " for this update: the lock folder ($XDG_RUNTIME_DIR/ferdupdator) is missing or not "
-           "private to this user.";
+    return "Can't lock the MIDI device " + lock.Address() + " for this update" +
+           (lock.Problem() ? ": " + lock.Problem()->clause + "." : ".");
+}
+
+std::string DeviceLockRefusalHint(const CDeviceLock& lock) {
+    if (lock.Status() != DeviceLockStatus::Unavailable) {
+        return {};
+    }
+    return lock.Problem() ? lock.Problem()->remedy : "Try again.";
 }
 
 }  // namespace ferd

@@ -7,8 +7,11 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/lock_folder.h"
 
 namespace ferd {
 
@@ -31,7 +34,7 @@ struct DeviceKey {
 enum class DeviceLockStatus {
     Held,         // this object holds the device
     InUse,        // another updater holds it (HolderPid() says which process, when known)
-    Unavailable,  // no lock folder, or the lock file could not be opened
+    Unavailable,  // the lock folder or the lock file can't be used (Problem() says why)
 };
 
 class CDeviceLock {
@@ -44,7 +47,8 @@ public:
     CDeviceLock& operator=(const CDeviceLock&) = delete;
 
     // Any thread. Tries once, without waiting, to take the device's lock in folder (normally
-    // DefaultLockFolder()). Also refused when another object of this same process holds it.
+    // DefaultLockFolder()), which is opened and checked afresh (OpenLockFolder). Also refused
+    // when another object of this same process holds it.
     [[nodiscard]] static CDeviceLock Acquire(const std::filesystem::path& folder,
                                              const DeviceKey& key);
 
@@ -54,6 +58,8 @@ public:
     [[nodiscard]] pid_t HolderPid() const { return m_nHolderPid; }
     [[nodiscard]] const DeviceKey& Key() const { return m_Key; }
     [[nodiscard]] const std::string& Address() const { return m_Key.address; }
+    // Unavailable: why the lock folder or the lock file could not be used.
+    [[nodiscard]] const std::optional<LockFolderProblem>& Problem() const { return m_Problem; }
 
     // Lets the device go before the object ends (an update that has finished).
     void Release();
@@ -63,6 +69,7 @@ private:
     DeviceLockStatus m_Status = DeviceLockStatus::Unavailable;
     pid_t m_nHolderPid = 0;
     DeviceKey m_Key;
+    std::optional<LockFolderProblem> m_Problem;
 };
 
 // Exclusive use of every device of one update: its output and its input (a JACK device's two
@@ -86,7 +93,10 @@ private:
 };
 
 // A sentence for the user about a lock that was not taken, naming the address and, when known,
-// the holder's process id.
+// the holder's process id, or the lock folder or file that can't be used and why.
 [[nodiscard]] std::string DeviceLockRefusalText(const CDeviceLock& lock);
+// What to do about a lock that the lock folder kept from being taken; empty for a device that is
+// in use (waiting for the other updater is all there is to do).
+[[nodiscard]] std::string DeviceLockRefusalHint(const CDeviceLock& lock);
 
 }  // namespace ferd

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <utility>
+#include <variant>
 
 #include "platform/lock_folder.h"
 
@@ -31,13 +32,16 @@ CInstanceSlot::~CInstanceSlot() {
 }
 
 CInstanceSlot::CInstanceSlot(CInstanceSlot&& other) noexcept
-    : m_hLock(std::exchange(other.m_hLock, -1)), m_nInstance(std::exchange(other.m_nInstance, 0)) {}
+    : m_hLock(std::exchange(other.m_hLock, -1)),
+      m_nInstance(std::exchange(other.m_nInstance, 0)),
+      m_Problem(std::exchange(other.m_Problem, std::nullopt)) {}
 
 CInstanceSlot& CInstanceSlot::operator=(CInstanceSlot&& other) noexcept {
     if (this != &other) {
         Release();
         m_hLock = std::exchange(other.m_hLock, -1);
         m_nInstance = std::exchange(other.m_nInstance, 0);
+        m_Problem = std::exchange(other.m_Problem, std::nullopt);
     }
     return *this;
 }
@@ -51,15 +55,19 @@ void CInstanceSlot::Release() {
 }
 
 CInstanceSlot CInstanceSlot::ClaimLowest(const std::filesystem::path& folder, int maxSlots) {
-    if (folder.empty()) {
-        return {};
+    auto openFolder = OpenLockFolder(folder);
+    if (auto* problem = std::get_if<LockFolderProblem>(&openFolder)) {
+        CInstanceSlot refused;
+        refused.m_Problem = std::move(*problem);
+        return refused;
     }
     for (int number = 1; number <= maxSlots; ++number) {
-        const std::filesystem::path file = folder / (InstanceSlotName(number) + ".lock");
-        const int fd = OpenLockFile(file);
-        if (fd < 0) {
+        auto file = OpenLockFile(std::get<CUniqueFd>(openFolder), folder,
+                                 InstanceSlotName(number) + ".lock");
+        if (!std::holds_alternative<CUniqueFd>(file)) {
             continue;  // can't be opened: counts as taken
         }
+        const int fd = std::get<CUniqueFd>(file).Release();
         // Trying the lock tells in one step whether another process holds it.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             return CInstanceSlot(fd, number);

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "platform/lock_folder.h"
 
 namespace ferd {
 
@@ -13,8 +16,7 @@ inline constexpr int kMaxInstances = 20;
 // window's caption is the same text.
 [[nodiscard]] std::string InstanceSlotName(int number);
 
-// Where the slot locks live: the per-user lock folder (platform/lock_folder.h). Empty when it
-// can't be used safely.
+// Where the slot locks live: the per-user lock folder (DefaultLockFolder, platform/lock_folder.h).
 [[nodiscard]] std::filesystem::path DefaultInstanceLockFolder();
 
 // One claimed slot; the lock is held until the object goes or the process ends.
@@ -27,14 +29,20 @@ public:
     CInstanceSlot(const CInstanceSlot&) = delete;
     CInstanceSlot& operator=(const CInstanceSlot&) = delete;
 
-    // Claims the lowest free slot among 1..maxSlots in folder. A slot whose lock can't be opened
-    // counts as taken. With none free, the result holds no slot (Number() 0).
+    // Claims the lowest free slot among 1..maxSlots in folder, which is opened and checked
+    // afresh (OpenLockFolder). A slot whose lock can't be opened counts as taken. With none free,
+    // or a folder that can't be used (FolderProblem() says why), the result holds no slot.
     [[nodiscard]] static CInstanceSlot ClaimLowest(const std::filesystem::path& folder,
                                                    int maxSlots = kMaxInstances);
 
     // 1..20 once claimed, 0 when no slot is held.
     [[nodiscard]] int Number() const { return m_nInstance; }
     [[nodiscard]] bool IsHeld() const { return m_nInstance != 0; }
+    // Why no slot could be claimed at all: the lock folder can't be used. Nothing when the slots
+    // were all taken.
+    [[nodiscard]] const std::optional<LockFolderProblem>& FolderProblem() const {
+        return m_Problem;
+    }
 
 private:
     CInstanceSlot(int fd, int number) : m_hLock(fd), m_nInstance(number) {}
@@ -42,6 +50,7 @@ private:
 
     int m_hLock = -1;
     int m_nInstance = 0;
+    std::optional<LockFolderProblem> m_Problem;
 };
 
 }  // namespace ferd

@@ -17,7 +17,8 @@ if [ -z "${FERD_SCREENSHOT_DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 640x480x24" env FERD_SCREENSHOT_DISPLAY=1 "$0" "$out" "$build"
 fi
 
-# Private runtime folder: the window's slot lock and the JACK server's state stay in it.
+# Private runtime folder: the JACK server's state stays in it. The window's slot lock lives in the
+# user's lock folder: with a copy of the window running already, the caption carries "(2)".
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 export XDG_RUNTIME_DIR="$runtime"

@@ -50,6 +50,7 @@ SessionRefusal LockRefusal(const CDeviceLock& refused) {
                                                                 : SessionRefusalKind::DeviceLock,
             .text = DeviceLockRefusalText(refused),
             .reason = {},
+            .hint = DeviceLockRefusalHint(refused),
             .failure = std::nullopt};
 }
 
@@ -58,6 +59,7 @@ SessionRefusal OpenRefusal(ErrorId error, MidiOpenFailure failure) {
                                                      : SessionRefusalKind::CantOpenMidiOut,
             .text = std::string(LoadString(error)),
             .reason = AsSentence(MidiOpenFailureText(failure)),
+            .hint = {},
             .failure = FailureBeforeTheFirstMessage(
                 error == ErrorId::CantOpenMidiIn ? Cause::CantOpenIn : Cause::CantOpenOut)};
 }
@@ -67,11 +69,13 @@ SessionRefusal StartRefusal(SessionRefusalKind kind) {
         return {.kind = kind,
                 .text = "Can't start the reply dispatcher.",
                 .reason = {},
+                .hint = {},
                 .failure = std::nullopt};
     }
     return {.kind = SessionRefusalKind::CantStartUpdate,
             .text = std::string(LoadString(ErrorId::CantStartUpdate)),
             .reason = {},
+            .hint = {},
             .failure = FailureBeforeTheFirstMessage(Cause::CantStart)};
 }
 

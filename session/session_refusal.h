@@ -25,6 +25,8 @@ struct SessionRefusal {
     SessionRefusalKind kind = SessionRefusalKind::CantStartUpdate;
     std::string text;    // the first sentence: "Can't open MIDI Out device.", ...
     std::string reason;  // why a port did not open, as a sentence of its own; else empty
+    // What to do next when no engine failure below gives it (a lock folder that can't be used).
+    std::string hint;
     // A port that did not open or an update that could not start, as the engine's failure.
     std::optional<UpdateFailure> failure;
 };

@@ -13,7 +13,7 @@ WindowOptions MakeWindowOptions() {
             QStringLiteral("DIR")),
         .allowPlaceholder = QCommandLineOption(
             QStringLiteral("allow-placeholder-firmware"),
-            QStringLiteral("Write the built-in placeholder images all the same (for testing).")),
+            QStringLiteral("Write placeholder images all the same (for testing).")),
     };
 }
 

@@ -29,12 +29,13 @@ AppEnvironment AppEnvironment::System() {
 }
 
 int CFerdUpdatorApp::InitInstance(const AppEnvironment& environment) {
-    if (environment.lockFolder.empty()) {
-        // Not the same as 20 running copies: tell the user what is really wrong.
-        ShowStartRefusal(QStringLiteral("Can't create a private folder for the instance locks."));
+    m_hMutex = CInstanceSlot::ClaimLowest(environment.lockFolder, kMaxInstances);
+    if (const auto& problem = m_hMutex.FolderProblem()) {
+        // Not the same as 20 running copies: tell the user what is really wrong and what to do.
+        ShowStartRefusal(QString::fromStdString("Can't claim an instance slot: " + problem->clause +
+                                                ".\n\n" + problem->remedy));
         return 1;
     }
-    m_hMutex = CInstanceSlot::ClaimLowest(environment.lockFolder, kMaxInstances);
     if (!m_hMutex.IsHeld()) {
         ShowStartRefusal(
             QStringLiteral("It is forbidden to launch more than %1 instance of this application.")

@@ -15,7 +15,7 @@ namespace ferd {
 
 // What start-up wires into the window; tests give their own.
 struct AppEnvironment {
-    // Where the slot locks live; empty when no safe folder could be had.
+    // Where the slot locks live (checked when a slot is claimed).
     std::filesystem::path lockFolder;
     // Called once a slot is held, so that a refused copy never touches the MIDI services.
     std::function<std::shared_ptr<IMidiServices>()> midiServices;
@@ -24,7 +24,7 @@ struct AppEnvironment {
     // What Execute writes; the built-in set, refused when it holds placeholders, by default.
     WindowFirmware firmware;
 
-    // The system's: $XDG_RUNTIME_DIR's lock folder, RawMIDI and JACK, the steady clock.
+    // The system's: the user's lock folder, RawMIDI and JACK, the steady clock.
     [[nodiscard]] static AppEnvironment System();
 };
 

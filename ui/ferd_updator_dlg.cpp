@@ -58,7 +58,8 @@ QLineEdit* MakeReadOnlyEdit(QWidget* parent) {
 }  // namespace
 
 CFerdUpdatorDlg::CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int instance,
-                                 IClock& clock, WindowFirmware firmware, QWidget* parent)
+                                 IClock& clock, WindowFirmware firmware,
+                                 std::optional<std::filesystem::path> lockFolder, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_nInstance(instance),
@@ -68,7 +69,7 @@ CFerdUpdatorDlg::CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int in
                 {.services = std::move(services),
                  .firmware = std::move(firmware.set),
                  .sleepHolder = QCoreApplication::applicationName().toStdString(),
-                 .lockFolder = std::nullopt,
+                 .lockFolder = std::move(lockFolder),
                  .portsStayOpen = true,
                  .listing = PortListMode::EachDeviceOnce}) {
     setObjectName(QStringLiteral("updaterDialog"));
@@ -242,8 +243,10 @@ void CFerdUpdatorDlg::OnExecute() {
 
 void CFerdUpdatorDlg::ShowRefusal(const SessionRefusal& refusal) {
     QString text = QString::fromStdString(refusal.text);
-    if (!refusal.reason.empty()) {
-        text += QStringLiteral("\n\n") + QString::fromStdString(refusal.reason);
+    for (const std::string* more : {&refusal.reason, &refusal.hint}) {
+        if (!more->empty()) {
+            text += QStringLiteral("\n\n") + QString::fromStdString(*more);
+        }
     }
     ShowErrorText(text);
 }

@@ -6,7 +6,9 @@
 #include <QDialog>
 #include <QPointer>
 #include <atomic>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/clock.h"
@@ -39,9 +41,12 @@ public:
 
     // GUI thread. services: where the ports are listed and opened; instance: this copy's slot
     // number (caption and preferred port names); clock: the engine's waits and pauses;
-    // firmware: what Execute writes.
+    // firmware: what Execute writes; lockFolder: where the device locks live (the user's lock
+    // folder at each update when not given).
     CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int instance, IClock& clock,
-                    WindowFirmware firmware = {}, QWidget* parent = nullptr);
+                    WindowFirmware firmware = {},
+                    std::optional<std::filesystem::path> lockFolder = std::nullopt,
+                    QWidget* parent = nullptr);
     // Releases a worker that waits for this thread, then the session stops the reply pump and
     // waits for the worker.
     ~CFerdUpdatorDlg() override;

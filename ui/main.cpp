@@ -6,62 +6,74 @@
 
 #include "firmware/version_text.h"
 #include "project_version.h"
-#include "ui/command_line.h"
 #include "ui/ferd_updator_app.h"
+#include "ui/window_command_line.h"
 
 namespace {
 
-// The firmware named on the command line, or the built-in set; nothing when a folder was
-// refused (the user has been told).
-bool ChooseFirmware(const QCommandLineParser& parser, const QCommandLineOption& folder,
-                    ferd::WindowFirmware& firmware) {
-    if (!parser.isSet(folder)) {
-        return true;
+// The set of the folder given, or the built-in set; nothing when the folder is refused (the
+// message says why).
+std::variant<std::shared_ptr<const ferd::CFirmwareSet>, std::string> LoadFirmware(
+    const ferd::WindowCommandLine& line) {
+    if (!line.firmwareFolder) {
+        return ferd::CFirmwareSet::BuiltIn();
     }
-    auto loaded = ferd::CFirmwareSet::LoadFolder(parser.value(folder).toStdString());
+    auto loaded = ferd::CFirmwareSet::LoadFolder(line.firmwareFolder->toStdString());
     if (const auto* error = std::get_if<ferd::FirmwareLoadError>(&loaded)) {
-        QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
-                        QString::fromStdString(error->Message()), QMessageBox::Ok);
-        box.exec();
-        return false;
+        return error->Message();
     }
-    firmware.set = std::get<std::shared_ptr<const ferd::CFirmwareSet>>(std::move(loaded));
-    return true;
+    return std::get<std::shared_ptr<const ferd::CFirmwareSet>>(std::move(loaded));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
     // The window's X11 class; StartupWMClass in the desktop entry must match it.
     QApplication::setApplicationName(QStringLiteral("FerdUpdator"));
     // The desktop entry's name (ferdupdator.desktop): the Wayland app id.
     QGuiApplication::setDesktopFileName(QStringLiteral("ferdupdator"));
     QApplication::setApplicationVersion(QString::fromUtf8(ferd::kProjectVersion));
 
-    QCommandLineParser parser;
-    const ferd::WindowOptions options = ferd::MakeWindowOptions();
-    ferd::SetUpWindowParser(parser, options);
-    // Arguments it cannot read end the program with status 2, as the other programs do (process()
-    // alone would end it with 1); process() then shows --help and --help-all.
-    if (!parser.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
-        return 2;
+    // Read before the application object, which needs a display: --help, --version and a wrong
+    // option are answered on the terminal without one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
     }
-    parser.process(application);
-    const QCommandLineOption& version = options.version;
-    const QCommandLineOption& folder = options.firmware;
-    const QCommandLineOption& allowPlaceholder = options.allowPlaceholder;
+    const ferd::WindowCommandLine line = ferd::ReadWindowCommandLine(arguments);
+    switch (line.action) {
+        case ferd::WindowCommandLine::Action::Help:
+            std::fputs(line.text.toLocal8Bit().constData(), stdout);
+            return 0;
+        case ferd::WindowCommandLine::Action::Refused:
+            std::fputs(line.text.toLocal8Bit().constData(), stderr);
+            return 2;
+        case ferd::WindowCommandLine::Action::Version: {
+            const auto firmware = LoadFirmware(line);
+            if (const auto* error = std::get_if<std::string>(&firmware)) {
+                std::fprintf(stderr, "%s\n", error->c_str());
+                return 2;
+            }
+            const auto& set = std::get<std::shared_ptr<const ferd::CFirmwareSet>>(firmware);
+            std::fputs(ferd::VersionText("FerdUpdator", *set).c_str(), stdout);
+            return 0;
+        }
+        case ferd::WindowCommandLine::Action::Run:
+            break;
+    }
 
+    QApplication application(argc, argv);
     ferd::AppEnvironment environment = ferd::AppEnvironment::System();
-    environment.firmware.allowPlaceholder = parser.isSet(allowPlaceholder);
-    if (!ChooseFirmware(parser, folder, environment.firmware)) {
+    environment.firmware.allowPlaceholder = line.allowPlaceholder;
+    auto firmware = LoadFirmware(line);
+    if (const auto* error = std::get_if<std::string>(&firmware)) {
+        std::fprintf(stderr, "%s\n", error->c_str());
+        QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+                        QString::fromStdString(*error), QMessageBox::Ok);
+        box.exec();
         return 2;
     }
-    if (parser.isSet(version)) {
-        std::fputs(ferd::VersionText("FerdUpdator", *environment.firmware.set).c_str(), stdout);
-        return 0;
-    }
+    environment.firmware.set = std::get<std::shared_ptr<const ferd::CFirmwareSet>>(firmware);
     ferd::CFerdUpdatorApp app;
     return app.InitInstance(environment);
 }

@@ -10,7 +10,9 @@ main() {
     export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
     # shellcheck source=/dev/null
     source "$results/guest.env"
-    export HOME=/run/home XDG_RUNTIME_DIR=/run/user JACK_NO_START_SERVER=1 LC_ALL=C.UTF-8
+    # The host's / is read-only here, root's home with it: the updaters' lock folder goes under
+    # the runtime folder that logind would make, /run/user/<uid>.
+    export HOME=/run/home XDG_RUNTIME_DIR=/run/user/$UID JACK_NO_START_SERVER=1 LC_ALL=C.UTF-8
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     scratch=/run/ferd
@@ -27,7 +29,7 @@ main() {
 
     # Two dummy host controllers, for the scenario with two devices.
     if ! modprobe -d "$TREE" dummy_hcd num=2 ||
-        ! modprobe -d "$TREE" -a libcomposite usb_f_midi snd-usb-audio snd-seq snd-seq-midi; then
+        ! modprobe -d "$TREE" -a libcomposite usb_f_midi snd-usb-audio snd-seq snd-seq-midi snd-seq-dummy; then
         echo "guest: the modules did not load" >"$results/modules.log"
         poweroff_now
     fi

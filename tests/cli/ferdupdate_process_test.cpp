@@ -5,6 +5,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include "firmware/firmware_set.h"
+#include "firmware/image_table.h"
 #include "midi/jack/jack_midi_client.h"
 #include "project_version.h"
 #include "tests/cli/child_process.h"
@@ -485,30 +488,94 @@ TEST(FerdupdateProcess, FirmwareFromAFolderIsWhatReachesTheDevice) {
         << device.Process().Output();
 }
 
-TEST(FerdupdateProcess, AFirmwareFolderThatCannotBeUsedIsRefusedBeforeAnyPort) {
-    test::CFirmwareFolder folder(3);
-    folder.Write(139, std::vector<std::uint8_t>(100, 0xAA));
-    CChildProcess updater(FERDUPDATE_PATH,
-                          {"--firmware", folder.Path().string(), "--in", "No Such Port"});
-    EXPECT_EQ(updater.Wait(20s), 2);
-    EXPECT_NE(updater.Errors().find("139.bin"), std::string::npos) << updater.Errors();
-    EXPECT_NE(updater.Errors().find("4096"), std::string::npos) << updater.Errors();
-    EXPECT_NE(updater.Errors().find("100"), std::string::npos) << updater.Errors();
-    EXPECT_EQ(updater.Errors().find("No MIDI"), std::string::npos) << "no port was looked at";
+// What the command line asks for is judged before any port is looked at: a firmware folder with
+// bad files (each named), copies of the placeholder images (refused as the built-in ones are
+// unless allowed), a trace file that would destroy something.
+TEST(FerdupdateProcess, UsageErrorsAreToldBeforeAnyPortIsLookedAt) {
+    test::CFirmwareFolder bad(3);
+    bad.Write(139, std::vector<std::uint8_t>(100, 0xAA));
+    std::filesystem::remove(bad.File(136));
+    test::CFirmwareFolder placeholders(4);
+    for (const ImageInfo& info : kImageInfos) {
+        placeholders.WritePlaceholder(info.id);
+    }
+    test::CFirmwareFolder real(5);
+    const std::string existing = (real.Path() / "old.trace").string();
+    std::ofstream(existing) << "kept";
+    const std::string image = real.File(129).string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exit;
+        std::vector<std::string> inErr;
+    };
+    const Case cases[] = {
+        {"a folder with two bad files",
+         {"--firmware", bad.Path().string()},
+         2,
+         {bad.File(136).string() + "\" is missing",
+          bad.File(139).string() + "\" has 100 bytes, expected exactly 4096 bytes"}},
+        {"copies of the placeholder images",
+         {"--firmware", placeholders.Path().string()},
+         2,
+         {"placeholder firmware for testing only", "--allow-placeholder-firmware"}},
+        {"copies of the placeholder images, allowed",
+         {"--firmware", placeholders.Path().string(), "--allow-placeholder-firmware"},
+         3,
+         {"No MIDI"}},
+        {"a trace file that exists",
+         {"--trace", existing, "--allow-placeholder-firmware"},
+         2,
+         {"--trace " + existing +
+          ": the file exists; choose a new name or add --trace-overwrite.\n"}},
+        {"a trace file among the firmware images",
+         {"--firmware", real.Path().string(), "--trace", image, "--trace-overwrite"},
+         2,
+         {"--trace " + image + ": it is inside the firmware folder " + real.Path().string() +
+          "; choose a file elsewhere.\n"}},
+        {"--trace-overwrite without --trace", {"--trace-overwrite"}, 2, {"--trace"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--in", "No Such Port", "--out", "No Such Port"});
+        CChildProcess updater(FERDUPDATE_PATH, args);
+        EXPECT_EQ(updater.Wait(20s), c.exit) << updater.Errors();
+        for (const std::string& part : c.inErr) {
+            EXPECT_NE(updater.Errors().find(part), std::string::npos) << updater.Errors();
+        }
+        if (c.exit == 2) {
+            EXPECT_EQ(updater.Errors().find("No MIDI"), std::string::npos)
+                << "no port was looked at";
+        }
+    }
+    std::ostringstream kept;
+    kept << std::ifstream(existing).rdbuf();
+    EXPECT_EQ(kept.str(), "kept");
+    EXPECT_EQ(real.Image(129).size(), std::filesystem::file_size(image));
 }
 
-// A trace file that cannot be written is told once; the update goes on and its outcome says that
-// the trace is incomplete.
+// A trace file that cannot be written whole (a file size limit stands in for a full disk) is told
+// once; the update goes on and its outcome says that the trace is incomplete.
 TEST(FerdupdateProcess, ATraceThatCannotBeWrittenIsToldAndTheUpdateGoesOn) {
     START_DEVSIM(device, "FerdTest Full Trace", {});
-    const Outcome run = Update(device, {"--json", "--trace", "/dev/full"});
-    EXPECT_EQ(run.exit, 0) << run.err;
-    const auto objects = JsonLines(run.out);
+    const test::CFirmwareFolder scratch(9);
+    const std::string trace = (scratch.Path() / "update.trace").string();
+    // The limit (KiB) holds the JSON output but not the trace's block messages; past it a write
+    // fails (EFBIG) instead of ending the process (SIGXFSZ ignored).
+    std::vector<std::string> args = {"-c", "ulimit -f 1024 && trap '' XFSZ && exec \"$0\" \"$@\"",
+                                     FERDUPDATE_PATH};
+    const auto update = UpdateArgs(device, {"--json", "--trace", trace});
+    args.insert(args.end(), update.begin(), update.end());
+    CChildProcess updater("/bin/bash", args);
+    EXPECT_EQ(updater.Wait(120s), 0) << updater.Errors();
+    const auto objects = JsonLines(updater.Output());
     const auto warnings = std::count_if(objects.begin(), objects.end(), [](const Json& object) {
         return object["event"] == "warning" &&
                object["text"].get<std::string>().find("trace") != std::string::npos;
     });
     EXPECT_EQ(warnings, 1);
+    ASSERT_FALSE(objects.empty());
     EXPECT_EQ(objects.back()["result"], "completed");
     EXPECT_EQ(objects.back()["trace"], "incomplete");
     EXPECT_EQ(device.Process().Wait(10s), 0);

@@ -1,6 +1,7 @@
 // The exit status, the last line's text, the name and the hint of every outcome, all from the
 // failure's cause.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -156,18 +157,19 @@ TEST(OutcomeReport, EveryRefusalHasItsExitStatusNameAndLines) {
         SessionRefusal refusal;
         ExitCode exit;
         const char* error;
-        const char* text;
+        std::string text;
     };
     const CDeviceLock noFolder = CDeviceLock::Acquire({}, {"alsa", "", "hw:1,0,0"});
     const Case cases[] = {
         {{SessionRefusalKind::DeviceInUse, "The MIDI device x:in is in use by another updater.", "",
-          std::nullopt},
+          "", std::nullopt},
          ExitCode::PortNotOpened,
          "device-in-use",
          "The MIDI device x:in is in use by another updater."},
         {LockRefusal(noFolder), ExitCode::PortNotOpened, "device-lock",
-         "Can't lock the MIDI device hw:1,0,0 for this update: the lock folder "
-         "($XDG_RUNTIME_DIR/ferdupdator) is missing or not private to this user."},
+         "Can't lock the MIDI device hw:1,0,0 for this update: no lock folder can be found: this "
+         "user (uid " +
+             std::to_string(::geteuid()) + ") has no home folder."},
         {OpenRefusal(ErrorId::CantOpenMidiOut, MidiOpenFailure::NoServer), ExitCode::PortNotOpened,
          "cant-open-midi-out", "Can't open MIDI Out device.\nNo JACK server runs."},
         {OpenRefusal(ErrorId::CantOpenMidiIn, MidiOpenFailure::NoSuchPort), ExitCode::PortNotOpened,

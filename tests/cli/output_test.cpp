@@ -548,29 +548,5 @@ TEST(PlainReporter, LinesPerStepPerImageAndTheOutcome) {
               "off; run the update again.\n");
 }
 
-TEST(TraceWriter, BothDirectionsInHex) {
-    const auto path = std::filesystem::temp_directory_path() / "ferd_trace_test.txt";
-    {
-        CTraceWriter trace(path.string());
-        ASSERT_TRUE(trace.IsOpen());
-        const std::uint8_t out[] = {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
-        const std::uint8_t in[] = {0xF0, 0x52, 0x00, 0x6E, 0x00, 0x0B, 0xF7};
-        trace.Sent(out, true);
-        trace.Received(in);
-        trace.Sent(out, false);
-    }
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
-        lines.push_back(line.substr(line.find(' ', line.find_first_not_of(' '))));
-    }
-    std::filesystem::remove(path);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], " OUT 6 F0 7E 00 06 01 F7");
-    EXPECT_EQ(lines[1], " IN  7 F0 52 00 6E 00 0B F7");
-    EXPECT_EQ(lines[2], " OUT 6 F0 7E 00 06 01 F7 (send failed)");
-    EXPECT_FALSE(CTraceWriter("/nonexistent-dir/trace.txt").IsOpen());
-}
-
 }  // namespace
 }  // namespace ferd::cli

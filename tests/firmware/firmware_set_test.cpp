@@ -187,5 +187,63 @@ TEST(FirmwareFolder, RefusesWhatIsNotSixImagesOfTheirSizes) {
     }
 }
 
+// Every file at fault in one message, in the image table's order, so that one look mends them all.
+TEST(FirmwareFolder, NamesEveryFileAtFaultNotOnlyTheFirst) {
+    CFirmwareFolder folder(6);
+    folder.Write(129, std::vector<std::uint8_t>(10));
+    fs::remove(folder.File(136));
+    fs::remove(folder.File(139));
+    fs::create_directory(folder.File(139));
+    FirmwareLoadResult loaded = CFirmwareSet::LoadFolder(folder.Path());
+    ASSERT_TRUE(std::holds_alternative<FirmwareLoadError>(loaded));
+    const FirmwareLoadError& error = std::get<FirmwareLoadError>(loaded);
+    EXPECT_EQ(error.kind, FirmwareLoadError::Kind::WrongSize);
+    EXPECT_EQ(error.path, folder.File(129));
+    ASSERT_EQ(error.moreFiles.size(), 2u);
+    EXPECT_EQ(error.moreFiles[0].path, folder.File(136));
+    EXPECT_EQ(error.moreFiles[1].path, folder.File(139));
+    EXPECT_EQ(error.Message(),
+              "Firmware image \"" + folder.File(129).string() +
+                  "\" has 10 bytes, expected exactly 540060 bytes.\n"
+                  "Firmware image \"" +
+                  folder.File(136).string() +
+                  "\" is missing: expected a file of 6434816 bytes, found none.\n"
+                  "Firmware image \"" +
+                  folder.File(139).string() +
+                  "\" cannot be read (it is a folder): expected a readable file of 4096 bytes.");
+}
+
+// The build's own placeholder images copied into a folder are placeholders still: one of them
+// among real images is enough to make the set unfit for a device.
+TEST(FirmwareFolder, CopiesOfThePlaceholderImagesAreKnownAsPlaceholders) {
+    struct Case {
+        const char* name;
+        std::vector<int> placeholders;  // the ids whose file is this build's placeholder image
+        bool placeholder;
+    };
+    const Case cases[] = {
+        {"all six", {129, 133, 135, 136, 139, 142}, true},
+        {"only the boot image", {142}, true},
+        {"only the largest", {136}, true},
+        {"none", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFirmwareFolder folder(8);
+        for (const int id : c.placeholders) {
+            folder.WritePlaceholder(id);
+        }
+        FirmwareLoadResult loaded = CFirmwareSet::LoadFolder(folder.Path());
+        ASSERT_TRUE(std::holds_alternative<std::shared_ptr<const CFirmwareSet>>(loaded));
+        const CFirmwareSet& set = *std::get<std::shared_ptr<const CFirmwareSet>>(loaded);
+        EXPECT_EQ(set.IsPlaceholder(), c.placeholder);
+        EXPECT_EQ(set.Source(), FirmwareSource::Folder);
+        if (c.placeholders.size() == kImageInfos.size() &&
+            CFirmwareSet::BuiltIn()->IsPlaceholder()) {
+            EXPECT_EQ(set.ShortDigest(), CFirmwareSet::BuiltIn()->ShortDigest());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ferd

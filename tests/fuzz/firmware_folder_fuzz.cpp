@@ -72,8 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 
-    // What the loader must answer: the folder's own fault, else the first image not of its size.
+    // What the loader must answer: the folder's own fault, else the first image not of its size
+    // and, after it, every other one.
     std::optional<FirmwareLoadError::Kind> fault;
+    std::size_t faults = 0;
     fs::path faultPath = folder;
     std::uint64_t foundSize = 0;
     if (input.folder == FolderMode::Missing) {
@@ -113,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 faultPath = file;
                 foundSize = image.size;
             }
+            faults += kind ? 1 : 0;
         }
     }
 
@@ -120,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto* error = std::get_if<FirmwareLoadError>(&result)) {
         if (!fault || error->kind != *fault || error->path != faultPath ||
             (*fault == FirmwareLoadError::Kind::WrongSize && error->foundSize != foundSize) ||
-            error->Message().empty()) {
+            (faults > 0 && error->moreFiles.size() + 1 != faults) || error->Message().empty()) {
             __builtin_trap();
         }
         return 0;

@@ -10,21 +10,14 @@
 
 #include "platform/device_lock.h"
 #include "tests/platform/holder_process.h"
+#include "tests/platform/scratch_folder.h"
 
 namespace ferd {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "ferd-devlocks-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() { fs::remove_all(path); }
-    fs::path path;
-};
+using test::ScratchFolder;
 
 // A JACK port on the server of the tests, and an ALSA device.
 DeviceKey Jack(std::string address, std::string server = "default") {

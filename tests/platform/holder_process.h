@@ -18,7 +18,9 @@ namespace ferd::test {
 
 class HolderProcess {
 public:
-    HolderProcess(std::string program, std::vector<std::string> arguments) {
+    // environment: the holder's whole environment as NAME=value; this process's when empty.
+    HolderProcess(std::string program, std::vector<std::string> arguments,
+                  std::vector<std::string> environment = {}) {
         int toChild[2];
         int fromChild[2];
         // Close-on-exec, so that later copies do not keep this one's input open.
@@ -36,7 +38,13 @@ public:
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
-        if (posix_spawn(&m_Pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        std::vector<char*> envp;
+        for (std::string& variable : environment) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_Pid, program.c_str(), &actions, nullptr, argv.data(),
+                        environment.empty() ? environ : envp.data()) != 0) {
             m_Pid = -1;
         }
         posix_spawn_file_actions_destroy(&actions);

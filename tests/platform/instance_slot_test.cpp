@@ -1,5 +1,5 @@
 // Instance slots: names, the lowest free slot across real processes, release on a crash, refusal
-// of the 21st copy, and a lock folder that others could tamper with.
+// of the 21st copy, and lock files or folders that can't be used.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,22 +12,14 @@
 
 #include "platform/instance_slot.h"
 #include "tests/platform/holder_process.h"
+#include "tests/platform/scratch_folder.h"
 
 namespace ferd {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder of the user's own, as the real lock folder would be.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "ferd-slots-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~ScratchFolder() { fs::remove_all(path); }
-    fs::path path;
-};
+using test::ScratchFolder;
 
 // One running copy of the program as far as slots go: it has claimed once Number() answered.
 class HolderProcess : public test::HolderProcess {
@@ -112,61 +104,20 @@ TEST(InstanceSlots, ALinkInPlaceOfALockFileCountsAsTaken) {
     EXPECT_FALSE(fs::exists(target));  // the link was not followed
 }
 
-TEST(InstanceSlots, NoFolderMeansNoSlot) {
-    EXPECT_FALSE(CInstanceSlot::ClaimLowest({}).IsHeld());
-    EXPECT_FALSE(CInstanceSlot::ClaimLowest("/nonexistent/ferd").IsHeld());
-}
-
-// The folder comes from the environment, so these cases set it and put it back.
-class LockFolderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name,
-                               value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-        }
+TEST(InstanceSlots, NoFolderMeansNoSlotAndSaysWhy) {
+    for (const fs::path& folder : {fs::path(), fs::path("/nonexistent/ferd")}) {
+        const CInstanceSlot slot = CInstanceSlot::ClaimLowest(folder);
+        EXPECT_FALSE(slot.IsHeld());
+        ASSERT_TRUE(slot.FolderProblem().has_value()) << folder;
+        EXPECT_FALSE(slot.FolderProblem()->remedy.empty());
     }
-    void TearDown() override {
-        for (const auto& [name, value] : saved) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    ScratchFolder scratch;
-};
-
-TEST_F(LockFolderTest, RuntimeFolderGetsAPrivateSubfolder) {
-    ::setenv("XDG_RUNTIME_DIR", scratch.path.c_str(), 1);
-    const fs::path folder = DefaultInstanceLockFolder();
-    ASSERT_EQ(folder, scratch.path / "ferdupdator");
-    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
-}
-
-TEST_F(LockFolderTest, WithoutRuntimeFolderAPrivateTemporaryFolderIsUsed) {
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", scratch.path.c_str(), 1);
-    const fs::path folder = DefaultInstanceLockFolder();
-    EXPECT_EQ(folder, scratch.path / ("ferdupdator-" + std::to_string(::geteuid())));
-}
-
-TEST_F(LockFolderTest, AFolderOthersCanEnterOrALinkIsRefused) {
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", scratch.path.c_str(), 1);
-    const fs::path expected = scratch.path / ("ferdupdator-" + std::to_string(::geteuid()));
-
-    fs::create_directory(expected);
-    ::chmod(expected.c_str(), 0777);
-    EXPECT_TRUE(DefaultInstanceLockFolder().empty());
-
-    fs::remove(expected);
-    fs::create_directory(scratch.path / "planted");
-    fs::create_directory_symlink(scratch.path / "planted", expected);
-    EXPECT_TRUE(DefaultInstanceLockFolder().empty());
+    // All slots taken is not a folder problem.
+    ScratchFolder folder;
+    const CInstanceSlot only = CInstanceSlot::ClaimLowest(folder.path, 1);
+    ASSERT_TRUE(only.IsHeld());
+    const CInstanceSlot refused = CInstanceSlot::ClaimLowest(folder.path, 1);
+    EXPECT_FALSE(refused.IsHeld());
+    EXPECT_FALSE(refused.FolderProblem().has_value());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -49,6 +50,18 @@ void CFirmwareFolder::Write(int id, const std::vector<std::uint8_t>& bytes) {
         throw std::runtime_error("cannot write " + File(id).string());
     }
     m_Images[id] = bytes;
+}
+
+void CFirmwareFolder::WritePlaceholder(int id) {
+    const std::filesystem::path file =
+        std::filesystem::path(FERD_PLACEHOLDER_IMAGE_DIR) / (std::to_string(id) + ".bin");
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    if (!in || bytes.empty()) {
+        throw std::runtime_error("cannot read " + file.string());
+    }
+    Write(id, bytes);
 }
 
 }  // namespace ferd::test

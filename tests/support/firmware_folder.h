@@ -23,6 +23,8 @@ public:
     [[nodiscard]] const std::vector<std::uint8_t>& Image(int id) const { return m_Images.at(id); }
     // Replaces the file of image id with bytes (any size).
     void Write(int id, const std::vector<std::uint8_t>& bytes);
+    // Replaces the file of image id with a copy of this build's placeholder image id.
+    void WritePlaceholder(int id);
 
 private:
     std::filesystem::path m_Path;

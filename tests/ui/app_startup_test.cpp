@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/loopback_services.h"
@@ -104,15 +106,30 @@ TEST_F(AppStartupTest, TwentyFirstCopyIsRefusedWithoutAWindow) {
     EXPECT_TRUE(running.back().IsHeld());  // the running copies keep their slots
 }
 
-TEST_F(AppStartupTest, NoLockFolderIsToldAsSuchNotAsTooManyCopies) {
-    environment.lockFolder.clear();
-    QString text;
-    const int exitCode = RunStartUp("refusalBox", [&](QWidget& widget) {
-        text = static_cast<QMessageBox&>(widget).text();
-        static_cast<QMessageBox&>(widget).accept();
-    });
-    EXPECT_EQ(exitCode, 1);
-    EXPECT_TRUE(text.contains("folder")) << text.toStdString();
+// A lock folder that can't be used is told with its path and what to do, not as too many copies.
+TEST_F(AppStartupTest, ALockFolderThatCantBeUsedIsToldAsSuchWithWhatToDo) {
+    const fs::path open = folder / "open";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    const std::pair<fs::path, std::vector<std::string>> cases[] = {
+        {fs::path(), {"no lock folder can be found", "XDG_CACHE_HOME"}},
+        {open,
+         {"the lock folder " + open.string() + " is not private (mode 0777",
+          "Remove it (rm -r '" + open.string() + "')"}},
+    };
+    for (const auto& [lockFolder, parts] : cases) {
+        SCOPED_TRACE(lockFolder.string());
+        environment.lockFolder = lockFolder;
+        QString text;
+        const int exitCode = RunStartUp("refusalBox", [&](QWidget& widget) {
+            text = static_cast<QMessageBox&>(widget).text();
+            static_cast<QMessageBox&>(widget).accept();
+        });
+        EXPECT_EQ(exitCode, 1);
+        for (const std::string& part : parts) {
+            EXPECT_TRUE(text.contains(QString::fromStdString(part))) << text.toStdString();
+        }
+    }
     EXPECT_EQ(midiServicesCreated, 0);
 }
 

@@ -2,7 +2,6 @@
 // reaches it, and a device that vanishes in the middle of an update ends it at once with its own
 // error box. Time-outs never expire here, so an update that missed the news would never end.
 #include "platform/device_lock.h"
-#include "platform/lock_folder.h"
 #include "session/device_key.h"
 #include "tests/ui/window_fixture.h"
 
@@ -27,7 +26,7 @@ std::uint32_t MessagesReceived(CSimulatedDevice& device) {
 
 // Whether another updater could take the port's device now.
 bool Free(int portId) {
-    CDeviceLock probe = CDeviceLock::Acquire(DefaultLockFolder(), KeyOf(portId));
+    CDeviceLock probe = CDeviceLock::Acquire(TestLockFolder(), KeyOf(portId));
     return probe.IsHeld();
 }
 
@@ -46,7 +45,7 @@ TEST_F(WindowTest, ADeviceHeldByAnotherUpdaterIsRefusedBeforeAnythingIsSent) {
         window.reset();
         device = std::make_unique<CSimulatedDevice>();
         const int held = ((*device).*c.port)();
-        CDeviceLock other = CDeviceLock::Acquire(DefaultLockFolder(), KeyOf(held));
+        CDeviceLock other = CDeviceLock::Acquire(TestLockFolder(), KeyOf(held));
         ASSERT_TRUE(other.IsHeld());
         OpenWindow();
 

@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/ui/test_lock_folder.h"
+
+namespace ferd::test {
 namespace {
 
-// A lock folder of this test process's own: the in-process devices' addresses ("1", "2") are
-// the same in every test process, and tests running side by side must not hold each other's.
 class CPrivateLockFolder {
 public:
     CPrivateLockFolder() {
@@ -17,7 +18,6 @@ public:
             (std::filesystem::temp_directory_path() / "ferd-ui-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) {
             m_Path = pattern;
-            ::setenv("XDG_RUNTIME_DIR", m_Path.c_str(), 1);
         }
     }
     ~CPrivateLockFolder() {
@@ -29,11 +29,20 @@ public:
     CPrivateLockFolder(const CPrivateLockFolder&) = delete;
     CPrivateLockFolder& operator=(const CPrivateLockFolder&) = delete;
 
+    [[nodiscard]] const std::filesystem::path& Path() const { return m_Path; }
+
 private:
     std::filesystem::path m_Path;
 };
 
 }  // namespace
+
+const std::filesystem::path& TestLockFolder() {
+    static const CPrivateLockFolder folder;
+    return folder.Path();
+}
+
+}  // namespace ferd::test
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -41,7 +50,7 @@ int main(int argc, char** argv) {
     }
     // No window test takes a real sleep lock: the system bus is a private one or none at all.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/ferd-test-no-bus");
-    const CPrivateLockFolder lockFolder;
+    [[maybe_unused]] const auto& lockFolder = ferd::test::TestLockFolder();
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

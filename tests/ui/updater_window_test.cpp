@@ -92,7 +92,8 @@ TEST_F(WindowTest, PreselectsThePreferredNamesOfItsInstance) {
             services->AddInput(name);
         }
         window = std::make_unique<CFerdUpdatorDlg>(services, c.instance, clock,
-                                                   WindowFirmware{.allowPlaceholder = true});
+                                                   WindowFirmware{.allowPlaceholder = true},
+                                                   TestLockFolder());
         EXPECT_EQ(MidiOut().currentIndex(), c.expectedOut) << c.outputs.front();
         EXPECT_EQ(MidiIn().currentIndex(), c.expectedIn) << c.inputs.front();
         // Entries keep the device order, so a position is a device index.
@@ -230,7 +231,8 @@ TEST_F(WindowTest, ErrorBoxesTellWhatWentWrongAndUnlockTheControls) {
 // Placeholder images are never written unless the window was started with the flag for it: the
 // status line warns from the start, and Execute explains instead of opening a port.
 TEST_F(WindowTest, PlaceholderFirmwareIsRefusedUnlessAllowed) {
-    window = std::make_unique<CFerdUpdatorDlg>(device->Services(), 1, clock, WindowFirmware{});
+    window = std::make_unique<CFerdUpdatorDlg>(device->Services(), 1, clock, WindowFirmware{},
+                                               TestLockFolder());
     window->show();
     ASSERT_TRUE(window->findChild<QLineEdit*>(QStringLiteral("status")) != nullptr);
     EXPECT_EQ(Status(), "Placeholder firmware: for testing only");

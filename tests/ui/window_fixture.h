@@ -16,6 +16,7 @@
 
 #include "tests/support/simulated_device.h"
 #include "tests/support/test_clock.h"
+#include "tests/ui/test_lock_folder.h"
 #include "ui/ferd_updator_dlg.h"
 
 namespace ferd::test {
@@ -50,7 +51,8 @@ protected:
 
     CFerdUpdatorDlg& OpenWindow(int instance = 1) {
         window = std::make_unique<CFerdUpdatorDlg>(device->Services(), instance, clock,
-                                                   WindowFirmware{.allowPlaceholder = true});
+                                                   WindowFirmware{.allowPlaceholder = true},
+                                                   TestLockFolder());
         window->show();
         return *window;
     }
