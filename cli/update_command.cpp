@@ -208,8 +208,7 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     if (options.trace) {
         const auto checked = CheckTraceFile(traceRequest);
         if (const auto* refusal = std::get_if<TraceFileRefusal>(&checked)) {
-            return Stop(*reporter, stdErr, EarlyFailure::TraceFile, refusal->message,
-                        options.json);
+            return Stop(*reporter, stdErr, EarlyFailure::TraceFile, refusal->message, options.json);
         }
     }
 
@@ -252,8 +251,7 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     if (options.trace) {
         auto file = OpenTraceFile(traceRequest);
         if (const auto* refusal = std::get_if<TraceFileRefusal>(&file)) {
-            return Stop(*reporter, stdErr, EarlyFailure::TraceFile, refusal->message,
-                        options.json);
+            return Stop(*reporter, stdErr, EarlyFailure::TraceFile, refusal->message, options.json);
         }
         trace = std::make_unique<CTraceWriter>(std::get<CUniqueFd>(std::move(file)));
         trace->SetFailureHandler([&view, path = *options.trace] {
