@@ -214,13 +214,18 @@ std::string CTerminalReporter::Compose(int columns) const {
         activity += Percent(m_nRowBytes, m_nRowTotal);
     }
     if (m_Retry) {
-        activity += " retry " + std::to_string(m_Retry->attempt) + "/" +
-                    std::to_string(m_Retry->maxAttempts);
+        activity.append(" retry ")
+            .append(std::to_string(m_Retry->attempt))
+            .append("/")
+            .append(std::to_string(m_Retry->maxAttempts));
     }
     if (const auto waited = ShownWait()) {
-        activity +=
-            " " + std::to_string(waited->count()) + " s / " +
-            std::to_string(std::chrono::floor<std::chrono::seconds>(m_Wait->limit).count()) + " s";
+        // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
+        activity.append(" ")
+            .append(std::to_string(waited->count()))
+            .append(" s / ")
+            .append(std::to_string(std::chrono::floor<std::chrono::seconds>(m_Wait->limit).count()))
+            .append(" s");
     }
     std::vector<Piece> pieces = {
         {std::string("[")

@@ -30,9 +30,9 @@ public:
                 auto device = OpenRawMidi(endpoint.address, PortDirection::Input, failure);
                 if (!device) {
                     if (const auto other = BusyCardsPort(endpoint, failure, PortDirection::Input)) {
-                        return OpenSequencerInput(m_Sequencer, *other, std::move(sink),
-                                                  std::move(gone), std::move(strangers),
-                                                  kSequencerRoute);
+                        return StillBusy(OpenSequencerInput(m_Sequencer, *other, std::move(sink),
+                                                            std::move(gone), std::move(strangers),
+                                                            kSequencerRoute));
                     }
                     return {nullptr, failure};
                 }
@@ -64,8 +64,8 @@ public:
                 if (!device) {
                     if (const auto other =
                             BusyCardsPort(endpoint, failure, PortDirection::Output)) {
-                        return OpenSequencerOutput(m_Sequencer, *other, std::move(gone),
-                                                   kSequencerRoute);
+                        return StillBusy(OpenSequencerOutput(m_Sequencer, *other, std::move(gone),
+                                                             kSequencerRoute));
                     }
                     return {nullptr, failure};
                 }
@@ -96,6 +96,16 @@ private:
                         std::make_move_iterator(ports.end()));
         }
         return list;
+    }
+
+    // When the sequencer's way failed too, the device is still the busy one: what the user
+    // must see is that another program holds it, not how the second way failed.
+    template <typename Connection>
+    static MidiOpenResult<Connection> StillBusy(MidiOpenResult<Connection> result) {
+        if (!result.connection) {
+            result.failure = MidiOpenFailure::Busy;
+        }
+        return result;
     }
 
     // The same card's sequencer port, when RawMIDI refused the device as busy (another program
