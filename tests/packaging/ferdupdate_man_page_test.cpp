@@ -97,7 +97,9 @@ std::map<std::string, int> FailureNames() {
 std::map<std::string, Names> JsonMembers() {
     std::ostringstream out;
     CJsonReporter reporter(out);
-    reporter.Summary(RunSummary{});
+    RunSummary summary;
+    summary.inRoute = "through the ALSA sequencer: RawMIDI is held by another program";
+    reporter.Summary(summary);
     reporter.Event(PhaseEvent{Phase::Write, 3, 12});
     reporter.Event(ProgressEvent{3, 1, 2, 1, 2});
     reporter.Event(RetryEvent{Phase::Write, 3, 2, 32, RetryEvent::Reason::TimedOut, 0});
