@@ -219,13 +219,26 @@ seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
 
 # Unbinds gadget 0 at about block 300 of an update: ferdupdate must end within 2 s with the
 # disconnect (exit 7) and send nothing after; bound again, the device is listed again.
-scenario_unplug() {
-    local details=$1 ok=0 log=$scratch/unplug
+scenario_unplug() { unplug_run "$1" unplug; }
+
+# The same through the sequencer, by the card's port's address: the System Announce port's
+# client-exit ends the update.
+scenario_sequencer_unplug() {
+    local port
+    port=$(seq_port_of_card "$(host_cards | head -n 1)")
+    [ -n "$port" ] || { echo "no sequencer port: $(aconnect -l | tr '\n' ' ')" >>"$1"; return 1; }
+    unplug_run "$1" sequencer-unplug --in "$port" --out "$port"
+}
+
+# unplug_run DETAILS TAG [FERDUPDATE FLAGS...]
+unplug_run() {
+    local details=$1 ok=0 log=$scratch/$2
+    shift 2
     start_devsim 0 "$log.devsim" || { echo "ferd-devsim did not start" >>"$details"; return 1; }
     local started
     started=$(now)
     timeout "$update_limit" "$ferdupdate" --allow-placeholder-firmware --json \
-        --trace "$log.trace" >"$log.json" 2>"$log.err" &
+        --trace "$log.trace" "$@" >"$log.json" 2>"$log.err" &
     local updater=$!
     for _ in $(seq 3000); do
         [ "$(grep -c '"event":"progress"' "$log.json")" -ge 300 ] && break
