@@ -63,6 +63,22 @@ std::optional<SequencerAddress> ParseSequencerAddress(std::string_view text) {
     return address;
 }
 
+OwnedSequencerEvent CopySequencerEvent(const snd_seq_event_t& event) {
+    OwnedSequencerEvent copy{.event = event, .bytes = {}};
+    // Only a System Exclusive event's data is a pointer; the others' data (an announcement's
+    // address) shares its place and stays as it came.
+    if (event.type == SND_SEQ_EVENT_SYSEX) {
+        if (event.data.ext.ptr != nullptr) {
+            const auto* data = static_cast<const std::uint8_t*>(event.data.ext.ptr);
+            copy.bytes =
+                std::make_shared<std::vector<std::uint8_t>>(data, data + event.data.ext.len);
+        }
+        copy.event.data.ext.ptr = copy.bytes ? copy.bytes->data() : nullptr;
+        copy.event.data.ext.len = copy.bytes ? static_cast<unsigned>(copy.bytes->size()) : 0U;
+    }
+    return copy;
+}
+
 std::unique_ptr<CSequencerClient> CSequencerClient::Open(SequencerAddress device,
                                                          MidiOpenFailure& failure) {
     snd_seq_t* seq = OpenSequencer(SND_SEQ_OPEN_DUPLEX);
@@ -276,18 +292,11 @@ void CSequencerClient::Read() {
                 TellGone();
                 return;
             }
-            // The event's bytes live in alsa-lib's buffer until the next input: copy them out
+            // The event's bytes live in alsa-lib's buffer until the next input: copied out
             // before the lock goes.
-            snd_seq_event_t copy = *event;
-            std::vector<std::uint8_t> bytes;
-            if (event->type == SND_SEQ_EVENT_SYSEX && event->data.ext.ptr != nullptr) {
-                const auto* data = static_cast<const std::uint8_t*>(event->data.ext.ptr);
-                bytes.assign(data, data + event->data.ext.len);
-            }
+            const OwnedSequencerEvent copy = CopySequencerEvent(*event);
             lock.unlock();
-            copy.data.ext.ptr = bytes.data();
-            copy.data.ext.len = static_cast<unsigned>(bytes.size());
-            Take(copy);
+            Take(copy.event);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "midi/midi_services.h"
 #include "midi/sequencer/kernel_output_room.h"
@@ -30,6 +31,14 @@ struct SequencerAddress {
 
 // "20:0" -> {20, 0}; none for anything else.
 [[nodiscard]] std::optional<SequencerAddress> ParseSequencerAddress(std::string_view text);
+
+// An event taken out of alsa-lib's input buffer, whose next read overwrites it: a System
+// Exclusive event's bytes are copied and the event points at the copy.
+struct OwnedSequencerEvent {
+    snd_seq_event_t event;
+    std::shared_ptr<std::vector<std::uint8_t>> bytes;  // shared: copies stay valid
+};
+[[nodiscard]] OwnedSequencerEvent CopySequencerEvent(const snd_seq_event_t& event);
 
 // Pieces of a System Exclusive message as sent: small enough that one fits the kernel's RawMIDI
 // output buffer (4 KiB) many times over, large enough that a 4.7 KB block takes a few dozen.

@@ -2,6 +2,8 @@
 // /proc tells it, and the lists that show each device once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "midi/port_list.h"
 #include "midi/sequencer/kernel_output_room.h"
 #include "midi/sequencer/sequencer_client.h"
@@ -79,6 +81,34 @@ TEST(KernelOutputRoom, ReadsTheOpenOutputsAvail) {
 
 TEST(KernelOutputRoom, NoSuchCardTellsNothing) {
     EXPECT_EQ(CKernelOutputRoom({.card = 97, .device = 0, .subdevice = 0}).Now(), std::nullopt);
+}
+
+// The reader copies each event out of alsa-lib's buffer before the next read reuses it. An
+// announcement's address shares its place with a System Exclusive event's pointer: it must come
+// through as it was, or the departure of the device's client goes unnoticed.
+TEST(CopySequencerEvent, KeepsAnnouncementsAndOwnsSysExBytes) {
+    snd_seq_event_t exit{};
+    exit.type = SND_SEQ_EVENT_CLIENT_EXIT;
+    exit.source = {SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE};
+    exit.data.addr = {20, 0};
+    const OwnedSequencerEvent announced = CopySequencerEvent(exit);
+    EXPECT_EQ(announced.event.data.addr.client, 20);
+    EXPECT_EQ(announced.event.data.addr.port, 0);
+
+    std::vector<std::uint8_t> buffer = {0xF0, 0x41, 0x10, 0xF7};
+    snd_seq_event_t sysex{};
+    sysex.type = SND_SEQ_EVENT_SYSEX;
+    sysex.data.ext.len = static_cast<unsigned>(buffer.size());
+    sysex.data.ext.ptr = buffer.data();
+    const OwnedSequencerEvent copied = CopySequencerEvent(sysex);
+    std::fill(buffer.begin(), buffer.end(), 0);  // alsa-lib's next read
+    ASSERT_EQ(copied.event.data.ext.len, 4U);
+    const auto* bytes = static_cast<const std::uint8_t*>(copied.event.data.ext.ptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 4),
+              (std::vector<std::uint8_t>{0xF0, 0x41, 0x10, 0xF7}));
+
+    sysex.data.ext.ptr = nullptr;  // no bytes at all: an empty piece, never a dangling one
+    EXPECT_EQ(CopySequencerEvent(sysex).event.data.ext.len, 0U);
 }
 
 TEST(EachDeviceOnce, DropsTheSequencerPortsOfCardsRawMidiLists) {
