@@ -15,10 +15,10 @@ struct ControlTemplate {
 namespace updater_dialog {
 
 inline constexpr int kId = 103;
-inline constexpr DluSize kSize{239, 205};
+inline constexpr DluSize kSize{239, 213};
 
-inline constexpr ControlTemplate kExecute{1, "Execute", {119, 182, 50, 16}};
-inline constexpr ControlTemplate kExit{2, "Exit", {182, 182, 50, 16}};
+inline constexpr ControlTemplate kExecute{1, "Execute", {119, 190, 50, 16}};
+inline constexpr ControlTemplate kExit{2, "Exit", {182, 190, 50, 16}};
 inline constexpr ControlTemplate kMidiInLabel{0, "MIDI IN", {7, 7, 225, 8}};
 inline constexpr ControlTemplate kMidiOutLabel{0, "MIDI OUT", {7, 37, 225, 8}};
 // The combo boxes' height is their dropped-down height.
@@ -30,10 +30,10 @@ inline constexpr ControlTemplate kChooseFirmware{1008, "Firmware...", {182, 62, 
 inline constexpr ControlTemplate kProgress{1002, "", {7, 129, 225, 14}};
 inline constexpr ControlTemplate kStatus{1003, "", {12, 113, 220, 12}};
 inline constexpr ControlTemplate kRescan{1004, "Rescan Device", {145, 87, 87, 16}};
-inline constexpr ControlTemplate kPicture{1005, "", {7, 178, 20, 20}};
+inline constexpr ControlTemplate kPicture{1005, "", {7, 186, 20, 20}};
 inline constexpr ControlTemplate kStep{1006, "", {12, 100, 29, 12}};
-// Up to two lines: the last warning of the running or last update, kept until the next one.
-inline constexpr ControlTemplate kWarning{1009, "", {7, 147, 225, 18}};
+// Up to three lines: the last warning of the running or last update, kept until the next one.
+inline constexpr ControlTemplate kWarning{1009, "", {7, 147, 225, 26}};
 
 }  // namespace updater_dialog
 
