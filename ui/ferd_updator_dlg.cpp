@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -227,7 +226,7 @@ void CFerdUpdatorDlg::OnChooseFirmware() {
         return;
     }
     const QString start = m_Firmware->Source() == FirmwareSource::Folder
-                              ? QFile::decodeName(m_Firmware->FolderPath().c_str())
+                              ? QString::fromStdU16String(m_Firmware->FolderPath().u16string())
                               : QString();
     const QString folder = m_ChooseFolder(this, start);
     if (!folder.isEmpty()) {
@@ -239,7 +238,7 @@ bool CFerdUpdatorDlg::ChooseFirmwareFolder(const QString& folder) {
     if (m_bClosing || m_Session.IsBusy()) {
         return false;
     }
-    auto loaded = CFirmwareSet::LoadFolder(QFile::encodeName(folder).toStdString());
+    auto loaded = CFirmwareSet::LoadFolder(std::filesystem::path(folder.toStdU16String()));
     if (const auto* error = std::get_if<FirmwareLoadError>(&loaded)) {
         ShowErrorText(BadFolderText(folder, QString::fromStdString(error->Message())));
         return false;
