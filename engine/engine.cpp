@@ -20,9 +20,8 @@ bool CUpdateEngine::StartUpdate() {
     m_State.PrepareUpdate();
     try {
         auto done = std::make_shared<std::atomic<bool>>(false);
-        m_Workers.push_back({std::thread([this, done, options = m_Options] {
-                                 CUpdateWorker worker(m_State, m_Host, m_Clock, m_Firmware,
-                                                      options);
+        m_Workers.push_back({std::thread([this, done, options = m_Options, firmware = m_Firmware] {
+                                 CUpdateWorker worker(m_State, m_Host, m_Clock, firmware, options);
                                  UpdateOutcome outcome = worker.Run();
                                  outcome.flashChanged = worker.FlashChanged();
                                  {

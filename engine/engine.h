@@ -33,6 +33,11 @@ public:
 
     // Window thread, between updates: how the next update runs.
     void SetOptions(const UpdateOptions& options) { m_Options = options; }
+    // Window thread, between updates: what the next update writes. A running worker keeps the
+    // set it started with.
+    void SetFirmware(std::shared_ptr<const CFirmwareSet> firmware) {
+        m_Firmware = std::move(firmware);
+    }
 
     // Window thread. True while an update runs (until its controls are unlocked).
     [[nodiscard]] bool IsBusy() const { return m_State.IsBusy(); }

@@ -88,6 +88,10 @@ public:
 
     // Main thread, between updates: how the next update runs (--verify).
     void SetOptions(const UpdateOptions& options) { m_Engine.SetOptions(options); }
+    // Main thread, between updates: what the next update writes (the window's Firmware...).
+    void SetFirmware(std::shared_ptr<const CFirmwareSet> firmware) {
+        m_Engine.SetFirmware(std::move(firmware));
+    }
 
     // ---- Main thread: one update, in this order ------------------------------------------------
     // Starts the reply pump ahead of any update, so that the device is answered between updates

@@ -9,10 +9,11 @@
 #include "project_version.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_templates.h"
+#include "ui/firmware_text.h"
 
 namespace ferd {
 
-CAboutDlg::CAboutDlg(QWidget* parent)
+CAboutDlg::CAboutDlg(const QString& firmware, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     using namespace about_dialog;
@@ -32,6 +33,14 @@ CAboutDlg::CAboutDlg(QWidget* parent)
         new QLabel(QString::fromUtf8(kNotice.text).arg(QString::fromUtf8(kProjectVersion)), this);
     notice->setObjectName(QStringLiteral("notice"));
     notice->setGeometry(units.ToPixels(kNotice.rect));
+
+    m_Firmware = new QLabel(this);
+    m_Firmware->setObjectName(QStringLiteral("firmware"));
+    m_Firmware->setGeometry(units.ToPixels(kFirmware.rect));
+    m_Firmware->setText(ElideLines(firmware, m_Firmware->fontMetrics(), m_Firmware->width()));
+    m_Firmware->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_Firmware->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_Firmware->setToolTip(firmware);
 
     auto* ok = new QPushButton(QString::fromUtf8(kOk.text), this);
     ok->setObjectName(QStringLiteral("ok"));

@@ -9,7 +9,8 @@ WindowOptions MakeWindowOptions() {
                                QStringLiteral("Print the version and the firmware, then end.")),
         .firmware = QCommandLineOption(
             QStringLiteral("firmware"),
-            QStringLiteral("Write the images <id>.bin of DIR instead of the built-in ones."),
+            QStringLiteral("Start with the images <id>.bin of DIR instead of the built-in ones "
+                           "(Firmware... in the window chooses another folder)."),
             QStringLiteral("DIR")),
         .allowPlaceholder = QCommandLineOption(
             QStringLiteral("allow-placeholder-firmware"),

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <algorithm>
+#include <variant>
 #include <vector>
 
 #include "engine/failure_hints.h"
@@ -22,6 +23,7 @@
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_templates.h"
+#include "ui/firmware_text.h"
 #include "ui/system_menu.h"
 
 namespace ferd {
@@ -64,6 +66,7 @@ CFerdUpdatorDlg::CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int in
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_nInstance(instance),
       m_bAllowPlaceholder(firmware.allowPlaceholder),
+      m_Firmware(firmware.set),
       m_Gate(*this),
       m_Session(*this, clock,
                 {.services = std::move(services),
@@ -84,9 +87,7 @@ CFerdUpdatorDlg::CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int in
     m_Progress->setRange(0, 100);
     m_Progress->setValue(0);
     setWindowTitle(QString::fromStdString(InstanceSlotName(m_nInstance)));
-    if (m_Session.Firmware().IsPlaceholder()) {
-        m_StatusEdit->setText(QStringLiteral("Placeholder firmware: for testing only"));
-    }
+    ShowFirmware();
 }
 
 CFerdUpdatorDlg::~CFerdUpdatorDlg() {
@@ -130,11 +131,21 @@ void CFerdUpdatorDlg::CreateControls() {
     m_RescanButton->setAutoDefault(true);
     m_Picture = Place(new QLabel(this), units, kPicture, "picture");  // stays blank
     m_StepEdit = Place(MakeReadOnlyEdit(this), units, kStep, "step");
+    m_FirmwareLabel = Place(new QLabel(this), units, kFirmware, "firmware");
+    m_FirmwareLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_FirmwareButton = Place(new QPushButton(QString::fromUtf8(kChooseFirmware.text), this), units,
+                             kChooseFirmware, "chooseFirmware");
+    m_FirmwareButton->setAutoDefault(false);
+    // Wrapped at word boundaries, so a long warning shows its start; the whole text is its tip.
+    m_WarningLabel = Place(new QLabel(this), units, kWarning, "warning");
+    m_WarningLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_WarningLabel->setWordWrap(true);
 
     setTabOrder(m_ExecuteButton, m_ExitButton);
     setTabOrder(m_ExitButton, m_MidiInList);
     setTabOrder(m_MidiInList, m_MidiOutList);
-    setTabOrder(m_MidiOutList, m_StatusEdit);
+    setTabOrder(m_MidiOutList, m_FirmwareButton);
+    setTabOrder(m_FirmwareButton, m_StatusEdit);
     setTabOrder(m_StatusEdit, m_RescanButton);
     setTabOrder(m_RescanButton, m_StepEdit);
     m_Progress->setFocusPolicy(Qt::NoFocus);
@@ -143,6 +154,7 @@ void CFerdUpdatorDlg::CreateControls() {
     connect(m_ExecuteButton, &QPushButton::clicked, this, [this] { OnExecute(); });
     connect(m_ExitButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_RescanButton, &QPushButton::clicked, this, [this] { OnRescan(); });
+    connect(m_FirmwareButton, &QPushButton::clicked, this, [this] { OnChooseFirmware(); });
 }
 
 void CFerdUpdatorDlg::AddAboutItem() {
@@ -194,6 +206,53 @@ void CFerdUpdatorDlg::SetPortControlsEnabled(bool enabled) {
     m_MidiOutList->setEnabled(enabled);
     m_ExecuteButton->setEnabled(enabled);
     m_RescanButton->setEnabled(enabled);
+    m_FirmwareButton->setEnabled(enabled);
+}
+
+void CFerdUpdatorDlg::ShowFirmware() {
+    const QString text = FirmwareText(*m_Firmware);
+    m_FirmwareLabel->setText(
+        ElideLines(text, m_FirmwareLabel->fontMetrics(), m_FirmwareLabel->width()));
+    m_FirmwareLabel->setToolTip(text);
+}
+
+void CFerdUpdatorDlg::ShowWarning(const QString& warning) {
+    m_WarningLabel->setText(warning);
+    m_WarningLabel->setToolTip(warning);
+}
+
+void CFerdUpdatorDlg::OnChooseFirmware() {
+    if (m_bClosing || m_Session.IsBusy()) {
+        return;
+    }
+    const QString start = m_Firmware->Source() == FirmwareSource::Folder
+                              ? QString::fromStdU16String(m_Firmware->FolderPath().u16string())
+                              : QString();
+    const QString folder = m_ChooseFolder(this, start);
+    if (!folder.isEmpty()) {
+        (void)ChooseFirmwareFolder(folder);
+    }
+}
+
+bool CFerdUpdatorDlg::ChooseFirmwareFolder(const QString& folder) {
+    if (m_bClosing || m_Session.IsBusy()) {
+        return false;
+    }
+    auto loaded = CFirmwareSet::LoadFolder(std::filesystem::path(folder.toStdU16String()));
+    if (const auto* error = std::get_if<FirmwareLoadError>(&loaded)) {
+        ShowErrorText(BadFolderText(folder, QString::fromStdString(error->Message())));
+        return false;
+    }
+    auto set = std::get<std::shared_ptr<const CFirmwareSet>>(std::move(loaded));
+    // Copies of the test images are no more fit for a device from a folder than built in.
+    if (set->IsPlaceholder() && !m_bAllowPlaceholder) {
+        ShowErrorText(PlaceholderFolderText(folder));
+        return false;
+    }
+    m_Firmware = set;
+    m_Session.SetFirmware(std::move(set));
+    ShowFirmware();
+    return true;
 }
 
 void CFerdUpdatorDlg::OnExecute() {
@@ -205,8 +264,8 @@ void CFerdUpdatorDlg::OnExecute() {
         return;
     }
     // Placeholder images would leave a real device unusable: written only when asked for.
-    if (m_Session.Firmware().IsPlaceholder() && !m_bAllowPlaceholder) {
-        ShowErrorText(QString::fromStdString(PlaceholderFirmwareText()));
+    if (m_Firmware->IsPlaceholder() && !m_bAllowPlaceholder) {
+        ShowErrorText(PlaceholderRefusalText());
         return;
     }
     // A selection that is no device (-1, or a list that changed) takes no lock: opening it fails.
@@ -221,21 +280,10 @@ void CFerdUpdatorDlg::OnExecute() {
         return;
     }
     SetPortControlsEnabled(false);
-    m_SleepWarning.clear();
-    // The update's end reaches this thread through the gate; once the window closes it does not.
-    // The sleep hold went with the update, and its warning with it, unless a next update has
-    // begun meanwhile.
-    const int update = ++m_nUpdates;
-    const auto ended = [this, update](const UpdateOutcome&) {
-        m_Gate.Run([this, update] {
-            if (update == m_nUpdates) {
-                m_SleepWarning.clear();
-            }
-        });
-    };
-    if (const auto refusal = m_Session.Start(ended)) {
+    // The last update's warnings are old news; this one's come from here on.
+    ShowWarning(QString());
+    if (const auto refusal = m_Session.Start([](const UpdateOutcome&) {})) {
         // No worker will ever unlock the controls: say so and give them back.
-        m_SleepWarning.clear();
         ShowRefusal(*refusal);
         SetPortControlsEnabled(true);
     }
@@ -252,16 +300,19 @@ void CFerdUpdatorDlg::ShowRefusal(const SessionRefusal& refusal) {
 }
 
 void CFerdUpdatorDlg::OnSleepNotHeld(const std::string& warning) {
-    m_SleepWarning = QString::fromStdString(warning);
-    m_StatusEdit->setText(m_SleepWarning);
+    ShowWarning(QString::fromStdString(warning));
 }
 
 void CFerdUpdatorDlg::OnStranger(const std::string& warning) {
     // Queued, not waited for: the watcher thread must not wait for the GUI thread, which may be
     // closing the port that it watches.
     QMetaObject::invokeMethod(
-        this, [this, text = QString::fromStdString(warning)] { m_StatusEdit->setText(text); },
+        this, [this, text = QString::fromStdString(warning)] { ShowWarning(text); },
         Qt::QueuedConnection);
+}
+
+void CFerdUpdatorDlg::OnInputLost(const std::string& warning) {
+    m_Gate.Run([this, text = QString::fromStdString(warning)] { ShowWarning(text); });
 }
 
 void CFerdUpdatorDlg::OnRescan() {
@@ -278,7 +329,7 @@ void CFerdUpdatorDlg::OnAbout() {
     }
     // Window-modal and not a nested loop: the worker's display operations keep flowing, and
     // closing the window can close the box.
-    m_pAbout = new CAboutDlg(this);
+    m_pAbout = new CAboutDlg(FirmwareText(*m_Firmware), this);
     m_pAbout->setAttribute(Qt::WA_DeleteOnClose);
     m_pAbout->setWindowIcon(windowIcon());
     m_pAbout->open();
@@ -300,17 +351,12 @@ void CFerdUpdatorDlg::done(int result) {
         // The ports close, a worker waiting for a reply ends without a word, and the devices and
         // the sleep hold go at once.
         m_Session.Leave();
-        m_SleepWarning.clear();
     }
     QDialog::done(result);
 }
 
 void CFerdUpdatorDlg::SetStatusText(const std::string& text) {
-    m_Gate.Run([this, text] {
-        m_StatusEdit->setText(text.empty() && !m_SleepWarning.isEmpty()
-                                  ? m_SleepWarning
-                                  : QString::fromStdString(text));
-    });
+    m_Gate.Run([this, text] { m_StatusEdit->setText(QString::fromStdString(text)); });
 }
 
 void CFerdUpdatorDlg::SetStepText(const std::string& text) {

@@ -18,6 +18,7 @@
 #include "session/session_view.h"
 #include "session/update_session.h"
 #include "ui/about_dlg.h"
+#include "ui/folder_chooser.h"
 #include "ui/gui_call_gate.h"
 
 class QComboBox;
@@ -56,6 +57,14 @@ public:
     void OnExecute();
     // Rescan Device: lists the ports afresh and enables Execute.
     void OnRescan();
+    // Firmware...: asks for a folder and loads it as ChooseFirmwareFolder does.
+    void OnChooseFirmware();
+    // Loads folder as --firmware loads it and makes it what the next Execute writes. A folder
+    // that cannot be used, or that holds test images when they are not allowed, is refused in an
+    // error box and the firmware stays. False then, or while an update runs.
+    bool ChooseFirmwareFolder(const QString& folder);
+    // Tests hand in their own chooser; the system's folder dialog otherwise.
+    void SetFolderChooser(FolderChooser chooser) { m_ChooseFolder = std::move(chooser); }
     // The About item: opens the About box.
     void OnAbout();
     // Every way of closing (Exit, Esc, the close box) ends here.
@@ -65,6 +74,8 @@ public:
     [[nodiscard]] bool IsBusy() const { return m_Session.IsBusy(); }
     // The About box while it is open.
     [[nodiscard]] CAboutDlg* AboutBox() const { return m_pAbout; }
+    // What the next Execute writes.
+    [[nodiscard]] const CFirmwareSet& Firmware() const { return *m_Firmware; }
 
     // ---- ISessionView ---------------------------------------------------------------------------
     // Display operations: any thread; from another thread they wait until the GUI thread has
@@ -80,11 +91,14 @@ public:
     void ShowFailure(const UpdateFailure& failure) override;
     void UnlockControls() override;
     void EnableExecute(bool enable) override;
-    // GUI thread, inside Execute: the warning fills the status line, and again whenever the update
-    // leaves it empty, until the update has ended.
+    // The warnings go to the warning line, which keeps the latest until the next Execute: the
+    // status line's texts do not cover them.
+    // GUI thread, inside Execute.
     void OnSleepNotHeld(const std::string& warning) override;
-    // The backend's watcher thread: the warning goes to the status line, on the GUI thread.
+    // The backend's watcher thread: queued to the GUI thread.
     void OnStranger(const std::string& warning) override;
+    // Worker thread, once the update has ended.
+    void OnInputLost(const std::string& warning) override;
 
 protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -94,6 +108,9 @@ private:
     void AddAboutItem();
     void FillPortLists();
     void SetPortControlsEnabled(bool enabled);
+    // GUI thread.
+    void ShowFirmware();
+    void ShowWarning(const QString& warning);
     // Any thread: an error box with this text; returns once it is closed.
     void ShowErrorText(const QString& text);
     void OpenErrorBox(const QString& text, CGuiCallGate::Completion closed);
@@ -114,10 +131,13 @@ private:
     QPushButton* m_RescanButton = nullptr;
     QLabel* m_Picture = nullptr;
     QLineEdit* m_StepEdit = nullptr;
+    QLabel* m_FirmwareLabel = nullptr;
+    QPushButton* m_FirmwareButton = nullptr;
+    QLabel* m_WarningLabel = nullptr;
     QPointer<CAboutDlg> m_pAbout;
-    // GUI thread only. Why sleep is not held off during the running update; empty when it is.
-    QString m_SleepWarning;
-    int m_nUpdates = 0;  // GUI thread only: counts Execute's updates
+    // GUI thread only: what the next Execute writes (the session holds the same set).
+    std::shared_ptr<const CFirmwareSet> m_Firmware;
+    FolderChooser m_ChooseFolder = SystemFolderChooser();
 
     // Destroyed in reverse order: the session (which joins its worker) before the gate that the
     // worker's display operations go through.

@@ -8,7 +8,7 @@
 namespace ferd::test {
 namespace {
 
-const std::vector<bool> kAllEnabled{true, true, true, true};
+const std::vector<bool> kAllEnabled{true, true, true, true, true};
 const QString kCompleted = QStringLiteral("Version update completed.");
 
 // The in-process device's address of a port, and the device the window locks for it.

@@ -1,6 +1,6 @@
 // The window holds off sleep and shutdown from Execute until the update ends, whichever way it
-// ends, against a private bus with a stand-in for logind; without one it says so in its status
-// line and updates all the same.
+// ends, against a private bus with a stand-in for logind; without one it says so in its warning
+// line, which the step texts do not cover, and updates all the same.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -72,18 +72,28 @@ TEST_F(SleepLockWindowTest, ReleasedWhenTheWindowClosesMidUpdate) {
     EXPECT_EQ(logind.NextEvent(200ms), std::nullopt);
 }
 
-TEST_F(WindowTest, WithoutABusTheStatusLineWarnsAndTheUpdateGoesOn) {
+TEST_F(WindowTest, WithoutABusTheWarningStaysInSightWhileTheUpdateGoesOn) {
     // The window tests' main points the system bus at nothing.
     OpenWindow();
     QTest::mouseClick(&Execute(), Qt::LeftButton);
-    EXPECT_TRUE(Status().startsWith("Warning: sleep and shutdown are not held off"))
-        << Status().toStdString();
+    const QString warning = Warning();
+    EXPECT_TRUE(warning.startsWith("Warning: sleep and shutdown are not held off"))
+        << warning.toStdString();
+    // Every step and status text of the whole update leaves it as it was.
     EXPECT_TRUE(WaitForStatus(QStringLiteral("Version update completed.")))
         << Status().toStdString();
     EXPECT_TRUE(device->With([](sim::CDeviceSimulator& sim) { return sim.FlashMatchesPlan(); }));
-    // The warning belonged to that update: the next one asks again.
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(Warning(), warning);
+    auto& label = Control<QLabel>("warning");
+    EXPECT_TRUE(label.wordWrap()) << "a long warning wraps instead of losing its start";
+    EXPECT_EQ(label.toolTip(), warning);
+    // Kept until the next update, which asks again and says so again.
     QTest::mouseClick(&Rescan(), Qt::LeftButton);
-    EXPECT_EQ(Status(), "Version update completed.");
+    EXPECT_EQ(Warning(), warning);
+    QTest::mouseClick(&Execute(), Qt::LeftButton);
+    EXPECT_EQ(Warning(), warning);
+    ASSERT_TRUE(WaitUntilIdle());
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 namespace ferd::test {
 namespace {
 
-const std::vector<bool> kAllEnabled{true, true, true, true};
-const std::vector<bool> kAllDisabled{false, false, false, false};
+const std::vector<bool> kAllEnabled{true, true, true, true, true};
+const std::vector<bool> kAllDisabled{false, false, false, false, false};
 const QString kCompleted = QStringLiteral("Version update completed.");
 
 // "USB オーディオ デバイス", the Japanese preferred name, as a port reports it in UTF-8.
@@ -23,10 +23,8 @@ const std::string kJapaneseName =
 
 TEST_F(WindowTest, OpensEmptyWithProgressAtZero) {
     OpenWindow();
-    // A build with placeholder images says so from the start.
-    EXPECT_EQ(Status(), CFirmwareSet::BuiltIn()->IsPlaceholder()
-                            ? "Placeholder firmware: for testing only"
-                            : "");
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(Warning(), "");
     EXPECT_EQ(Step(), "");
     EXPECT_EQ(Progress().minimum(), 0);
     EXPECT_EQ(Progress().maximum(), 100);
@@ -58,7 +56,8 @@ TEST_F(WindowTest, TabOrderFollowsTheTemplate) {
         }
         widget = widget->nextInFocusChain();
     } while (widget != &Execute());
-    EXPECT_EQ(order.join(' '), "execute exit midiInList midiOutList status rescan step");
+    EXPECT_EQ(order.join(' '),
+              "execute exit midiInList midiOutList chooseFirmware status rescan step");
 }
 
 struct PreselectionCase {
@@ -115,7 +114,7 @@ TEST_F(WindowTest, WholeUpdateThroughExecuteThenRescan) {
 
     ASSERT_TRUE(WaitForStatus(kCompleted)) << Status().toStdString();
     // Execute stays off until Rescan; the lists and Rescan are back.
-    const std::vector<bool> completed{true, true, false, true};
+    const std::vector<bool> completed{true, true, false, true, true};
     EXPECT_TRUE(WaitUntil([&] { return ControlsEnabled() == completed; }));
     // The worker lets the devices go after the controls are back, then is no longer busy.
     EXPECT_TRUE(WaitUntil([&] { return !window->IsBusy(); }));
@@ -229,19 +228,26 @@ TEST_F(WindowTest, ErrorBoxesTellWhatWentWrongAndUnlockTheControls) {
 }
 
 // Placeholder images are never written unless the window was started with the flag for it: the
-// status line warns from the start, and Execute explains instead of opening a port.
+// firmware line says so from the start, and Execute explains, in words for someone who started
+// the window from a menu, instead of opening a port.
 TEST_F(WindowTest, PlaceholderFirmwareIsRefusedUnlessAllowed) {
     window = std::make_unique<CFerdUpdatorDlg>(device->Services(), 1, clock, WindowFirmware{},
                                                TestLockFolder());
     window->show();
-    ASSERT_TRUE(window->findChild<QLineEdit*>(QStringLiteral("status")) != nullptr);
-    EXPECT_EQ(Status(), "Placeholder firmware: for testing only");
+    if (!CFirmwareSet::BuiltIn()->IsPlaceholder()) {
+        GTEST_SKIP() << "this build carries real firmware";
+    }
+    EXPECT_TRUE(FirmwareLine().startsWith("Firmware: built-in placeholder (for testing only)\n"))
+        << FirmwareLine().toStdString();
     QTest::mouseClick(&Execute(), Qt::LeftButton);
     QMessageBox* box = WaitForErrorBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->text().contains("placeholder firmware for testing only"))
+    EXPECT_TRUE(box->text().startsWith("This program carries no device firmware, only test images"))
         << box->text().toStdString();
-    EXPECT_TRUE(box->text().contains("--allow-placeholder-firmware"));
+    EXPECT_TRUE(box->text().contains("with Firmware..."));
+    // Nothing a desktop user cannot act on: no option or build flag.
+    EXPECT_FALSE(box->text().contains("--")) << box->text().toStdString();
+    EXPECT_FALSE(box->text().contains("-D")) << box->text().toStdString();
     ClickOk(*box);
     EXPECT_FALSE(window->IsBusy());
     EXPECT_EQ(device->Services()->OpenCount(device->OutputId()), 0);

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -73,11 +74,14 @@ protected:
     QString Status() { return Control<QLineEdit>("status").text(); }
     QString Step() { return Control<QLineEdit>("step").text(); }
     QProgressBar& Progress() { return Control<QProgressBar>("progress"); }
+    QPushButton& ChooseFirmware() { return Control<QPushButton>("chooseFirmware"); }
+    QString FirmwareLine() { return Control<QLabel>("firmware").text(); }
+    QString Warning() { return Control<QLabel>("warning").text(); }
 
-    // The four controls that an update locks, in the order they unlock.
+    // The five controls that an update locks, in the order they unlock.
     [[nodiscard]] std::vector<bool> ControlsEnabled() {
         return {MidiIn().isEnabled(), MidiOut().isEnabled(), Execute().isEnabled(),
-                Rescan().isEnabled()};
+                Rescan().isEnabled(), ChooseFirmware().isEnabled()};
     }
 
     // The open error box, waiting for it to appear; null when none came.
