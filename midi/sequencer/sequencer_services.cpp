@@ -39,6 +39,17 @@ private:
     std::string m_Route;
 };
 
+// The device's client, shared with its other direction when that is open.
+std::shared_ptr<CSequencerClient> ClientOf(CSequencerClients& clients, const MidiEndpoint& endpoint,
+                                           MidiOpenFailure& failure) {
+    const std::optional<SequencerAddress> address = ParseSequencerAddress(endpoint.address);
+    if (!address) {
+        failure = MidiOpenFailure::NoSuchPort;
+        return nullptr;
+    }
+    return clients.For(*address, failure);
+}
+
 }  // namespace
 
 std::shared_ptr<CSequencerClient> CSequencerClients::For(SequencerAddress address,
@@ -59,12 +70,8 @@ MidiOpenResult<IMidiInputConnection> OpenSequencerInput(CSequencerClients& clien
                                                         MidiInputSink sink, DeviceGoneHandler gone,
                                                         StrangerWatch strangers,
                                                         std::string route) {
-    const std::optional<SequencerAddress> address = ParseSequencerAddress(endpoint.address);
-    if (!address) {
-        return {nullptr, MidiOpenFailure::NoSuchPort};
-    }
     MidiOpenFailure failure = MidiOpenFailure::None;
-    std::shared_ptr<CSequencerClient> client = clients.For(*address, failure);
+    std::shared_ptr<CSequencerClient> client = ClientOf(clients, endpoint, failure);
     if (!client) {
         return {nullptr, failure};
     }
@@ -80,12 +87,8 @@ MidiOpenResult<IMidiOutputConnection> OpenSequencerOutput(CSequencerClients& cli
                                                           const MidiEndpoint& endpoint,
                                                           DeviceGoneHandler gone,
                                                           std::string route) {
-    const std::optional<SequencerAddress> address = ParseSequencerAddress(endpoint.address);
-    if (!address) {
-        return {nullptr, MidiOpenFailure::NoSuchPort};
-    }
     MidiOpenFailure failure = MidiOpenFailure::None;
-    std::shared_ptr<CSequencerClient> client = clients.For(*address, failure);
+    std::shared_ptr<CSequencerClient> client = ClientOf(clients, endpoint, failure);
     if (!client) {
         return {nullptr, failure};
     }
