@@ -40,18 +40,6 @@ std::string StrangerWarning(const StrangerEvent& event) {
     return text + "; it was cut off, and what the device answered meanwhile is read back.";
 }
 
-// Empty when our input dropped nothing.
-std::string InputLossWarning(std::uint64_t overrunBytes, std::uint64_t queueFull) {
-    if (overrunBytes == 0 && queueFull == 0) {
-        return {};
-    }
-    return "This updater's MIDI input dropped data during the update (" +
-           std::to_string(overrunBytes) + " bytes overran its buffer, " +
-           std::to_string(queueFull) +
-           " messages found its queue full); answers that went missing were waited for, asked "
-           "for again or read back.";
-}
-
 }  // namespace
 
 CUpdateSession::CUpdateSession(ISessionView& view, IClock& clock, SessionSetup setup)
@@ -165,6 +153,7 @@ std::optional<SessionRefusal> CUpdateSession::Start(Completion completion) {
         const std::lock_guard lock(m_HoldMutex);
         m_SleepHold = std::move(hold);
     }
+    m_LossAtStart = LossSoFar();
     m_bBusy.store(true);
     try {
         auto done = std::make_shared<std::atomic<bool>>(false);
@@ -181,9 +170,16 @@ std::optional<SessionRefusal> CUpdateSession::Start(Completion completion) {
     return std::nullopt;
 }
 
+InputLoss CUpdateSession::LossSoFar() {
+    return {.overrunBytes = m_In.OverrunBytes(),
+            .queueFull = m_In.LostMessages(),
+            .unanswered = m_Engine.State().Unanswered()};
+}
+
 void CUpdateSession::Work(const Completion& completion) {
     const UpdateOutcome outcome = m_Engine.RunUpdate();
-    if (const std::string lost = InputLossWarning(m_In.OverrunBytes(), m_In.LostMessages());
+    // Only this update's: the counts go on across the updates of a window.
+    if (const std::string lost = InputLossWarning(LossSoFar().Since(m_LossAtStart));
         !lost.empty()) {
         m_View.OnInputLost(lost);
     }

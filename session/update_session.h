@@ -28,6 +28,7 @@
 #include "platform/device_lock.h"
 #include "platform/sleep_inhibitor.h"
 #include "platform/wake_fd.h"
+#include "session/input_loss.h"
 #include "session/session_refusal.h"
 #include "session/session_view.h"
 
@@ -160,6 +161,8 @@ private:
 
     // Worker thread: one update, then what follows its end.
     void Work(const Completion& completion);
+    // Main or worker thread: what our input has lost since the ports were made.
+    [[nodiscard]] InputLoss LossSoFar();
     // Joins the workers that have finished (all of them with every), so that a completion that
     // still waits for the main thread is never waited for there.
     void JoinWorkers(bool every);
@@ -189,6 +192,8 @@ private:
     CSleepInhibitor m_SleepHold;
 
     std::atomic<bool> m_bBusy{false};
+    // Main thread in Start, then the worker's: the losses before the update began.
+    InputLoss m_LossAtStart;
     // Main thread (and the closer, once the main thread waits for it).
     struct Worker {
         std::thread thread;

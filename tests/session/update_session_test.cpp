@@ -264,6 +264,43 @@ TEST_F(SessionTest, OurInputsOverrunsAreToldWhenTheUpdateEnds) {
     EXPECT_EQ(view->Outcomes()[0].result, UpdateOutcome::Result::Completed);
 }
 
+// A device that floods us: a thousand identity requests after each of its first 300 replies.
+// The dispatcher answers a few and lets the rest go, so the replies behind them are not held
+// up; the update completes, and the flood is told once, when the update has ended. The next
+// update, without a flood, tells nothing, though the port's counts go on across updates.
+TEST_F(SessionTest, AFloodOfRequestsIsToldOnceAndTheUpdateCompletesAllTheSame) {
+    sim::SimulatorConfig flooding;
+    flooding.initialFlash = sim::InitialFlash::OldFirmware;
+    flooding.faults.unsolicitedAfterReplies = {1, 300};
+    flooding.faults.unsolicitedCount = 1000;
+    device = std::make_unique<CSimulatedDevice>(flooding);
+    const auto session = MakeSession();
+    ASSERT_TRUE(StartUpdate(*session));
+    ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+    ASSERT_EQ(view->Outcomes().size(), 1u);
+    EXPECT_EQ(view->Outcomes()[0].result, UpdateOutcome::Result::Completed);
+    EXPECT_TRUE(device->With([](sim::CDeviceSimulator& sim) { return sim.FlashMatchesPlan(); }));
+    auto losses = view->InputLosses();
+    ASSERT_EQ(losses.size(), 1u);
+    EXPECT_NE(losses[0].find("requests of the device came faster than 40 a second and were not "
+                             "answered"),
+              std::string::npos)
+        << losses[0];
+    // Each burst is let through quickly enough that the queue never fills: the device's next
+    // reply, behind it, is what the update waits for.
+    EXPECT_NE(losses[0].find("0 messages found its queue full"), std::string::npos) << losses[0];
+
+    device->With([](sim::CDeviceSimulator& sim) {
+        sim.Faults().unsolicitedAfterReplies = {};
+        return 0;
+    });
+    ASSERT_TRUE(StartUpdate(*session));
+    ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+    ASSERT_EQ(view->Outcomes().size(), 2u);
+    EXPECT_EQ(view->Outcomes()[1].result, UpdateOutcome::Result::Completed);
+    EXPECT_EQ(view->InputLosses().size(), 1u) << "the first update's flood is not told again";
+}
+
 TEST_F(SessionTest, ASecondUpdateOnTheSameSessionRunsAfterTheFirst) {
     const auto session = MakeSession();
     ASSERT_TRUE(StartUpdate(*session));
