@@ -31,7 +31,7 @@ public:
     void OnUpdateEvent(const UpdateEvent& event) override { m_Reporter.Event(event); }
     // Any thread: once on stderr and, with json, as a warning event.
     void Warn(const std::string& warning);
-    // Main thread.
+    // The worker thread, before the first message.
     void OnSleepNotHeld(const std::string& warning) override { Warn(warning); }
     // The backend's watcher thread.
     void OnStranger(const std::string& warning) override { Warn(warning); }

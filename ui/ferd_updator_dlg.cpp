@@ -249,8 +249,10 @@ void CFerdUpdatorDlg::ShowRefusal(const SessionRefusal& refusal) {
 }
 
 void CFerdUpdatorDlg::OnSleepNotHeld(const std::string& warning) {
-    m_SleepWarning = QString::fromStdString(warning);
-    m_StatusEdit->setText(m_SleepWarning);
+    m_Gate.Run([this, text = QString::fromStdString(warning)] {
+        m_SleepWarning = text;
+        m_StatusEdit->setText(m_SleepWarning);
+    });
 }
 
 void CFerdUpdatorDlg::OnStranger(const std::string& warning) {

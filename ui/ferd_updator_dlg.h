@@ -75,8 +75,8 @@ public:
     void ShowFailure(const UpdateFailure& failure) override;
     void UnlockControls() override;
     void EnableExecute(bool enable) override;
-    // GUI thread, inside Execute: the warning fills the status line, and again whenever the update
-    // leaves it empty, until the update has ended.
+    // The update's worker, before its first message (like a display operation): the warning
+    // fills the status line, and again whenever the update leaves it empty, until it has ended.
     void OnSleepNotHeld(const std::string& warning) override;
     // The backend's watcher thread: the warning goes to the status line, on the GUI thread.
     void OnStranger(const std::string& warning) override;

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <string>
+#include <vector>
 
 #include "tests/support/fake_logind.h"
+#include "tests/support/silent_bus.h"
 #include "tests/ui/window_fixture.h"
 
 namespace ferd::test {
@@ -72,18 +76,55 @@ TEST_F(SleepLockWindowTest, ReleasedWhenTheWindowClosesMidUpdate) {
     EXPECT_EQ(logind.NextEvent(200ms), std::nullopt);
 }
 
+// Every text the status line shows, in order: the update may replace a warning within one turn
+// of the event loop, before a poll of the line could see it.
+class CStatusTexts {
+public:
+    explicit CStatusTexts(QLineEdit& status) {
+        QObject::connect(&status, &QLineEdit::textChanged, &m_Context,
+                         [this](const QString& text) { texts.push_back(text.toStdString()); });
+    }
+    std::vector<std::string> texts;
+
+private:
+    QObject m_Context;
+};
+
 TEST_F(WindowTest, WithoutABusTheStatusLineWarnsAndTheUpdateGoesOn) {
     // The window tests' main points the system bus at nothing.
     OpenWindow();
+    CStatusTexts shown(Control<QLineEdit>("status"));
     QTest::mouseClick(&Execute(), Qt::LeftButton);
-    EXPECT_TRUE(Status().startsWith("Warning: sleep and shutdown are not held off"))
-        << Status().toStdString();
     EXPECT_TRUE(WaitForStatus(QStringLiteral("Version update completed.")))
         << Status().toStdString();
+    ASSERT_FALSE(shown.texts.empty());
+    EXPECT_EQ(shown.texts.front().rfind("Warning: sleep and shutdown are not held off", 0), 0u)
+        << "first, before the update's own texts";
     EXPECT_TRUE(device->With([](sim::CDeviceSimulator& sim) { return sim.FlashMatchesPlan(); }));
     // The warning belonged to that update: the next one asks again.
     QTest::mouseClick(&Rescan(), Qt::LeftButton);
     EXPECT_EQ(Status(), "Version update completed.");
+}
+
+// A system bus that takes the connection and never answers: Execute returns without waiting for
+// it (the warning reaches the status line only through the update's own thread, a second later),
+// and the update goes on after the lock's limit.
+TEST_F(WindowTest, ASilentBusDoesNotHoldTheWindow) {
+    CSilentBus bus;
+    ASSERT_EQ(bus.StartError(), "");
+    bus.Export();
+    OpenWindow();
+    CStatusTexts shown(Control<QLineEdit>("status"));
+    QTest::mouseClick(&Execute(), Qt::LeftButton);
+    EXPECT_TRUE(shown.texts.empty()) << "told inside Execute: " << shown.texts.front();
+    EXPECT_FALSE(Execute().isEnabled()) << "the update is under way";
+    EXPECT_TRUE(WaitForStatus(QStringLiteral("Version update completed.")))
+        << Status().toStdString();
+    ASSERT_FALSE(shown.texts.empty());
+    EXPECT_EQ(shown.texts.front(),
+              "Warning: sleep and shutdown are not held off during this update: the system bus "
+              "did not answer within 1 s. Keep the computer awake until the update has ended.");
+    EXPECT_TRUE(device->With([](sim::CDeviceSimulator& sim) { return sim.FlashMatchesPlan(); }));
 }
 
 }  // namespace
