@@ -6,10 +6,10 @@
 #include <functional>
 #include <thread>
 
-#include "tests/support/loopback_services.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/loopback_services.h"
 
 namespace ferd {
 namespace {

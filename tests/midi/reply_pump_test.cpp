@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/loopback_services.h"
 #include "midi/midi_in_port.h"
 #include "midi/reply_pump.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/loopback_services.h"
 
 namespace ferd {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/loopback_services.h"
 #include "sim/device_simulator.h"
+#include "tests/support/loopback_services.h"
 
 namespace ferd::test {
 
