@@ -31,7 +31,7 @@ public:
     void OnUpdateEvent(const UpdateEvent& event) override { m_Reporter.Event(event); }
     // Any thread: through the reporter (with json also once on stderr).
     void Warn(const std::string& warning);
-    // Main thread.
+    // The worker thread, before the first message.
     void OnSleepNotHeld(const std::string& warning) override { Warn(warning); }
     // The backend's watcher thread.
     void OnStranger(const std::string& warning) override { Warn(warning); }

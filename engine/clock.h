@@ -16,7 +16,7 @@ public:
                                                   std::chrono::milliseconds timeout) = 0;
     // Worker thread.
     virtual void Pause(std::chrono::milliseconds duration) = 0;
-    // Worker thread. Time on a clock that never goes back, from any fixed start.
+    // Worker and dispatch thread. Time on a clock that never goes back, from any fixed start.
     [[nodiscard]] virtual std::chrono::milliseconds Now() {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now().time_since_epoch());

@@ -7,7 +7,10 @@ namespace ferd {
 
 CUpdateEngine::CUpdateEngine(IEngineHost& host, IClock& clock,
                              std::shared_ptr<const CFirmwareSet> firmware)
-    : m_Host(host), m_Clock(clock), m_Firmware(std::move(firmware)), m_Dispatcher(m_State, host) {}
+    : m_Host(host),
+      m_Clock(clock),
+      m_Firmware(std::move(firmware)),
+      m_Dispatcher(m_State, host, clock) {}
 
 CUpdateEngine::~CUpdateEngine() {
     Abort();

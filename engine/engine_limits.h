@@ -42,4 +42,11 @@ inline constexpr milliseconds kQuietMissingLimit{5000};
 inline constexpr milliseconds kQuietLimit{10000};
 inline constexpr std::int32_t kEraseProgressMax = 10;
 
+// The device's own requests (an identity request, commands 01, 04, 05, unknown ones) are answered
+// at most kAnswerBurst at once, then one each kAnswerRefill: 40 a second. A device asks such
+// things now and then (who we are, once it starts); what comes faster is a flood, and goes
+// unanswered so that the replies behind it are not held up.
+inline constexpr std::uint32_t kAnswerBurst = 8;
+inline constexpr milliseconds kAnswerRefill{25};
+
 }  // namespace ferd::limits

@@ -53,6 +53,13 @@ public:
     void NoteAnswer() { m_nAnswers.fetch_add(1); }
     [[nodiscard]] std::uint64_t Answers() const { return m_nAnswers.load(); }
 
+    // Dispatch thread: one more request of the device left unanswered because requests came
+    // faster than the dispatcher answers them (a flood). Any thread reads the count.
+    void NoteUnanswered() { m_nUnanswered.fetch_add(1, std::memory_order_relaxed); }
+    [[nodiscard]] std::uint64_t Unanswered() const {
+        return m_nUnanswered.load(std::memory_order_relaxed);
+    }
+
     // Any thread: a connection that is not the device's was made to our ports or to the device's
     // input. Every answer from now on may be a stranger's; returned: it came back after being
     // cut, and the update stops before its next request.
@@ -91,6 +98,7 @@ private:
     std::atomic<bool> m_bDeviceGone{false};
     std::atomic<bool> m_bBusy{false};
     std::atomic<std::uint64_t> m_nAnswers{0};
+    std::atomic<std::uint64_t> m_nUnanswered{0};
     std::atomic<std::uint64_t> m_nStrangerEpoch{0};
     std::atomic<bool> m_bStrangerBack{false};
     // Device codes cross threads without a lock (an unsolicited identity reply may arrive at any

@@ -3,6 +3,7 @@
 // bounded by the message's own length and every write by the read-back store's size.
 #include <optional>
 
+#include "engine/engine_limits.h"
 #include "engine/reply_dispatcher.h"
 #include "protocol/message_parsers.h"
 
@@ -77,6 +78,12 @@ std::optional<Action> Decide(std::span<const std::uint8_t> message, std::uint8_t
 
 }  // namespace
 
+CReplyDispatcher::CReplyDispatcher(CEngineState& state, IEngineHost& host, IClock& clock)
+    : m_State(state),
+      m_Host(host),
+      m_Clock(clock),
+      m_Answers({.burst = limits::kAnswerBurst, .refill = limits::kAnswerRefill}) {}
+
 void CReplyDispatcher::ProcessReplies() {
     while (const auto message = m_Host.GetFrontMessage()) {
         HandleMessage(*message);
@@ -97,7 +104,9 @@ void CReplyDispatcher::HandleMessage(std::span<const std::uint8_t> message) {
             }
             break;
         case Action::Ack:
-            SendAck();
+            if (MayAnswer()) {
+                SendAck();
+            }
             break;
         case Action::OkResponse:
             if (ParseOkReply(message)) {
@@ -111,10 +120,12 @@ void CReplyDispatcher::HandleMessage(std::span<const std::uint8_t> message) {
             HandleReadReply(message);
             break;
         case Action::Status1:
-            SendStatus(1);
+            if (MayAnswer()) {
+                SendStatus(1);
+            }
             break;
         case Action::IdentityAnswer:
-            if (ParseIdentityRequest(message)) {
+            if (ParseIdentityRequest(message) && MayAnswer()) {
                 SendIdentityAnswer();
             }
             break;
@@ -164,6 +175,14 @@ void CReplyDispatcher::HandleReadReply(std::span<const std::uint8_t> message) {
 void CReplyDispatcher::HandOver() {
     m_State.NoteAnswer();
     m_State.ReplyEvent().Set();
+}
+
+bool CReplyDispatcher::MayAnswer() {
+    if (m_Answers.Take(m_Clock.Now())) {
+        return true;
+    }
+    m_State.NoteUnanswered();
+    return false;
 }
 
 void CReplyDispatcher::SendAck() {

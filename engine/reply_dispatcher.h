@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/answer_budget.h"
+#include "engine/clock.h"
 #include "engine/engine_host.h"
 #include "engine/engine_state.h"
 
@@ -14,7 +16,8 @@ namespace ferd {
 
 class CReplyDispatcher {
 public:
-    CReplyDispatcher(CEngineState& state, IEngineHost& host) : m_State(state), m_Host(host) {}
+    // The clock times the answers to the device's own requests (see CAnswerBudget).
+    CReplyDispatcher(CEngineState& state, IEngineHost& host, IClock& clock);
 
     // Dispatch thread. Handles every queued message, oldest first, until the queue is empty.
     void ProcessReplies();
@@ -28,9 +31,13 @@ private:
     void HandleReadReply(std::span<const std::uint8_t> message);
     // An answer for the worker: counted, then signalled.
     void HandOver();
+    // Whether the device's request may be answered now; counted when it may not.
+    [[nodiscard]] bool MayAnswer();
 
     CEngineState& m_State;
     IEngineHost& m_Host;
+    IClock& m_Clock;
+    CAnswerBudget m_Answers;
     std::array<std::uint8_t, kStatusMessageSize> m_StatusBuffer{};
     std::array<std::uint8_t, kIdentityAnswerSize> m_IdentityAnswerBuffer{};
 };

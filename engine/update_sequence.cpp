@@ -25,6 +25,10 @@ std::uint32_t CodeWord(const DeviceCode& code) {
 }  // namespace
 
 UpdateOutcome CUpdateWorker::Run() {
+    // Aborted before it began (Ctrl-C while the host still prepared it): nothing is sent.
+    if (m_State.IsAborted()) {
+        return UpdateOutcome::Aborted();
+    }
     m_Host.SetStepText(StepText(0, kFlashPlanRows));
     Report(PhaseEvent{Phase::Identify, 0, kFlashPlanRows});
 

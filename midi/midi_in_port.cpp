@@ -22,6 +22,7 @@ CMidiInPort::~CMidiInPort() {
     Close();
     std::lock_guard lock(m_QueueLock);
     m_Queue.clear();
+    m_nQueuedBytes = 0;
 }
 
 bool CMidiInPort::Open(int index) {
@@ -116,44 +117,79 @@ bool CMidiInPort::IsOpen() const {
     return m_pConnection != nullptr;
 }
 
+bool CMidiInPort::ContinuesALoss(std::span<const std::uint8_t> message) {
+    // A piece that continues a lost message would read as a message of its own.
+    if (m_bSkipToStart && message.front() != kSysExStart) {
+        return true;
+    }
+    m_bSkipToStart = false;
+    return false;
+}
+
+void CMidiInPort::CountLoss() {
+    m_nLost.fetch_add(1, std::memory_order_relaxed);
+    m_bSkipToStart = true;
+}
+
 void CMidiInPort::Append(std::span<const std::uint8_t> message) {
-    if (message.empty()) {
+    if (message.empty() || ContinuesALoss(message)) {
         return;
     }
     // Copy before taking the lock, so that the consumer waits for a link only.
     std::vector<std::uint8_t> copy(message.begin(), message.end());
+    bool queued = false;
     {
         std::lock_guard lock(m_QueueLock);
-        // Left from a real-time input before a reopen: older, so it goes first.
-        TakeRealTimeMessages();
-        m_Queue.push_back(std::move(copy));
+        // Left from a real-time input before a reopen: older, so it goes first, and what still
+        // waits in the ring keeps this one out.
+        if (TakeRealTimeMessages() && HasRoomFor(copy.size())) {
+            m_nQueuedBytes += copy.size();
+            m_Queue.push_back(std::move(copy));
+            queued = true;
+        }
+    }
+    if (!queued) {
+        CountLoss();  // its copy is freed here, outside the lock
+        return;
     }
     m_Arrivals.Raise();
 }
 
 void CMidiInPort::AppendRealTime(std::span<const std::uint8_t> message) {
-    if (message.empty()) {
+    if (message.empty() || ContinuesALoss(message)) {
         return;
     }
-    // A piece that continues a lost message would read as a message of its own.
-    const bool starts = message.front() == kSysExStart;
-    if (m_bSkipToStart && !starts) {
-        return;
-    }
-    m_bSkipToStart = false;
     if (!m_Ring.Push(message)) {
-        m_nLost.fetch_add(1, std::memory_order_relaxed);
-        m_bSkipToStart = true;
+        CountLoss();
         return;
     }
     m_Arrivals.Raise();
 }
 
-void CMidiInPort::TakeRealTimeMessages() {
+bool CMidiInPort::HasRoomFor(std::size_t size) const {
+    // An empty queue takes any one message (pieces are far smaller than the bound), so that
+    // nothing can stay in the ring for good.
+    return m_Queue.empty() ||
+           (m_Queue.size() < kMidiInQueueMessages && size <= kMidiInQueueBytes - m_nQueuedBytes);
+}
+
+bool CMidiInPort::TakeRealTimeMessages() {
     while (const auto message = m_Ring.Front()) {
+        // What does not fit waits in the ring, which then fills, and the input thread counts
+        // what the ring cannot take.
+        if (!HasRoomFor(message->size())) {
+            return false;
+        }
         m_Queue.emplace_back(message->begin(), message->end());
+        m_nQueuedBytes += message->size();
         m_Ring.Pop();
     }
+    return true;
+}
+
+MidiInQueueLoad CMidiInPort::QueueLoad() {
+    std::lock_guard lock(m_QueueLock);
+    return {.messages = m_Queue.size(), .bytes = m_nQueuedBytes};
 }
 
 std::optional<std::span<const std::uint8_t>> CMidiInPort::GetFrontMessage() {
@@ -174,6 +210,7 @@ void CMidiInPort::PopFrontMessage() {
         }
         oldest.swap(m_Queue.front());
         m_Queue.pop_front();
+        m_nQueuedBytes -= oldest.size();
     }
     // The bytes are freed here, after the lock is released.
 }

@@ -1,7 +1,7 @@
 // CMidiInPort: one MIDI input device, opened by its index in the input list. Every System
-// Exclusive message it receives (or each piece of at most 8192 bytes of a longer one) is queued;
-// short messages never are. A real-time input thread hands its messages over through a ring
-// allocated once, which the consumer moves into the queue.
+// Exclusive message it receives (or each piece of at most 8192 bytes of a longer one) is queued,
+// up to the queue's bounds; short messages never are. A real-time input thread hands its messages
+// over through a ring allocated once, which the consumer moves into the queue.
 #pragma once
 
 #include <atomic>
@@ -22,6 +22,19 @@
 #include "platform/wake_fd.h"
 
 namespace ferd {
+
+// What the received queue holds at most, in messages and in their bytes. An update has one
+// request out at a time, so only a few answers wait here at once (the longest a read reply of
+// about 4.7 KB, or a piece of kMidiInPieceSize); a device or a program that floods the input
+// beyond this loses what does not fit, counted with the other lost messages.
+inline constexpr std::size_t kMidiInQueueMessages = 4096;
+inline constexpr std::size_t kMidiInQueueBytes = 1024 * 1024;
+
+// How full the received queue is.
+struct MidiInQueueLoad {
+    std::size_t messages = 0;
+    std::size_t bytes = 0;
+};
 
 class CMidiInPort {
 public:
@@ -77,12 +90,15 @@ public:
     // until something arrives. The consumer clears it before it drains the queue.
     [[nodiscard]] CWakeFd& Arrivals() { return m_Arrivals; }
 
-    // Any thread. How many messages a real-time input thread could not hand over because the
-    // consumer had not yet taken the earlier ones (the ring was full). Such a message is lost,
-    // as one lost on the wire would be, and so is the rest of it when it came in pieces.
+    // Any thread. How many messages could not be queued because the consumer had not yet taken
+    // the earlier ones: the queue held kMidiInQueueMessages or kMidiInQueueBytes, or a real-time
+    // input thread found the ring in front of it full. Such a message is lost, as one lost on the
+    // wire would be, and so is the rest of it when it came in pieces. Never falls.
     [[nodiscard]] std::uint64_t LostMessages() const {
         return m_nLost.load(std::memory_order_relaxed);
     }
+    // Any thread. What the queue holds now (not counting the ring in front of it).
+    [[nodiscard]] MidiInQueueLoad QueueLoad();
 
     // Any thread. Bytes the open device's input buffer dropped so far because they were read too
     // late (RawMIDI's overruns); 0 when no device is open. Anything but 0 means lost messages.
@@ -101,13 +117,21 @@ public:
     [[nodiscard]] std::string Route() const;
 
 private:
-    // Input thread that is not real-time. Copies the bytes and appends them to the queue.
+    // Input thread that is not real-time. Copies the bytes and appends them to the queue; counts
+    // the message as lost when the queue is full.
     void Append(std::span<const std::uint8_t> message);
     // Real-time input thread (JACK's process thread). Copies the bytes into the ring: no lock,
     // no allocation; counts the message as lost when the ring is full.
     void AppendRealTime(std::span<const std::uint8_t> message);
-    // Any thread holding m_QueueLock: moves what the ring holds to the queue's end.
-    void TakeRealTimeMessages();
+    // Input thread: whether a piece continues a message that was lost (and is dropped too).
+    [[nodiscard]] bool ContinuesALoss(std::span<const std::uint8_t> message);
+    // Input thread: one message lost; the pieces that continue it are dropped as well.
+    void CountLoss();
+    // Any thread holding m_QueueLock: moves what the ring holds to the queue's end, as far as the
+    // queue has room. True when the ring is empty afterwards.
+    bool TakeRealTimeMessages();
+    // Any thread holding m_QueueLock: whether a message of size bytes fits the queue's bounds.
+    [[nodiscard]] bool HasRoomFor(std::size_t size) const;
     // The backend's gone thread (see SetDeviceGoneHandler).
     void OnDeviceGone(int opening);
     // The backend's watcher thread (see SetStrangerHandler).
@@ -121,8 +145,9 @@ private:
     // others in place. Everything in the queue arrived before everything in the ring.
     std::mutex m_QueueLock;
     std::deque<std::vector<std::uint8_t>> m_Queue;
+    std::size_t m_nQueuedBytes = 0;  // of the messages in m_Queue
     CMessageRing m_Ring;
-    // Real-time input thread: after a loss, the pieces that continue the lost message.
+    // Input thread: after a loss, the pieces that continue the lost message.
     bool m_bSkipToStart = false;
     std::atomic<std::uint64_t> m_nLost{0};
     CWakeFd m_Arrivals;

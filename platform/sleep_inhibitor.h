@@ -10,7 +10,8 @@ namespace ferd {
 
 // Why the lock is taken, as logind shows it (`systemd-inhibit --list`).
 inline constexpr std::string_view kSleepInhibitReason = "Updating the device's firmware";
-// How long taking the lock may wait for the bus and logind: the window calls it on its GUI thread.
+// How long taking the lock may wait for the bus and logind, all steps together (connecting,
+// authenticating, the call): the update waits for it before its first message.
 inline constexpr std::chrono::milliseconds kSleepInhibitTimeout{1000};
 
 // One "sleep:shutdown" lock in "block" mode, held until Release or the object goes. Move-only.
@@ -23,11 +24,14 @@ public:
     CSleepInhibitor(const CSleepInhibitor&) = delete;
     CSleepInhibitor& operator=(const CSleepInhibitor&) = delete;
 
-    // Any thread; blocks for at most timeout. Asks logind on the system bus
-    // ($DBUS_SYSTEM_BUS_ADDRESS when set) for the lock in who's name. When there is no bus, no
-    // logind, or logind refuses, the result holds nothing and Problem() says why.
+    // Any thread but a GUI's: returns within timeout, or as soon as the descriptor stop (-1 for
+    // none) is readable. Asks logind on the system bus ($DBUS_SYSTEM_BUS_ADDRESS when set) for the
+    // lock in who's name. When there is no bus, no logind, logind refuses, or no answer came in
+    // time, the result holds nothing and Problem() says why. An answer that comes later is
+    // dropped by the bus with our connection, and the lock in it with it.
     [[nodiscard]] static CSleepInhibitor Take(
-        std::string_view who, std::chrono::milliseconds timeout = kSleepInhibitTimeout);
+        std::string_view who, std::chrono::milliseconds timeout = kSleepInhibitTimeout,
+        int stop = -1);
 
     [[nodiscard]] bool IsHeld() const { return m_hLock >= 0; }
     // Empty while held or before any Take; else what went wrong, for the warning.

@@ -40,8 +40,9 @@ public:
     // overran, or its queue was full); warning says how many.
     virtual void OnInputLost(const std::string& /*warning*/) {}
 
-    // The thread that calls CUpdateSession::Start, inside it: sleep and shutdown are not held
-    // off (warning says why and what to do); the update goes on all the same.
+    // Worker thread, before the update's first message: sleep and shutdown are not held off
+    // (warning says why and what to do); the update goes on all the same. Like a display
+    // operation, it must not block once the session is aborted.
     virtual void OnSleepNotHeld(const std::string& warning) = 0;
 
     // Worker and dispatch thread: a message that went to the device (sent says whether it went

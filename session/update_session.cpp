@@ -40,18 +40,6 @@ std::string StrangerWarning(const StrangerEvent& event) {
     return text + "; it was cut off, and what the device answered meanwhile is read back.";
 }
 
-// Empty when our input dropped nothing.
-std::string InputLossWarning(std::uint64_t overrunBytes, std::uint64_t queueFull) {
-    if (overrunBytes == 0 && queueFull == 0) {
-        return {};
-    }
-    return "This updater's MIDI input dropped data during the update (" +
-           std::to_string(overrunBytes) + " bytes overran its buffer, " +
-           std::to_string(queueFull) +
-           " messages found its queue full); answers that went missing were waited for, asked "
-           "for again or read back.";
-}
-
 }  // namespace
 
 CUpdateSession::CUpdateSession(ISessionView& view, IClock& clock, SessionSetup setup)
@@ -74,7 +62,7 @@ CUpdateSession::CUpdateSession(ISessionView& view, IClock& clock, SessionSetup s
 }
 
 CUpdateSession::~CUpdateSession() {
-    m_Engine.Abort();
+    Abort();
     m_Pump.Stop();
     // The closer joins the workers when it runs.
     if (m_Closer.joinable()) {
@@ -156,15 +144,7 @@ std::optional<SessionRefusal> CUpdateSession::Start(Completion completion) {
         return StartRefusal(SessionRefusalKind::CantStartUpdate);
     }
     JoinWorkers(false);
-    {
-        // Bounded (kSleepInhibitTimeout), so that a bus that does not answer freezes nothing long.
-        CSleepInhibitor hold = CSleepInhibitor::Take(m_Setup.sleepHolder);
-        if (!hold.IsHeld()) {
-            m_View.OnSleepNotHeld(SleepNotHeldWarning(hold));
-        }
-        const std::lock_guard lock(m_HoldMutex);
-        m_SleepHold = std::move(hold);
-    }
+    m_LossAtStart = LossSoFar();
     m_bBusy.store(true);
     try {
         auto done = std::make_shared<std::atomic<bool>>(false);
@@ -181,9 +161,18 @@ std::optional<SessionRefusal> CUpdateSession::Start(Completion completion) {
     return std::nullopt;
 }
 
+InputLoss CUpdateSession::LossSoFar() {
+    return {.overrunBytes = m_In.OverrunBytes(),
+            .queueFull = m_In.LostMessages(),
+            .unanswered = m_Engine.State().Unanswered()};
+}
+
 void CUpdateSession::Work(const Completion& completion) {
+    HoldOffSleep();
+    // Aborted meanwhile: it ends before its first message.
     const UpdateOutcome outcome = m_Engine.RunUpdate();
-    if (const std::string lost = InputLossWarning(m_In.OverrunBytes(), m_In.LostMessages());
+    // Only this update's: the counts go on across the updates of a window.
+    if (const std::string lost = InputLossWarning(LossSoFar().Since(m_LossAtStart));
         !lost.empty()) {
         m_View.OnInputLost(lost);
     }
@@ -196,6 +185,26 @@ void CUpdateSession::Work(const Completion& completion) {
     }
 }
 
+void CUpdateSession::HoldOffSleep() {
+    // Here, not on the thread that starts the update: a system bus that does not answer holds
+    // the update back kSleepInhibitTimeout at most, and never the window or Ctrl-C.
+    CSleepInhibitor hold =
+        CSleepInhibitor::Take(m_Setup.sleepHolder, kSleepInhibitTimeout, m_Aborted.Fd());
+    {
+        // Checked under the lock that Leave's let-go takes after its abort: either that let-go
+        // finds the lock here, or this finds the abort.
+        const std::lock_guard lock(m_HoldMutex);
+        if (m_Engine.IsAborted()) {
+            return;  // hold goes with this scope
+        }
+        if (hold.IsHeld()) {
+            m_SleepHold = std::move(hold);
+            return;
+        }
+    }
+    m_View.OnSleepNotHeld(SleepNotHeldWarning(hold));
+}
+
 void CUpdateSession::JoinWorkers(bool every) {
     std::erase_if(m_Workers, [every](Worker& worker) {
         if (!every && !worker.done->load()) {
@@ -206,10 +215,15 @@ void CUpdateSession::JoinWorkers(bool every) {
     });
 }
 
+void CUpdateSession::Abort() {
+    m_Engine.Abort();
+    m_Aborted.Raise();
+}
+
 void CUpdateSession::Leave() {
     ClosePorts();
-    // A worker waiting for a reply wakes and ends without a word.
-    m_Engine.Abort();
+    // A worker waiting for a reply or for the sleep lock wakes and ends without a word.
+    Abort();
     // Nothing more reaches the closed ports: another updater may take the devices.
     LetGo();
 }

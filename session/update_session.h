@@ -28,6 +28,7 @@
 #include "platform/device_lock.h"
 #include "platform/sleep_inhibitor.h"
 #include "platform/wake_fd.h"
+#include "session/input_loss.h"
 #include "session/session_refusal.h"
 #include "session/session_view.h"
 
@@ -105,16 +106,18 @@ public:
     [[nodiscard]] std::optional<SessionRefusal> OpenPorts();
     // After OpenPorts.
     [[nodiscard]] SessionRoutes Routes() const { return {m_Out.Route(), m_In.Route()}; }
-    // Holds off sleep (OnSleepNotHeld when it can't) and starts the worker. completion is
-    // called once, on the worker thread, when the update has ended: after the view's last
-    // display operation, after the devices were let go when portsStayOpen, and once IsBusy is
-    // false, so that it may wait for the thread that starts the next update. On a refusal
-    // nothing runs and everything is let go.
+    // Starts the worker and returns at once. The worker first holds off sleep (for
+    // kSleepInhibitTimeout at most, ended at once by Abort; OnSleepNotHeld when it can't), then
+    // runs the update. completion is called once, on the worker thread, when the update has
+    // ended: after the view's last display operation, after the devices were let go when
+    // portsStayOpen, and once IsBusy is false, so that it may wait for the thread that starts the
+    // next update. On a refusal nothing runs and everything is let go.
     [[nodiscard]] std::optional<SessionRefusal> Start(Completion completion);
 
     // ---- Ending --------------------------------------------------------------------------------
-    // Any thread: a running update ends at its next wait without a word (window closing, Ctrl-C).
-    void Abort() { m_Engine.Abort(); }
+    // Any thread: a running update ends at its next wait without a word (window closing, Ctrl-C);
+    // one that still waits for the sleep lock sends nothing.
+    void Abort();
     // Main thread, when the window closes: closes the ports at once, aborts the update and lets
     // the devices and the sleep hold go, without waiting for the worker.
     void Leave();
@@ -164,6 +167,11 @@ private:
 
     // Worker thread: one update, then what follows its end.
     void Work(const Completion& completion);
+    // Worker thread, before the update's first message: takes the sleep lock, or tells the view
+    // why not; a lock that comes after an abort is let go at once.
+    void HoldOffSleep();
+    // Main or worker thread: what our input has lost since the ports were made.
+    [[nodiscard]] InputLoss LossSoFar();
     // Joins the workers that have finished (all of them with every), so that a completion that
     // still waits for the main thread is never waited for there.
     void JoinWorkers(bool every);
@@ -191,8 +199,12 @@ private:
     std::mutex m_HoldMutex;
     CDeviceLockSet m_DeviceLocks;
     CSleepInhibitor m_SleepHold;
+    // Raised by every abort, for good: ends a wait for the sleep lock.
+    CWakeFd m_Aborted;
 
     std::atomic<bool> m_bBusy{false};
+    // Main thread in Start, then the worker's: the losses before the update began.
+    InputLoss m_LossAtStart;
     // Main thread (and the closer, once the main thread waits for it).
     struct Worker {
         std::thread thread;

@@ -28,7 +28,11 @@ void ApplyReplyFaults(const FaultScript& faults, std::uint32_t n, std::uint8_t m
         out.push_back({std::move(reply), delay});
     }
     if (faults.unsolicitedAfterReplies.Contains(n)) {
-        out.push_back({BuildUnsolicited(faults.unsolicitedKind, model), {}});
+        const std::vector<std::uint8_t> unsolicited =
+            BuildUnsolicited(faults.unsolicitedKind, model);
+        for (std::uint32_t i = 0; i < faults.unsolicitedCount; ++i) {
+            out.push_back({unsolicited, {}});
+        }
     }
 }
 

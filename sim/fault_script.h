@@ -31,6 +31,8 @@ struct FaultScript {
     CountRange truncateReplies;  // cut to half their length, without the closing F7
     CountRange unsolicitedAfterReplies;
     UnsolicitedKind unsolicitedKind = UnsolicitedKind::IdentityRequest;
+    // How many of that message follow each such reply: many make a flood.
+    std::uint32_t unsolicitedCount = 1;
 
     // Erase requests and write-block messages are numbered from 1 in the order they arrive.
     CountRange failErases;  // answered with kStatusEraseFault, nothing erased

@@ -300,7 +300,7 @@ void CFerdUpdatorDlg::ShowRefusal(const SessionRefusal& refusal) {
 }
 
 void CFerdUpdatorDlg::OnSleepNotHeld(const std::string& warning) {
-    ShowWarning(QString::fromStdString(warning));
+    m_Gate.Run([this, text = QString::fromStdString(warning)] { ShowWarning(text); });
 }
 
 void CFerdUpdatorDlg::OnStranger(const std::string& warning) {

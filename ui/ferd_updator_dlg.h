@@ -91,9 +91,8 @@ public:
     void ShowFailure(const UpdateFailure& failure) override;
     void UnlockControls() override;
     void EnableExecute(bool enable) override;
-    // The warnings go to the warning line, which keeps the latest until the next Execute: the
-    // status line's texts do not cover them.
-    // GUI thread, inside Execute.
+    // The update's worker, before its first message: queued to the GUI thread, where the warning
+    // line keeps it until the next Execute (the status line's texts do not cover it).
     void OnSleepNotHeld(const std::string& warning) override;
     // The backend's watcher thread: queued to the GUI thread.
     void OnStranger(const std::string& warning) override;

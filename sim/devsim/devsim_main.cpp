@@ -84,7 +84,10 @@ int main(int argc, char** argv) {
         device = CRawMidiSimDevice::Open(options.rawmidiAddress, options.simulator,
                                          options.tracePath, error);
     } else {
-        device = CJackDevice::Open(options.portName, options.simulator, options.chatter, error);
+        device = CJackDevice::Open(
+            options.portName, options.simulator,
+            {.on = options.chatter, .kind = options.chatterKind, .burst = options.chatterBurst},
+            error);
     }
     if (!device) {
         std::cerr << "ferd-devsim: " << error << "\n";

@@ -80,6 +80,7 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
     std::string dropReplies, delayReplies, garbleReplies, truncateReplies, unsolicitedAfter;
     std::string eraseErrors, blockErrors, corruptBlocks;
     std::string unsolicitedKind = "identity";
+    std::string chatterMessage = "ok";
     long long replyDelayMs = 0;
     long long exitAfter = 0;
     std::string firmwareFolder;
@@ -130,6 +131,10 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
                    "That message: identity, 01, 03, 04, 05 or other")
         ->capture_default_str()
         ->check(CLI::IsMember({"identity", "01", "03", "04", "05", "other"}));
+    app.add_option("--unsolicited-count", faults.unsolicitedCount,
+                   "How many of that message follow each of those replies (many: a flood)")
+        ->capture_default_str()
+        ->check(CLI::Range(1u, 100000u));
     CLI::Option* firmwareOption =
         app.add_option("--firmware", firmwareFolder,
                        "Folder with the six images <id>.bin to judge the flash against (default: "
@@ -144,6 +149,15 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
                  "While its output is connected anywhere, send an ok reply (F0 52 00 <model> 02 "
                  "F7) in every JACK cycle besides its answers, as a stranger that talks over the "
                  "device would");
+    app.add_option("--chatter-message", chatterMessage,
+                   "What --chatter sends: ok (the ok reply), or a request of the device's own: "
+                   "identity, 01, 03, 04, 05 or other")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"ok", "identity", "01", "03", "04", "05", "other"}));
+    app.add_option("--chatter-burst", options.chatterBurst,
+                   "How many of that message --chatter sends at once in each cycle (many: a flood)")
+        ->capture_default_str()
+        ->check(CLI::Range(1u, 1000u));
     app.add_option("--exit-after", exitAfter, "End after this many seconds (0: never)")
         ->check(CLI::Range(0LL, 86400LL));
 
@@ -189,6 +203,7 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
     faults.truncateReplies = range(truncateReplies);
     faults.unsolicitedAfterReplies = range(unsolicitedAfter);
     faults.unsolicitedKind = *sim::ParseUnsolicitedKind(unsolicitedKind);
+    options.chatterKind = sim::ParseUnsolicitedKind(chatterMessage);  // none for "ok"
     faults.delayBy = std::chrono::milliseconds(replyDelayMs);
     if (replyDelayMs > 0) {
         faults.delayReplies = delayReplies.empty()

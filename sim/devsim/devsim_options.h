@@ -15,8 +15,11 @@ struct DevsimOptions {
     std::string rawmidiAddress;  // not empty: the device on this RawMIDI port instead of JACK
     std::string tracePath;       // with rawmidiAddress: every message both ways, in hex
     sim::SimulatorConfig simulator;
-    bool once = false;                  // end after one update (the finish request)
-    bool chatter = false;               // an ok reply in every cycle while connected
+    bool once = false;     // end after one update (the finish request)
+    bool chatter = false;  // an ok reply in every cycle while connected
+    // With chatter: what it sends instead of the ok reply, and how many at once in each cycle.
+    std::optional<sim::UnsolicitedKind> chatterKind;
+    std::uint32_t chatterBurst = 1;
     std::chrono::seconds exitAfter{0};  // 0: run until stopped
 };
 

@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds kServerCheck{100};
 }  // namespace
 
 std::unique_ptr<CJackDevice> CJackDevice::Open(const std::string& name, sim::SimulatorConfig config,
-                                               bool chatter, std::string& error) {
+                                               const ChatterScript& chatter, std::string& error) {
     std::unique_ptr<CJackDevice> device(new CJackDevice(std::move(config), chatter));
     if (!device->m_Arrived.Valid() || !device->m_Stopping.Valid()) {
         error = "no file descriptors left for the device's wake-ups";
@@ -42,7 +42,7 @@ std::unique_ptr<CJackDevice> CJackDevice::Open(const std::string& name, sim::Sim
                 "': no JACK server runs, or a client of that name exists";
         return nullptr;
     }
-    if (chatter) {
+    if (chatter.on) {
         try {
             device->m_ConnectionWatch = std::thread(&CJackDevice::WatchConnections, self);
         } catch (const std::system_error&) {
@@ -53,18 +53,31 @@ std::unique_ptr<CJackDevice> CJackDevice::Open(const std::string& name, sim::Sim
     return device;
 }
 
-CJackDevice::CJackDevice(sim::SimulatorConfig config, bool chatter)
+CJackDevice::CJackDevice(sim::SimulatorConfig config, const ChatterScript& chatter)
     : m_Simulator(std::move(config)), m_Inbox(kInboxBytes) {
-    if (chatter) {
-        m_Chatter.resize(kShortRequestSize);
-        m_Chatter.resize(BuildOkReply(m_Chatter, m_Simulator.ModelByte()));
+    if (!chatter.on) {
+        return;
     }
+    std::vector<std::uint8_t> one;
+    if (chatter.kind) {
+        one = sim::BuildUnsolicited(*chatter.kind, m_Simulator.ModelByte());
+    } else {
+        one.resize(kShortRequestSize);
+        one.resize(BuildOkReply(one, m_Simulator.ModelByte()));
+    }
+    // One event of many whole messages: the receiver's assembler takes them apart.
+    m_nChatterBurst = std::max<std::uint32_t>(chatter.burst, 1);
+    for (std::uint32_t i = 0; i < m_nChatterBurst; ++i) {
+        m_Chatter.insert(m_Chatter.end(), one.begin(), one.end());
+    }
+    m_ChatterWhat = chatter.kind ? "messages of its own" : "ok replies";
 }
 
 std::string CJackDevice::Summary() const {
     std::string summary = m_Simulator.Summary();
     if (!m_Chatter.empty()) {
-        summary += "chatter: " + std::to_string(m_nChatterSent) + " ok replies sent unasked\n";
+        summary +=
+            "chatter: " + std::to_string(m_nChatterSent) + " " + m_ChatterWhat + " sent unasked\n";
     }
     return summary;
 }
@@ -80,7 +93,7 @@ void CJackDevice::WatchConnections() {
 
 bool CJackDevice::Chatter() {
     if (m_pClient->Send(m_Chatter)) {
-        ++m_nChatterSent;
+        m_nChatterSent += m_nChatterBurst;
         return true;
     }
     return m_pClient->Alive();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,17 +17,25 @@
 #include "platform/wake_fd.h"
 #include "sim/device_simulator.h"
 #include "sim/devsim/sim_device.h"
+#include "sim/unsolicited.h"
 
 namespace ferd::devsim {
 
+// While its output is connected anywhere and no reply is due, a chattering device sends in every
+// cycle, as a stranger that talks over the device would, or a device that floods its host.
+struct ChatterScript {
+    bool on = false;
+    std::optional<sim::UnsolicitedKind> kind;  // none: an ok reply
+    std::uint32_t burst = 1;                   // copies of it in each cycle's event
+};
+
 class CJackDevice : public ISimDevice {
 public:
-    // Null when no JACK server runs or the name is in use; why goes to error. chatter: while
-    // its output is connected anywhere and no reply is due, it sends an ok reply in every cycle,
-    // as a stranger that talks over the device would.
+    // Null when no JACK server runs or the name is in use; why goes to error.
     [[nodiscard]] static std::unique_ptr<CJackDevice> Open(const std::string& name,
                                                            sim::SimulatorConfig config,
-                                                           bool chatter, std::string& error);
+                                                           const ChatterScript& chatter,
+                                                           std::string& error);
     ~CJackDevice() override;
     CJackDevice(const CJackDevice&) = delete;
     CJackDevice& operator=(const CJackDevice&) = delete;
@@ -45,8 +54,8 @@ public:
     [[nodiscard]] std::uint64_t LostMessages() const override { return m_nLost.load(); }
 
 private:
-    CJackDevice(sim::SimulatorConfig config, bool chatter);
-    // Device thread. One ok reply into the next cycle; false when the server is gone.
+    CJackDevice(sim::SimulatorConfig config, const ChatterScript& chatter);
+    // Device thread. The chatter into the next cycle; false when the server is gone.
     bool Chatter();
     // The connection watcher's thread (chatter only): wakes the device thread as soon as its
     // output is connected, so that it starts talking at once, as a stranger's program would.
@@ -65,8 +74,10 @@ private:
     CWakeFd m_Stopping;    // raised once by Stop
     std::atomic<std::uint64_t> m_nLost{0};
 
-    std::vector<std::uint8_t> m_Chatter;  // empty unless chattering
-    std::uint64_t m_nChatterSent = 0;     // device thread
+    std::vector<std::uint8_t> m_Chatter;  // empty unless chattering: one cycle's messages
+    std::uint32_t m_nChatterBurst = 0;    // messages in m_Chatter
+    std::uint64_t m_nChatterSent = 0;     // device thread: messages sent
+    std::string m_ChatterWhat;            // what they are, for the summary
     std::thread m_ConnectionWatch;
 };
 

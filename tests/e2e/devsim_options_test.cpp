@@ -58,6 +58,9 @@ TEST(DevsimOptions, DefaultsAreAHealthyDeviceOfTheUsualName) {
     EXPECT_FALSE(options.simulator.faults.delayReplies.Contains(1));
     EXPECT_FALSE(options.once);
     EXPECT_FALSE(options.chatter);
+    EXPECT_FALSE(options.chatterKind) << "an ok reply";
+    EXPECT_EQ(options.chatterBurst, 1u);
+    EXPECT_EQ(options.simulator.faults.unsolicitedCount, 1u);
 }
 
 TEST(DevsimOptions, FlagsScriptTheFaults) {
@@ -88,12 +91,33 @@ TEST(DevsimOptions, FlagsScriptTheFaults) {
     EXPECT_TRUE(options.chatter);
 }
 
+TEST(DevsimOptions, FloodFlagsScriptTheirMessagesAndCounts) {
+    const ParseResult parsed = Parse({"--chatter", "--chatter-message", "04", "--chatter-burst",
+                                      "64", "--unsolicited-after", "3-9", "--unsolicited", "other",
+                                      "--unsolicited-count", "300"});
+    ASSERT_TRUE(std::holds_alternative<DevsimOptions>(parsed));
+    const DevsimOptions& options = std::get<DevsimOptions>(parsed);
+    EXPECT_TRUE(options.chatter);
+    EXPECT_EQ(options.chatterKind, sim::UnsolicitedKind::Command04);
+    EXPECT_EQ(options.chatterBurst, 64u);
+    const sim::FaultScript& faults = options.simulator.faults;
+    EXPECT_TRUE(faults.unsolicitedAfterReplies.Contains(3));
+    EXPECT_EQ(faults.unsolicitedKind, sim::UnsolicitedKind::OtherCommand);
+    EXPECT_EQ(faults.unsolicitedCount, 300u);
+    const ParseResult ok = Parse({"--chatter", "--chatter-message", "ok"});
+    ASSERT_TRUE(std::holds_alternative<DevsimOptions>(ok));
+    EXPECT_FALSE(std::get<DevsimOptions>(ok).chatterKind);
+}
+
 TEST(DevsimOptions, BadFlagsEndWithAnErrorCode) {
     for (const std::vector<const char*>& words :
          {std::vector<const char*>{"--erase-errors", "3-2"},
           std::vector<const char*>{"--corrupt-blocks", "x"},
           std::vector<const char*>{"--device-code", "6E00"},
           std::vector<const char*>{"--initial-flash", "scrambled"},
+          std::vector<const char*>{"--chatter-message", "hello"},
+          std::vector<const char*>{"--chatter-burst", "0"},
+          std::vector<const char*>{"--unsolicited-count", "0"},
           std::vector<const char*>{"--no-such-flag"}}) {
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/engine_limits.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/virtual_clock.h"
 
@@ -51,6 +52,10 @@ protected:
         EXPECT_EQ(host.Queued(), 0u);
     }
     void Dispatch(const Bytes& message) { Dispatch(std::vector<Bytes>{message}); }
+
+    // Lets the device's requests be answered again at once: answers are rationed (a flood goes
+    // unanswered), and the tables below answer hundreds of requests.
+    void Rest() { clock.Pause(std::chrono::seconds{1}); }
 
     // Consumes the pending signal, if any.
     bool Signalled() { return engine.State().ReplyEvent().TryWait(); }
@@ -128,6 +133,7 @@ TEST_F(ReplyDispatcherTest, DecisionTableWithAnyByte2) {
             host.ClearSent();
             engine.State().SetResponse(kUntouched);
             (void)Signalled();
+            Rest();
 
             Dispatch(message);
             const std::vector<std::string> expectedSent = std::string(c.sent).empty()
@@ -274,6 +280,7 @@ TEST_F(ReplyDispatcherTest, TruncatedMessagesOfEveryKind) {
             engine.State().ResetReadBackCount();
             engine.State().SetResponse(kUntouched);
             (void)Signalled();
+            Rest();
 
             Dispatch(Bytes(c.message.begin(), c.message.begin() + static_cast<long>(length)));
             const bool whole = length >= c.examined;
@@ -344,6 +351,61 @@ TEST_F(ReplyDispatcherTest, ReadBackStoreFillsToItsEndAndNoFurther) {
     Dispatch(ReadReply({}));
     EXPECT_EQ(engine.State().Response(), kResponseOk);
     EXPECT_EQ(engine.State().ReadBackCount(), static_cast<std::int32_t>(kReadBackSize));
+}
+
+// A flood of the device's own requests: the first kAnswerBurst are answered at once, then one
+// each kAnswerRefill; the rest go unanswered and counted, whatever the kind, while the replies
+// among them still reach the worker.
+TEST_F(ReplyDispatcherTest, TheDevicesRequestsAreAnsweredAtARationedRate) {
+    struct Case {
+        const char* name;
+        const char* request;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"identity request", "F0 7E 7F 06 01 F7", "F0 7E 00 06 02 52 00 00 00 00 31 30 30 30 F7"},
+        {"command 01", "F0 52 00 6E 01 F7", kAck},
+        {"command 04", "F0 52 00 6E 04 F7", kAck},
+        {"command 05", "F0 52 00 6E 05 F7", kAck},
+        {"unknown command", "F0 52 00 6E 07 F7", kStatus1},
+        {"unknown general information", "F0 7E 00 06 03 F7", kStatus1},
+    };
+    constexpr std::uint32_t kFlood = 100;
+    std::uint64_t unanswered = engine.State().Unanswered();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rest();
+        host.ClearSent();
+        std::vector<Bytes> flood(kFlood, Hex(c.request));
+        flood[kFlood / 2] = Hex("F0 52 00 6E 00 07 F7");  // a reply in the middle of it
+        Dispatch(flood);
+        EXPECT_EQ(SentHex(), std::vector<std::string>(limits::kAnswerBurst, c.answer));
+        EXPECT_EQ(engine.State().Unanswered(), unanswered + kFlood - 1 - limits::kAnswerBurst);
+        EXPECT_EQ(engine.State().Response(), 7);
+        EXPECT_TRUE(Signalled());
+
+        // Four refills later, four more; then nothing until the next one.
+        clock.Pause(limits::kAnswerRefill * 4);
+        host.ClearSent();
+        Dispatch(std::vector<Bytes>(10, Hex(c.request)));
+        EXPECT_EQ(host.Sent().size(), 4u);
+        clock.Pause(limits::kAnswerRefill - std::chrono::milliseconds{1});
+        Dispatch(Hex(c.request));
+        EXPECT_EQ(host.Sent().size(), 4u);
+        clock.Pause(std::chrono::milliseconds{1});
+        Dispatch(Hex(c.request));
+        EXPECT_EQ(host.Sent().size(), 5u);
+        unanswered = engine.State().Unanswered();
+    }
+    // Requests of another model, and messages that ask for nothing, spend nothing.
+    Rest();
+    host.ClearSent();
+    Dispatch(std::vector<Bytes>(kFlood, Hex("F0 52 00 6D 01 F7")));
+    Dispatch(std::vector<Bytes>(kFlood, Hex("F0 52 00 6E 03 F7")));
+    EXPECT_TRUE(host.Sent().empty());
+    EXPECT_EQ(engine.State().Unanswered(), unanswered);
+    Dispatch(std::vector<Bytes>(limits::kAnswerBurst, Hex("F0 52 00 6E 01 F7")));
+    EXPECT_EQ(host.Sent().size(), limits::kAnswerBurst);
 }
 
 TEST_F(ReplyDispatcherTest, AbortPrevailsOverEveryLaterReply) {

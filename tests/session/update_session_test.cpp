@@ -20,6 +20,7 @@
 #include "platform/device_lock.h"
 #include "session/device_key.h"
 #include "session/update_session.h"
+#include "tests/support/silent_bus.h"
 #include "tests/support/simulated_device.h"
 #include "tests/support/test_clock.h"
 
@@ -75,6 +76,14 @@ public:
     void OnSleepNotHeld(const std::string& warning) override {
         const std::lock_guard lock(m_Mutex);
         m_SleepWarnings.push_back(warning);
+        m_SleepWarningThread = std::this_thread::get_id();
+        m_Log.push_back("sleep warning");
+    }
+    void OnSent(std::span<const std::uint8_t>, bool) override {
+        const std::lock_guard lock(m_Mutex);
+        if (m_Log.empty() || m_Log.back() != "sent") {
+            m_Log.push_back("sent");
+        }
     }
     void OnInputLost(const std::string& warning) override {
         const std::lock_guard lock(m_Mutex);
@@ -109,6 +118,15 @@ public:
         const std::lock_guard lock(m_Mutex);
         return m_InputLosses;
     }
+    std::thread::id SleepWarningThread() {
+        const std::lock_guard lock(m_Mutex);
+        return m_SleepWarningThread;
+    }
+    // The sleep warnings and the runs of sends, in order.
+    std::vector<std::string> Log() {
+        const std::lock_guard lock(m_Mutex);
+        return m_Log;
+    }
 
 private:
     std::mutex m_Mutex;
@@ -117,6 +135,8 @@ private:
     std::vector<std::string> m_SleepWarnings;
     std::vector<std::string> m_InputLosses;
     std::vector<UpdateOutcome> m_Outcomes;
+    std::thread::id m_SleepWarningThread;
+    std::vector<std::string> m_Log;
 };
 
 // The window keeps its ports open after an update; ferdupdate closes them.
@@ -262,6 +282,83 @@ TEST_F(SessionTest, OurInputsOverrunsAreToldWhenTheUpdateEnds) {
     EXPECT_NE(losses[0].find("97 bytes overran its buffer"), std::string::npos) << losses[0];
     ASSERT_EQ(view->Outcomes().size(), 1u);
     EXPECT_EQ(view->Outcomes()[0].result, UpdateOutcome::Result::Completed);
+}
+
+// A device that floods us: a thousand identity requests after each of its first 300 replies.
+// The dispatcher answers a few and lets the rest go, so the replies behind them are not held
+// up; the update completes, and the flood is told once, when the update has ended. The next
+// update, without a flood, tells nothing, though the port's counts go on across updates.
+TEST_F(SessionTest, AFloodOfRequestsIsToldOnceAndTheUpdateCompletesAllTheSame) {
+    sim::SimulatorConfig flooding;
+    flooding.initialFlash = sim::InitialFlash::OldFirmware;
+    flooding.faults.unsolicitedAfterReplies = {1, 300};
+    flooding.faults.unsolicitedCount = 1000;
+    device = std::make_unique<CSimulatedDevice>(flooding);
+    const auto session = MakeSession();
+    ASSERT_TRUE(StartUpdate(*session));
+    ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+    ASSERT_EQ(view->Outcomes().size(), 1u);
+    EXPECT_EQ(view->Outcomes()[0].result, UpdateOutcome::Result::Completed);
+    EXPECT_TRUE(device->With([](sim::CDeviceSimulator& sim) { return sim.FlashMatchesPlan(); }));
+    auto losses = view->InputLosses();
+    ASSERT_EQ(losses.size(), 1u);
+    EXPECT_NE(losses[0].find("requests of the device came faster than 40 a second and were not "
+                             "answered"),
+              std::string::npos)
+        << losses[0];
+    // Each burst is let through quickly enough that the queue never fills: the device's next
+    // reply, behind it, is what the update waits for.
+    EXPECT_NE(losses[0].find("0 messages found its queue full"), std::string::npos) << losses[0];
+
+    device->With([](sim::CDeviceSimulator& sim) {
+        sim.Faults().unsolicitedAfterReplies = {};
+        return 0;
+    });
+    ASSERT_TRUE(StartUpdate(*session));
+    ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+    ASSERT_EQ(view->Outcomes().size(), 2u);
+    EXPECT_EQ(view->Outcomes()[1].result, UpdateOutcome::Result::Completed);
+    EXPECT_EQ(view->InputLosses().size(), 1u) << "the first update's flood is not told again";
+}
+
+// A system bus that takes the connection and never answers. Start does not wait for it (the
+// window's Execute must not): the update's own thread asks, gives up at the limit, warns once
+// and only then sends its first message, and the update completes.
+TEST_F(SessionTest, ASilentSystemBusHoldsTheUpdateBackOnItsOwnThreadAndNoLonger) {
+    CSilentBus bus;
+    ASSERT_EQ(bus.StartError(), "");
+    bus.Export();
+    const auto session = MakeSession();
+    ASSERT_TRUE(StartUpdate(*session));
+    ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+    ASSERT_EQ(view->Outcomes().size(), 1u);
+    EXPECT_EQ(view->Outcomes()[0].result, UpdateOutcome::Result::Completed);
+    EXPECT_EQ(view->SleepWarnings(),
+              std::vector<std::string>{"Warning: sleep and shutdown are not held off during this "
+                                       "update: the system bus did not answer within 1 s. Keep "
+                                       "the computer awake until the update has ended."});
+    EXPECT_NE(view->SleepWarningThread(), std::this_thread::get_id());
+    EXPECT_EQ(view->Log(), (std::vector<std::string>{"sleep warning", "sent"}));
+}
+
+// Ctrl-C or the window closing while the sleep lock is still asked for: the update ends without
+// a word and without a message.
+TEST_F(SessionTest, AnAbortWhileTheSleepLockIsAskedForSendsNothing) {
+    CSilentBus bus;
+    ASSERT_EQ(bus.StartError(), "");
+    bus.Export();
+    const auto session = MakeSession(false);
+    ASSERT_TRUE(StartUpdate(*session));
+    session->Abort();
+    ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+    ASSERT_EQ(view->Outcomes().size(), 1u);
+    EXPECT_EQ(view->Outcomes()[0].result, UpdateOutcome::Result::Aborted);
+    EXPECT_EQ(MessagesReceived(), 0u);
+    EXPECT_TRUE(view->SleepWarnings().empty()) << "nothing is told after an abort";
+    EXPECT_TRUE(view->ErrorBoxes().empty());
+    session->CloseAfterUpdate();
+    EXPECT_EQ(session->WaitClosed(-1, std::nullopt), CUpdateSession::CloseWait::Closed);
+    EXPECT_TRUE(DeviceFree());
 }
 
 TEST_F(SessionTest, ASecondUpdateOnTheSameSessionRunsAfterTheFirst) {

@@ -73,6 +73,14 @@ TEST(FaultScript, AppendsAnUnsolicitedMessageAfterAReply) {
     EXPECT_EQ(ToHex(replies[1][1].bytes), "F0 52 00 6E 05 F7");
     ASSERT_EQ(replies[2].size(), 1u);
     EXPECT_EQ(ToHex(replies[2][0].bytes), "F0 52 00 6E 05 F7");
+
+    // A flood: as many as asked for, after the reply.
+    faults.unsolicitedCount = 300;
+    const auto flood = ThreeBegins(faults);
+    ASSERT_EQ(flood[1].size(), 301u);
+    EXPECT_EQ(flood[1][0].bytes, StatusReply(0));
+    EXPECT_EQ(ToHex(flood[1][300].bytes), "F0 52 00 6E 05 F7");
+    EXPECT_EQ(flood[2].size(), 300u);
 }
 
 TEST(FaultScript, FailsTheFirstErasesWithoutErasing) {

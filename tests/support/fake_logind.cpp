@@ -74,6 +74,24 @@ void Close(int& fd) {
 }  // namespace
 
 CFakeLogind::CFakeLogind(bool withLogind) {
+    Start(withLogind, {});
+}
+
+CFakeLogind::CFakeLogind(LogindAnswer answer, std::chrono::milliseconds lateBy) {
+    switch (answer) {
+        case LogindAnswer::AtOnce:
+            Start(true, {});
+            break;
+        case LogindAnswer::Late:
+            Start(true, {"--answer-after", std::to_string(lateBy.count())});
+            break;
+        case LogindAnswer::Never:
+            Start(true, {"--never-answer"});
+            break;
+    }
+}
+
+void CFakeLogind::Start(bool withLogind, const std::vector<std::string>& logindArgs) {
     std::string pattern = (std::filesystem::temp_directory_path() / "ferd-bus-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         m_StartError = "no temporary folder";
@@ -117,8 +135,9 @@ CFakeLogind::CFakeLogind(bool withLogind) {
         return;
     }
     // Debian's own interpreter: python3-dbus is installed for it, not for one earlier on PATH.
-    m_LogindPid = Spawn({"/usr/bin/python3", FERD_FAKE_LOGIND_PATH},
-                        {"DBUS_SYSTEM_BUS_ADDRESS=" + m_Address}, &m_LogindIn, &m_LogindOut);
+    std::vector<std::string> args = {"/usr/bin/python3", FERD_FAKE_LOGIND_PATH};
+    args.insert(args.end(), logindArgs.begin(), logindArgs.end());
+    m_LogindPid = Spawn(args, {"DBUS_SYSTEM_BUS_ADDRESS=" + m_Address}, &m_LogindIn, &m_LogindOut);
     const auto ready = m_LogindPid > 0 ? ReadLine(m_LogindOut, m_LogindBuffer, 20s) : std::nullopt;
     if (ready != "ready") {
         m_StartError =

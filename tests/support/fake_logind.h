@@ -11,10 +11,20 @@
 
 namespace ferd::test {
 
+// How the stand-in answers a request for a lock.
+enum class LogindAnswer {
+    AtOnce,
+    Late,   // after lateBy; each call is told when it arrives ("asked N\tWHO")
+    Never,  // each call is told when it arrives, and never answered
+};
+
 class CFakeLogind {
 public:
     // Starts the bus, and the stand-in unless withLogind is false (a bus where nobody answers).
     explicit CFakeLogind(bool withLogind = true);
+    // Starts the bus and a stand-in that answers as told.
+    explicit CFakeLogind(LogindAnswer answer,
+                         std::chrono::milliseconds lateBy = std::chrono::milliseconds{3000});
     ~CFakeLogind();
     CFakeLogind(const CFakeLogind&) = delete;
     CFakeLogind& operator=(const CFakeLogind&) = delete;
@@ -27,13 +37,14 @@ public:
     // life; the earlier value comes back afterwards.
     void Export();
 
-    // Waits up to timeout for the next event line: "taken N\tWHAT\tWHO\tWHY\tMODE" or
-    // "released N". Nothing when none came.
+    // Waits up to timeout for the next event line: "taken N\tWHAT\tWHO\tWHY\tMODE",
+    // "released N", or (unless answered at once) "asked N\tWHO". Nothing when none came.
     [[nodiscard]] std::optional<std::string> NextEvent(std::chrono::milliseconds timeout);
     // Every event seen so far.
     [[nodiscard]] const std::vector<std::string>& Events() const { return m_Seen; }
 
 private:
+    void Start(bool withLogind, const std::vector<std::string>& logindArgs);
     [[nodiscard]] std::optional<std::string> ReadLine(int fd, std::string& buffer,
                                                       std::chrono::milliseconds timeout);
 

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <string>
+#include <vector>
 
 #include "tests/support/fake_logind.h"
+#include "tests/support/silent_bus.h"
 #include "tests/ui/window_fixture.h"
 
 namespace ferd::test {
@@ -76,13 +80,13 @@ TEST_F(WindowTest, WithoutABusTheWarningStaysInSightWhileTheUpdateGoesOn) {
     // The window tests' main points the system bus at nothing.
     OpenWindow();
     QTest::mouseClick(&Execute(), Qt::LeftButton);
+    EXPECT_TRUE(WaitForStatus(QStringLiteral("Version update completed.")))
+        << Status().toStdString();
     const QString warning = Warning();
     EXPECT_TRUE(warning.startsWith("Warning: sleep and shutdown are not held off"))
         << warning.toStdString();
-    // Every step and status text of the whole update leaves it as it was.
-    EXPECT_TRUE(WaitForStatus(QStringLiteral("Version update completed.")))
-        << Status().toStdString();
     EXPECT_TRUE(device->With([](sim::CDeviceSimulator& sim) { return sim.FlashMatchesPlan(); }));
+    // Every step and status text of the whole update left it as it was.
     ASSERT_TRUE(WaitUntilIdle());
     EXPECT_EQ(Warning(), warning);
     auto& label = Control<QLabel>("warning");
@@ -92,8 +96,27 @@ TEST_F(WindowTest, WithoutABusTheWarningStaysInSightWhileTheUpdateGoesOn) {
     QTest::mouseClick(&Rescan(), Qt::LeftButton);
     EXPECT_EQ(Warning(), warning);
     QTest::mouseClick(&Execute(), Qt::LeftButton);
-    EXPECT_EQ(Warning(), warning);
     ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(Warning(), warning);
+}
+
+// A system bus that takes the connection and never answers: Execute returns without waiting for
+// it (the warning comes from the update's own thread, a second later), and the update goes on
+// after the lock's limit.
+TEST_F(WindowTest, ASilentBusDoesNotHoldTheWindow) {
+    CSilentBus bus;
+    ASSERT_EQ(bus.StartError(), "");
+    bus.Export();
+    OpenWindow();
+    QTest::mouseClick(&Execute(), Qt::LeftButton);
+    EXPECT_EQ(Warning(), QString()) << "told inside Execute";
+    EXPECT_FALSE(Execute().isEnabled()) << "the update is under way";
+    EXPECT_TRUE(WaitForStatus(QStringLiteral("Version update completed.")))
+        << Status().toStdString();
+    EXPECT_EQ(Warning().toStdString(),
+              "Warning: sleep and shutdown are not held off during this update: the system bus "
+              "did not answer within 1 s. Keep the computer awake until the update has ended.");
+    EXPECT_TRUE(device->With([](sim::CDeviceSimulator& sim) { return sim.FlashMatchesPlan(); }));
 }
 
 }  // namespace
