@@ -128,7 +128,7 @@ fi
 # ---- Options ------------------------------------------------------------------------------------
 names "ferdupdate --li" -- ferdupdate --li -- --list
 names "ferdupdate --trace-" -- ferdupdate --trace- -- --trace-overwrite
-names "ferd-devsim --ch" -- ferd-devsim --ch -- --chatter
+names "ferd-devsim --ch" -- ferd-devsim --ch -- --chatter --chatter-burst --chatter-message
 names "FerdUpdator --allow" -- FerdUpdator --allow -- --allow-placeholder-firmware
 names "ferd-devsim --initial-flash st" -- ferd-devsim --initial-flash st -- stale-boot-stamp
 
