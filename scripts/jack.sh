@@ -12,6 +12,11 @@
 # $JACK_FRAMES sets the period (default 128 frames at 48000 Hz).
 # Synchronous mode (-S): in the default asynchronous mode a busy machine now and then loses MIDI
 # events between clients; the tests and the benchmark must not.
+# JACK keeps its servers in a registry of 8 places in /dev/shm, and a server that was killed keeps
+# its place until a server of the same name starts. So "run" names its servers from a pool of 8
+# (ferd-test-0 to ferd-test-7, each held by a lock while its server runs) and ties each server's
+# life to the script's; and before a server starts, when no jackd runs on the machine, what dead
+# servers of this user left in /dev/shm is removed.
 set -euo pipefail
 
 server=${JACK_DEFAULT_SERVER:-default}
@@ -27,18 +32,38 @@ runs() {
 
 jackd_options=(-S --no-realtime -d dummy -r 48000 -p "$frames")
 
+jackd_runs_anywhere() {
+    local comm name
+    for comm in /proc/[0-9]*/comm; do
+        read -r name 2>/dev/null <"$comm" || continue
+        [[ "$name" == jackd ]] && return 0
+    done
+    return 1
+}
+
+# Removes, when no jackd runs on the machine, what dead servers of this user left in /dev/shm.
+# Under a lock held until the caller's server runs (unlock_registry), so that no server of ours
+# starts while the files are removed.
+clear_dead_servers() {
+    exec {registry_lock}>>"$state_dir/ferd-jack.lock"
+    flock "$registry_lock"
+    if ! jackd_runs_anywhere; then
+        find /dev/shm -maxdepth 1 -user "$(id -u)" -name 'jack*' -exec rm -rf {} + 2>/dev/null || true
+    fi
+}
+
+unlock_registry() {
+    exec {registry_lock}>&-
+}
+
 case "${1:-}" in
 run)
     shift
     if ! command -v jackd >/dev/null || [[ " $* " == *" --gtest_list_tests "* ]]; then
         exec "$@"
     fi
-    server="ferd-test-$$"
-    log_file="$state_dir/ferd-jack-$server.log"
-    # A child of this script, so that a test runner that ends the test's process tree ends it too.
-    jackd -n "$server" "${jackd_options[@]}" </dev/null >"$log_file" 2>&1 &
-    pid=$!
     stop_server() {
+        [ -n "${pid:-}" ] || return 0
         kill "$pid" 2>/dev/null || return 0
         for _ in $(seq 250); do
             kill -0 "$pid" 2>/dev/null || return 0
@@ -48,19 +73,48 @@ run)
     }
     trap stop_server EXIT
     trap 'exit 143' TERM INT
-    # Polled briefly: jack_wait -w waits whole seconds.
-    for _ in $(seq 1000); do
-        ! runs || break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.02
+    clear_dead_servers
+    server=""
+    for slot in 0 1 2 3 4 5 6 7; do
+        exec {slot_lock}>>"$state_dir/ferd-jack-slot-$slot.lock"
+        if ! flock -n "$slot_lock"; then
+            exec {slot_lock}>&-
+            continue
+        fi
+        server="ferd-test-$slot"
+        log_file="$state_dir/ferd-jack-$server.log"
+        # A child of this script, so that a test runner that ends the test's process tree ends it
+        # too, and killed with it when the script is killed. The server holds the slot's lock as
+        # well, so that the name is free again only when both are gone.
+        setpriv --pdeathsig KILL jackd -n "$server" "${jackd_options[@]}" </dev/null >"$log_file" \
+            2>&1 {registry_lock}>&- &
+        pid=$!
+        # Polled briefly: jack_wait -w waits whole seconds.
+        for _ in $(seq 1000); do
+            ! runs || break
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.02
+        done
+        runs && break
+        # A server of this name that was just killed may not be gone yet: the next name.
+        grep -q "server already active" "$log_file" || break
+        stop_server
+        pid=""
+        server=""
+        exec {slot_lock}>&-
     done
+    unlock_registry
+    if [ -z "$server" ]; then
+        echo "jack.sh: no JACK test server could start: 8 run already, or were just killed" >&2
+        exit 1
+    fi
     if ! runs; then
         echo "jack.sh: the JACK server '$server' did not start; its log follows" >&2
         cat "$log_file" >&2
         exit 1
     fi
     status=0
-    JACK_DEFAULT_SERVER=$server "$@" || status=$?
+    JACK_DEFAULT_SERVER=$server "$@" {slot_lock}>&- || status=$?
     stop_server
     if ((status != 0)); then
         # What the server saw is part of a failed test's story.
@@ -74,10 +128,13 @@ start)
     if runs; then
         exit 0
     fi
+    clear_dead_servers
     # Detached from this shell (own session, no shared output), so that nothing waits for it.
-    setsid jackd -n "$server" "${jackd_options[@]}" </dev/null >"$log_file" 2>&1 &
+    setsid jackd -n "$server" "${jackd_options[@]}" </dev/null >"$log_file" 2>&1 {registry_lock}>&- &
     echo $! >"$pid_file"
-    if ! jack_wait -s "$server" -w -t 20 >/dev/null 2>&1 || ! runs; then
+    jack_wait -s "$server" -w -t 20 >/dev/null 2>&1 || true
+    unlock_registry
+    if ! runs; then
         echo "jack.sh: the JACK server '$server' did not start; its log follows" >&2
         cat "$log_file" >&2
         exit 1
