@@ -1,14 +1,26 @@
 // ferdupdate: the headless updater. Lists the MIDI ports, or runs one update on the chosen ports.
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <variant>
 
 #include "cli/command_line.h"
 #include "cli/early_failures.h"
 #include "cli/early_signal_exit.h"
 #include "cli/exit_codes.h"
+#include "cli/queued_output.h"
 #include "cli/update_command.h"
 #include "firmware/version_text.h"
+
+namespace {
+
+// How long the output may take to reach a slow reader once the update has ended.
+constexpr std::chrono::milliseconds kOutputDrainLimit{2000};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace ferd::cli;
@@ -21,6 +33,9 @@ int main(int argc, char** argv) {
         sigaddset(&signals, stop);
     }
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A reader that goes away (ferdupdate --json | head -1) must not kill an update halfway: the
+    // write fails instead, and the update goes on unheard.
+    std::signal(SIGPIPE, SIG_IGN);
 
     ferd::cli::CEarlySignalExit early(signals);
     auto read = ReadCommandLine(argc, argv, std::cout, std::cerr);
@@ -50,5 +65,28 @@ int main(int argc, char** argv) {
         ferd::CMidiInPort in(services);
         return static_cast<int>(ListPorts(options, in, out, std::cout));
     }
-    return static_cast<int>(RunUpdate(options, services, signals, early, std::cout, std::cerr));
+    // A pipe or file that is not read (a --json pipe nobody drains) must not hold up the update
+    // or a stop: such output goes through a queue with a writing thread of its own. A terminal is
+    // written directly, for the live line.
+    std::optional<CQueuedOutput> queuedOut;
+    std::optional<CQueuedOutput> queuedErr;
+    if (isatty(STDOUT_FILENO) == 0) {
+        queuedOut.emplace(STDOUT_FILENO);
+    }
+    if (isatty(STDERR_FILENO) == 0) {
+        queuedErr.emplace(STDERR_FILENO);
+    }
+    // The outcome is written if anyone reads within the limit; the program ends either way.
+    const auto drain = [&queuedOut, &queuedErr] {
+        for (auto* queued : {&queuedOut, &queuedErr}) {
+            if (*queued) {
+                (void)(*queued)->Drain(kOutputDrainLimit);
+            }
+        }
+    };
+    const ExitCode code =
+        RunUpdate(options, services, signals, early, queuedOut ? queuedOut->Stream() : std::cout,
+                  queuedErr ? queuedErr->Stream() : std::cerr, drain);
+    drain();
+    return static_cast<int>(code);
 }

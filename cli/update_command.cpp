@@ -133,9 +133,12 @@ int PollTimeout(std::optional<std::chrono::milliseconds> tick) {
 }
 
 // Ends the process at once; the kernel releases the device locks and the sleep lock.
-[[noreturn]] void EndNow(ExitCode code) {
+[[noreturn]] void EndNow(ExitCode code, const std::function<void()>& drainOutput) {
     std::cout << std::flush;
     std::cerr << std::flush;
+    if (drainOutput) {
+        drainOutput();
+    }
     _exit(static_cast<int>(code));
 }
 
@@ -193,7 +196,7 @@ ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
 
 ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>& services,
                    const sigset_t& signals, CEarlySignalExit& early, std::ostream& stdOut,
-                   std::ostream& stdErr) {
+                   std::ostream& stdErr, const std::function<void()>& drainOutput) {
     const auto reporter = MakeReporter(options, stdOut, stdErr);
     // Nothing is opened, let alone sent, before the firmware is known to be usable.
     auto firmwareChoice = ChooseFirmware(options);
@@ -350,7 +353,7 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
                 break;
             case CUpdateSession::CloseWait::TimedOut:
                 if (told) {
-                    EndNow(*told);
+                    EndNow(*told, drainOutput);
                 }
                 if (!stopBy) {
                     reporter->Warning("The MIDI ports did not close within " +
@@ -359,7 +362,8 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
                                       "without them.");
                 }
                 EndNow(Finish(*reporter, stdErr, options.json, session.Outcome(),
-                              trace && trace->Failed()));
+                              trace && trace->Failed()),
+                       drainOutput);
         }
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -34,10 +35,12 @@ struct Options {
 
 // Runs one update on ports of services. signals holds SIGINT and SIGTERM, blocked in every
 // thread by the caller; early ends the process on them until the update starts, then this
-// function takes them and turns them into an abort.
+// function takes them and turns them into an abort. drainOutput, when given, is called before the
+// process ends at once (ports that never close): it lets queued output reach its reader.
 [[nodiscard]] ExitCode RunUpdate(const Options& options,
                                  const std::shared_ptr<IMidiServices>& services,
                                  const sigset_t& signals, CEarlySignalExit& early,
-                                 std::ostream& stdOut, std::ostream& stdErr);
+                                 std::ostream& stdOut, std::ostream& stdErr,
+                                 const std::function<void()>& drainOutput = {});
 
 }  // namespace ferd::cli

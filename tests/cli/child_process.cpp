@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -32,8 +33,14 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
-CChildProcess::CChildProcess(const std::string& program, const std::vector<std::string>& args)
+CChildProcess::CChildProcess(const std::string& program, const std::vector<std::string>& args,
+                             ChildOutput output)
     : m_OutPath(TempPath()), m_ErrPath(TempPath()) {
+    std::array<int, 2> pipeEnds{-1, -1};
+    if (output != ChildOutput::File && pipe2(pipeEnds.data(), O_CLOEXEC) == 0) {
+        // The smallest a pipe can be: a few lines of output fill it.
+        (void)fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) {
@@ -42,7 +49,8 @@ CChildProcess::CChildProcess(const std::string& program, const std::vector<std::
     argv.push_back(nullptr);
     m_Pid = fork();
     if (m_Pid == 0) {
-        const int out = open(m_OutPath.c_str(), O_WRONLY | O_TRUNC);
+        const int out =
+            pipeEnds[1] >= 0 ? pipeEnds[1] : open(m_OutPath.c_str(), O_WRONLY | O_TRUNC);
         const int err = open(m_ErrPath.c_str(), O_WRONLY | O_TRUNC);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
@@ -50,6 +58,14 @@ CChildProcess::CChildProcess(const std::string& program, const std::vector<std::
         dup2(null, STDIN_FILENO);
         execv(program.c_str(), argv.data());
         _exit(127);
+    }
+    if (pipeEnds[1] >= 0) {
+        close(pipeEnds[1]);
+        if (output == ChildOutput::UnreadPipe) {
+            m_nUnreadPipe = pipeEnds[0];
+        } else {
+            close(pipeEnds[0]);
+        }
     }
 }
 
@@ -62,6 +78,9 @@ CChildProcess::~CChildProcess() {
     }
     std::remove(m_OutPath.c_str());
     std::remove(m_ErrPath.c_str());
+    if (m_nUnreadPipe >= 0) {
+        close(m_nUnreadPipe);
+    }
 }
 
 bool CChildProcess::Running() {

@@ -27,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::CChildProcess;
+using test::ChildOutput;
 
 using Json = nlohmann::json;
 
@@ -258,6 +259,24 @@ TEST(FerdupdateProcess, AStopSignalInTheMiddleAbortsPromptlyAndSaysSo) {
         device.Process().Signal(SIGTERM);
         EXPECT_EQ(device.Process().Wait(10s), 2);
     }
+}
+
+// Output that nobody reads, or whose reader has gone, neither holds up the update nor ends it
+// halfway: the flash is written whole, and a stop signal still stops it at once.
+TEST(FerdupdateProcess, OutputThatNobodyReadsNeverHoldsUpTheUpdate) {
+    for (const ChildOutput output : {ChildOutput::UnreadPipe, ChildOutput::ClosedPipe}) {
+        SCOPED_TRACE(output == ChildOutput::UnreadPipe ? "unread pipe" : "closed pipe");
+        START_DEVSIM(device, "FerdTest Unread", {});
+        CChildProcess updater(FERDUPDATE_PATH, UpdateArgs(device, {"--json"}), output);
+        EXPECT_EQ(updater.Wait(120s), 0) << updater.Errors();
+        EXPECT_EQ(device.Process().Wait(10s), 0) << "the simulator's flash holds the plan\n"
+                                                 << device.Process().Output();
+    }
+    START_DEVSIM(device, "FerdTest Unread Stop", {});
+    CChildProcess updater(FERDUPDATE_PATH, UpdateArgs(device, {"--json"}), ChildOutput::UnreadPipe);
+    std::this_thread::sleep_for(3s);  // well past the pipe's page of output
+    updater.Signal(SIGINT);
+    EXPECT_EQ(updater.Wait(10s), 130) << updater.Errors();
 }
 
 TEST(FerdupdateProcess, ASecondUpdaterOnTheSameDeviceIsRefusedBeforeItSendsAnything) {

@@ -1,0 +1,80 @@
+// Output that never holds up the one who writes it: each flushed piece goes into a queue that a
+// thread of its own writes to the file descriptor. A reader that never reads (a --json pipe that
+// nobody drains) then holds up only that thread, never the update's worker while it holds a
+// reporter's lock, nor the stop that Ctrl-C asks for.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/wake_fd.h"
+
+namespace ferd::cli {
+
+// What may wait for a slow reader; beyond it, what is written is dropped and counted. An update's
+// whole output is a few hundred kilobytes at most.
+inline constexpr std::size_t kQueuedOutputLimit = 16 * 1024 * 1024;
+
+class CQueuedOutput {
+public:
+    explicit CQueuedOutput(int fd, std::size_t limit = kQueuedOutputLimit);
+    // Stops the writing thread at once: what it has not written by then is dropped (Drain first).
+    ~CQueuedOutput();
+    CQueuedOutput(const CQueuedOutput&) = delete;
+    CQueuedOutput& operator=(const CQueuedOutput&) = delete;
+
+    // One writer at a time, as with any ostream; a flush (std::endl, std::flush) queues what was
+    // written since the last one.
+    [[nodiscard]] std::ostream& Stream() { return m_Stream; }
+    // Waits until everything queued is written, at most limit; true when it was.
+    bool Drain(std::chrono::milliseconds limit);
+    // Bytes dropped: beyond the limit, or after the reader went away.
+    [[nodiscard]] std::uint64_t DroppedBytes() const;
+
+private:
+    class CQueueBuffer : public std::streambuf {
+    public:
+        explicit CQueueBuffer(CQueuedOutput& owner) : m_Owner(owner) {}
+
+    protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* s, std::streamsize n) override;
+        int sync() override;
+
+    private:
+        CQueuedOutput& m_Owner;
+        std::mutex m_Mutex;  // the stream is one writer's at a time; this keeps a slip harmless
+        std::string m_Pending;
+    };
+
+    void Push(std::string&& bytes);
+    void Write();
+    // Writer thread: the whole piece, waiting for the reader as long as it takes, unless stopped.
+    // False when stopped or when the reader went away.
+    bool WriteAll(std::string_view bytes);
+
+    int m_nFd;
+    std::size_t m_nLimit;
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::deque<std::string> m_Queue;
+    std::size_t m_nQueued = 0;  // bytes in m_Queue and in the piece being written
+    std::uint64_t m_nDropped = 0;
+    bool m_bBroken = false;  // the reader went away: nothing more is written
+    bool m_bStopping = false;
+    CWakeFd m_Stop;
+    CQueueBuffer m_Buffer{*this};
+    std::ostream m_Stream{&m_Buffer};
+    std::thread m_Writer;
+};
+
+}  // namespace ferd::cli
