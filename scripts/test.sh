@@ -6,11 +6,12 @@
 #   package the Debian packages from a release build, unpacked and run, lintian without errors
 #   fuzz    the libFuzzer targets for a bounded time (scripts/fuzz.sh)
 #   kernel  the update through a real kernel's USB MIDI drivers in a VM (scripts/kernel-test.sh)
+#   pipewire  two whole updates through PipeWire's JACK (scripts/pipewire-test.sh)
 # Both compilers build with warnings as errors. `scripts/test.sh asan tsan` runs only those stages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(checks asan tsan package fuzz kernel)
+all_stages=(checks asan tsan package fuzz kernel pipewire)
 known_stages=("${all_stages[@]}")
 stages=("$@")
 ((${#stages[@]})) || stages=("${all_stages[@]}")
@@ -63,6 +64,9 @@ run_stage() {
         ;;
     kernel)
         scripts/kernel-test.sh
+        ;;
+    pipewire)
+        scripts/pipewire-test.sh 2
         ;;
     esac
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "midi/jack/jack_midi_client.h"
+#include "midi/jack/jack_server_kind.h"
 #include "midi/jack/jack_stranger_cutter.h"
 
 namespace ferd {
@@ -111,6 +112,8 @@ public:
         : m_Link(std::move(client), false, std::move(source), std::move(gone),
                  std::move(strangers)) {}
 
+    [[nodiscard]] std::string Route() const override { return JackRoute(); }
+
 private:
     CJackLink m_Link;
 };
@@ -131,6 +134,8 @@ public:
         }
         return m_Link.Client().Send(bytes);
     }
+
+    [[nodiscard]] std::string Route() const override { return JackRoute(); }
 
 private:
     CJackLink m_Link;

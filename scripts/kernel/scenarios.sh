@@ -333,10 +333,11 @@ scenario_sequencer() {
 }
 
 # One update against a device with a scripted fault: the fault must be answered as on JACK (a
-# retry of the given reason, then the update goes on); it is stopped 20 blocks later.
+# first retry of the given phase and reason, then the update goes on); it is stopped 20 blocks
+# later.
 fault_run() {
-    local details=$1 name=$2 reason=$3 ok=0 log=$scratch/fault-$2
-    shift 3
+    local details=$1 name=$2 phase=$3 reason=$4 ok=0 log=$scratch/fault-$2
+    shift 4
     start_devsim 0 "$log.devsim" "$@" || { echo "$name: ferd-devsim did not start" >>"$details"; return 1; }
     timeout "$update_limit" "$ferdupdate" --allow-placeholder-firmware --json \
         >"$log.json" 2>"$log.err" &
@@ -356,7 +357,7 @@ fault_run() {
     kill "$devsim_pid" 2>/dev/null
     wait "$devsim_pid"
     echo "$name: ${retry:-no retry}; $progress blocks on; ferdupdate exit $status" >>"$details"
-    grep -q "\"reason\":\"$reason\"" <<<"$retry" || ok=1
+    grep -q "\"phase\":\"$phase\".*\"reason\":\"$reason\"" <<<"$retry" || ok=1
     [ "$progress" -ge 20 ] || { tail -n 2 "$log.err" >>"$details"; ok=1; }
     # Stopped on purpose (130), or done by then.
     [ "$status" -eq 130 ] || [ "$status" -eq 143 ] || [ "$status" -eq 0 ] || ok=1
@@ -365,9 +366,14 @@ fault_run() {
 
 scenario_faults() {
     local details=$1 ok=0
-    fault_run "$details" dropped timeout --drop-replies 20-20 || ok=1
-    fault_run "$details" delayed timeout --delay-replies 20-20 --reply-delay 2500 || ok=1
-    fault_run "$details" refused device-error --block-errors 10-10 || ok=1
+    fault_run "$details" dropped write timeout --drop-replies 20-20 || ok=1
+    fault_run "$details" delayed write timeout --delay-replies 20-20 --reply-delay 2500 || ok=1
+    fault_run "$details" refused write device-error --block-errors 10-10 || ok=1
+    # Lost answers to requests that are sent again after a silence: the identity (3 s), the boot
+    # stamp's read (3 s) and the first erase (20 s).
+    fault_run "$details" lost-identity identify timeout --drop-replies 1-1 || ok=1
+    fault_run "$details" lost-read boot-stamp timeout --drop-replies 3-3 || ok=1
+    fault_run "$details" lost-erase erase timeout --drop-replies 4-4 || ok=1
     return "$ok"
 }
 

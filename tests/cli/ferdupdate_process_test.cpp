@@ -193,12 +193,18 @@ TEST(FerdupdateProcess, FailuresGiveTheirTextAndExitStatus) {
     }
 }
 
+// Requests sent again after a silence, within their wait: of a phase.
+int TimeOutRetries(const std::vector<Json>& objects, const std::string& phase) {
+    return static_cast<int>(
+        std::count_if(objects.begin(), objects.end(), [&phase](const Json& object) {
+            return object["event"] == "retry" && object["phase"] == phase &&
+                   object["reason"] == "timeout";
+        }));
+}
+
 // The identity request is sent again after each 3 s of silence, within its wait.
 int IdentityRetries(const std::vector<Json>& objects) {
-    return static_cast<int>(std::count_if(objects.begin(), objects.end(), [](const Json& object) {
-        return object["event"] == "retry" && object["phase"] == "identify" &&
-               object["reason"] == "timeout";
-    }));
+    return TimeOutRetries(objects, "identify");
 }
 
 TEST(FerdupdateProcess, NoAnswerIsATimeOut) {
@@ -219,6 +225,30 @@ TEST(FerdupdateProcess, OneLostIdentityAnswerCostsASilenceNotTheUpdate) {
     EXPECT_EQ(IdentityRetries(JsonLines(run.out)), 1);
     EXPECT_EQ(device.Process().Wait(10s), 0) << "the simulator's flash holds the plan\n"
                                              << device.Process().Output();
+}
+
+// Reply 3 is the boot stamp's read answer (asked again after 3 s of silence), reply 4 the first
+// erase answer (after 20 s). The erase's resend makes its row doubtful, so it is read back too.
+TEST(FerdupdateProcess, ALostReadOrEraseAnswerCostsASilenceNotTheUpdate) {
+    struct Case {
+        const char* drop;
+        const char* phase;  // of the one resend
+    };
+    for (const Case& c : {Case{"3-3", "boot-stamp"}, Case{"4-4", "erase"}}) {
+        SCOPED_TRACE(c.phase);
+        START_DEVSIM(device, std::string("FerdTest Lost ") + c.drop, {"--drop-replies", c.drop});
+        const Outcome run = Update(device, {"--json"});
+        EXPECT_EQ(run.exit, 0) << run.err;
+        const auto objects = JsonLines(run.out);
+        for (const char* phase : {"identify", "boot-stamp", "erase"}) {
+            EXPECT_EQ(TimeOutRetries(objects, phase), std::string(phase) == c.phase ? 1 : 0)
+                << phase;
+        }
+        ASSERT_FALSE(objects.empty());
+        EXPECT_EQ(objects.back()["result"], "completed");
+        EXPECT_EQ(device.Process().Wait(10s), 0) << "the simulator's flash holds the plan\n"
+                                                 << device.Process().Output();
+    }
 }
 
 TEST(FerdupdateProcess, ABlockThatNeverGetsAnAnswerIsATimeOut) {
