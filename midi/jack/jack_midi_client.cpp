@@ -447,8 +447,7 @@ void CJackMidiClient::NoteConnection(std::uint32_t source, std::uint32_t destina
                 if (touchesOurs && other == watch->target && !watch->target.empty()) {
                     watch->armed = true;
                 }
-            } else if (touchesOurs && watch->armed &&
-                       (other.empty() || other == watch->target)) {
+            } else if (touchesOurs && watch->armed && (other.empty() || other == watch->target)) {
                 // The device's connection broke; a stranger's that was cut is no loss.
                 watch->broken.store(true);
                 outputBroke = outputBroke || watch == &m_Out;
@@ -532,7 +531,7 @@ int CJackMidiClient::Process(std::uint32_t frames) {
             // stranger's.
             m_pCycleStrangers =
                 count > 0 && strangers != nullptr && jack_port_connected(m_pInput) > 1 ? strangers
-                                                                                        : nullptr;
+                                                                                       : nullptr;
             for (std::uint32_t i = 0; i < count; ++i) {
                 jack_midi_event_t event{};
                 if (jack_midi_event_get(&event, buffer, i) == 0 && event.buffer != nullptr) {

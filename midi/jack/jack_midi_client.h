@@ -14,8 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "midi/midi_services.h"
@@ -187,9 +187,9 @@ private:
     void NoteConnection(std::uint32_t source, std::uint32_t destination, bool connected);
     // What one of our ports is for. The strings and flags are under m_WatchMutex.
     struct PortWatch {
-        std::string ours;     // our port's full name
-        std::string target;   // the port it was last connected to; empty once forgotten
-        bool armed = false;   // the server told of that connection: a break of it counts
+        std::string ours;    // our port's full name
+        std::string target;  // the port it was last connected to; empty once forgotten
+        bool armed = false;  // the server told of that connection: a break of it counts
         bool guarded = false;
         JackGuard guard;
         std::atomic<bool> broken{false};  // read by any thread

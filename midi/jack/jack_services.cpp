@@ -71,8 +71,8 @@ public:
         if (!m_bViaOutput) {
             m_pClient->SetSink(&m_Sink);
         }
-        const MidiOpenFailure failure = m_bViaOutput ? m_pClient->ConnectOutput(m_Target)
-                                                     : m_pClient->ConnectInput(m_Target);
+        const MidiOpenFailure failure =
+            m_bViaOutput ? m_pClient->ConnectOutput(m_Target) : m_pClient->ConnectInput(m_Target);
         if (failure != MidiOpenFailure::None) {
             return failure;
         }
@@ -196,8 +196,8 @@ std::vector<MidiEndpoint> ListJackPorts(PortDirection direction) {
     MidiOpenFailure failure = MidiOpenFailure::ServerBusy;
     for (int attempt = 1; !lister && failure == MidiOpenFailure::ServerBusy && attempt <= kAttempts;
          ++attempt) {
-        lister = CJackMidiClient::Open(
-            {.clientName = std::string(kOwnJackClientPrefix) + " list"}, &failure);
+        lister = CJackMidiClient::Open({.clientName = std::string(kOwnJackClientPrefix) + " list"},
+                                       &failure);
     }
     if (!lister) {
         return {};
@@ -232,8 +232,8 @@ MidiOpenResult<IMidiOutputConnection> OpenJackOutput(CJackClients& clients,
                                                      DeviceGoneHandler gone,
                                                      StrangerWatch strangers) {
     MidiOpenFailure failure = MidiOpenFailure::None;
-    auto link = OpenLink(clients, true, endpoint, std::move(gone), std::move(strangers), {},
-                         failure);
+    auto link =
+        OpenLink(clients, true, endpoint, std::move(gone), std::move(strangers), {}, failure);
     if (!link) {
         return {nullptr, failure};
     }

@@ -145,7 +145,7 @@ TEST_F(JackPortTest, InputAndOutputShareOneClientThatGoesWithTheLastClose) {
     ASSERT_NE(looker, nullptr);
     struct Case {
         const char* name;
-        bool outputFirst;       // opened first
+        bool outputFirst;  // opened first
         bool outputClosesFirst;
     };
     const Case cases[] = {
