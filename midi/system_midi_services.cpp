@@ -46,7 +46,7 @@ public:
                 return OpenSequencerInput(m_Sequencer, endpoint, std::move(sink), std::move(gone),
                                           std::move(strangers));
             case MidiBackend::Jack:
-                return OpenJackInput(endpoint, std::move(sink), std::move(gone),
+                return OpenJackInput(m_Jack, endpoint, std::move(sink), std::move(gone),
                                      std::move(strangers));
             case MidiBackend::Loopback:
                 break;
@@ -76,7 +76,7 @@ public:
             case MidiBackend::Sequencer:
                 return OpenSequencerOutput(m_Sequencer, endpoint, std::move(gone));
             case MidiBackend::Jack:
-                return OpenJackOutput(endpoint, std::move(gone), std::move(strangers));
+                return OpenJackOutput(m_Jack, endpoint, std::move(gone), std::move(strangers));
             case MidiBackend::Loopback:
                 break;
         }
@@ -126,6 +126,7 @@ private:
     }
 
     CSequencerClients m_Sequencer;
+    CJackClients m_Jack;  // one client of ours for the input and the output
 };
 
 }  // namespace

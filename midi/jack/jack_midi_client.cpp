@@ -66,8 +66,13 @@ std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options
                                                JackPortIsOutput, 0);
     }
     if ((o.withInput && client->m_pInput == nullptr) ||
-        (o.withOutput && client->m_pOutput == nullptr) || (o.withInput && !o.sink)) {
+        (o.withOutput && client->m_pOutput == nullptr)) {
         return nullptr;
+    }
+    client->m_In.ours = client->InputPortName();
+    client->m_Out.ours = client->OutputPortName();
+    if (o.sink) {
+        client->m_pSink.store(&o.sink);
     }
     jack_set_process_callback(
         client->m_pClient,
@@ -78,7 +83,7 @@ std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options
     jack_on_shutdown(
         client->m_pClient, [](void* self) { static_cast<CJackMidiClient*>(self)->ShutDown(); },
         client.get());
-    // Every change that may take a device away or make a connection wakes the one waiter.
+    // Every change that may take a device away or make a connection wakes the waiters.
     jack_set_port_registration_callback(
         client->m_pClient,
         [](jack_port_id_t, int, void* self) {
@@ -112,7 +117,6 @@ CJackMidiClient::CJackMidiClient(JackClientOptions options)
       m_Assembler(m_Options.pieceSize),
       m_Deliver([this](std::span<const std::uint8_t> message) { Deliver(message); }) {
     sem_init(&m_SendDone, 0, 0);
-    sem_init(&m_GraphChanged, 0, 0);
 }
 
 CJackMidiClient::~CJackMidiClient() {
@@ -122,7 +126,6 @@ CJackMidiClient::~CJackMidiClient() {
         jack_client_close(m_pClient);
     }
     sem_destroy(&m_SendDone);
-    sem_destroy(&m_GraphChanged);
 }
 
 std::string CJackMidiClient::ClientName() const {
@@ -181,6 +184,19 @@ MidiOpenFailure CJackMidiClient::ConnectInput(const std::string& port,
     return Connect(m_pInput, false, port, limit);
 }
 
+void CJackMidiClient::Expect(PortWatch& watch, const std::string& port, bool connectedAlready) {
+    // Breaks told before the server tells of this connection are an earlier one's (our own
+    // disconnection at a close, told late): only those after it count.
+    std::lock_guard lock(m_WatchMutex);
+    if (!connectedAlready) {
+        watch.target = port;
+        watch.armed = false;
+        watch.broken.store(false);
+    } else if (watch.target == port) {
+        watch.armed = true;  // no news will come of a connection that was there
+    }
+}
+
 MidiOpenFailure CJackMidiClient::Connect(jack_port_t* ours, bool oursIsOutput,
                                          const std::string& port, std::chrono::milliseconds limit) {
     using Clock = std::chrono::steady_clock;
@@ -189,6 +205,8 @@ MidiOpenFailure CJackMidiClient::Connect(jack_port_t* ours, bool oursIsOutput,
     }
     const auto giveUp = Clock::now() + limit;
     const std::string ourName = jack_port_name(ours);
+    PortWatch& watch = oursIsOutput ? m_Out : m_In;
+    Expect(watch, port, false);
     for (;;) {
         if (!Alive()) {
             return MidiOpenFailure::NoServer;
@@ -200,6 +218,9 @@ MidiOpenFailure CJackMidiClient::Connect(jack_port_t* ours, bool oursIsOutput,
         const int result = oursIsOutput ? jack_connect(m_pClient, ourName.c_str(), port.c_str())
                                         : jack_connect(m_pClient, port.c_str(), ourName.c_str());
         if (result == 0 || result == EEXIST) {
+            if (result == EEXIST) {
+                Expect(watch, port, true);
+            }
             break;
         }
         if (!Alive()) {
@@ -294,36 +315,80 @@ std::vector<std::string> CJackMidiClient::ConnectionsOf(const std::string& port)
 }
 
 void CJackMidiClient::Guard(JackGuard guard) {
-    m_Guard = std::move(guard);
-    m_GuardOurs = OwnPortName();
-    m_bGuarded.store(m_Guard.tally != nullptr, std::memory_order_release);
+    const bool output = guard.peerIsInput;
+    StrangerTally* tally = guard.tally.get();
+    {
+        std::lock_guard lock(m_WatchMutex);
+        PortWatch& watch = output ? m_Out : m_In;
+        watch.guard = std::move(guard);
+        watch.guarded = tally != nullptr;
+    }
+    if (!output) {
+        m_pInputTally.store(tally);
+    }
+}
+
+void CJackMidiClient::Unguard(bool output) {
+    if (!output) {
+        m_pInputTally.store(nullptr);
+        AwaitCycleExit();
+    }
+    std::lock_guard lock(m_WatchMutex);
+    PortWatch& watch = output ? m_Out : m_In;
+    watch.guarded = false;
+    watch.guard = {};
+    watch.target.clear();
+    watch.armed = false;
+}
+
+void CJackMidiClient::SetSink(const MidiInputSink* sink) {
+    m_nSinksSet.fetch_add(1);
+    m_pSink.store(sink);
+    if (sink == nullptr) {
+        AwaitCycleExit();
+    }
+}
+
+void CJackMidiClient::AwaitCycleExit() const {
+    // A cycle that began before the caller's store may still hold the old pointer; one that
+    // begins after it reads the new one. A cycle is short and never waits for us.
+    while (m_bInCycle.load()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+bool CJackMidiClient::Claim(bool output) {
+    if ((output ? m_pOutput : m_pInput) == nullptr) {
+        return false;
+    }
+    return !(output ? m_bOutputClaimed : m_bInputClaimed).exchange(true);
+}
+
+void CJackMidiClient::Release(bool output) {
+    (output ? m_bOutputClaimed : m_bInputClaimed).store(false);
 }
 
 std::string CJackMidiClient::OwnPortName() const {
     return m_pInput ? jack_port_name(m_pInput) : OutputPortName();
 }
 
-bool CJackMidiClient::IsStrangers(std::uint32_t a, std::uint32_t b) const {
-    const jack_port_t* portA = jack_port_by_id(m_pClient, a);
-    const jack_port_t* portB = jack_port_by_id(m_pClient, b);
-    if (portA == nullptr || portB == nullptr) {
-        return false;  // gone already: the watcher's look tells what is left
+bool CJackMidiClient::IsStrangers(const PortWatch& watch, std::string_view a, std::string_view b) {
+    if (!watch.guarded) {
+        return false;
     }
-    const std::string_view nameA = jack_port_name(portA);
-    const std::string_view nameB = jack_port_name(portB);
-    if (nameA == m_GuardOurs || nameB == m_GuardOurs) {
-        return (nameA == m_GuardOurs ? nameB : nameA) != m_Guard.peer;
+    if (a == watch.ours || b == watch.ours) {
+        return (a == watch.ours ? b : a) != watch.guard.peer;
     }
-    // Neither end is ours: only a feed into the device's input concerns us.
-    return m_Guard.peerIsInput && (nameA == m_Guard.peer || nameB == m_Guard.peer);
+    // Neither end is this port: only a feed into the device's input concerns its guard.
+    return watch.guard.peerIsInput && (a == watch.guard.peer || b == watch.guard.peer);
 }
 
 void CJackMidiClient::Deliver(std::span<const std::uint8_t> message) {
-    if (m_bStrangerCycle) {
-        m_Guard.tally->messages.fetch_add(1, std::memory_order_relaxed);
-        m_Guard.tally->epoch.fetch_add(1, std::memory_order_relaxed);
+    if (m_pCycleStrangers != nullptr) {
+        m_pCycleStrangers->messages.fetch_add(1, std::memory_order_relaxed);
+        m_pCycleStrangers->epoch.fetch_add(1, std::memory_order_relaxed);
     }
-    m_Options.sink(message);
+    (*m_pCycleSink)(message);
 }
 
 bool CJackMidiClient::OutputConnectedTo(const std::string& port) const {
@@ -334,47 +399,62 @@ bool CJackMidiClient::InputConnectedFrom(const std::string& port) const {
     return m_pInput && Alive() && jack_port_connected_to(m_pInput, port.c_str()) != 0;
 }
 
-bool CJackMidiClient::WaitForGraphChange(std::optional<std::chrono::milliseconds> limit) {
-    if (!limit) {
-        while (sem_wait(&m_GraphChanged) != 0) {
-            if (errno != EINTR) {
-                return false;
-            }
-        }
-        return true;
-    }
-    const timespec deadline = MonotonicDeadline(*limit);
-    while (sem_clockwait(&m_GraphChanged, CLOCK_MONOTONIC, &deadline) != 0) {
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
+std::uint64_t CJackMidiClient::GraphChanges() const {
+    std::lock_guard lock(m_GraphMutex);
+    return m_nGraphChanges;
 }
 
-void CJackMidiClient::WakeGraphWaiter() {
-    sem_post(&m_GraphChanged);
+bool CJackMidiClient::WaitForGraphChange(std::uint64_t seen,
+                                         std::optional<std::chrono::milliseconds> limit) {
+    std::unique_lock lock(m_GraphMutex);
+    const auto changed = [this, seen] { return m_nGraphChanges != seen; };
+    if (!limit) {
+        m_GraphChanged.wait(lock, changed);
+        return true;
+    }
+    return m_GraphChanged.wait_for(lock, *limit, changed);
+}
+
+void CJackMidiClient::WakeGraphWaiters() {
+    NoteGraphChange();
 }
 
 void CJackMidiClient::NoteGraphChange() {
-    sem_post(&m_GraphChanged);
+    {
+        std::lock_guard lock(m_GraphMutex);
+        ++m_nGraphChanges;
+    }
+    m_GraphChanged.notify_all();
 }
 
 void CJackMidiClient::NoteConnection(std::uint32_t source, std::uint32_t destination,
                                      bool connected) {
-    const bool guarded = m_bGuarded.load(std::memory_order_acquire);
-    const auto ours = [this](std::uint32_t id) {
-        const jack_port_t* port = jack_port_by_id(m_pClient, id);
-        return port != nullptr && (port == m_pInput || port == m_pOutput);
-    };
-    if (connected) {
-        if (guarded && IsStrangers(source, destination)) {
-            m_Guard.tally->epoch.fetch_add(1);
+    const jack_port_t* portA = jack_port_by_id(m_pClient, source);
+    const jack_port_t* portB = jack_port_by_id(m_pClient, destination);
+    // A port that is gone already has no name: the watcher's look tells what is left.
+    const std::string_view a = portA != nullptr ? jack_port_name(portA) : "";
+    const std::string_view b = portB != nullptr ? jack_port_name(portB) : "";
+    bool outputBroke = false;
+    {
+        std::lock_guard lock(m_WatchMutex);
+        for (PortWatch* watch : {&m_In, &m_Out}) {
+            const bool touchesOurs = !watch->ours.empty() && (a == watch->ours || b == watch->ours);
+            const std::string_view other = a == watch->ours ? b : a;
+            if (connected) {
+                if (IsStrangers(*watch, a, b)) {
+                    watch->guard.tally->epoch.fetch_add(1);
+                }
+                if (touchesOurs && other == watch->target && !watch->target.empty()) {
+                    watch->armed = true;
+                }
+            } else if (touchesOurs && watch->armed && (other.empty() || other == watch->target)) {
+                // The device's connection broke; a stranger's that was cut is no loss.
+                watch->broken.store(true);
+                outputBroke = outputBroke || watch == &m_Out;
+            }
         }
-    } else if ((ours(source) || ours(destination)) &&
-               (!guarded || !IsStrangers(source, destination))) {
-        // The device's connection broke; a stranger's that was cut is no loss.
-        m_nBroken.fetch_add(1);
+    }
+    if (outputBroke) {
         FinishSend(nullptr);
     }
     NoteGraphChange();
@@ -434,18 +514,32 @@ void CJackMidiClient::FinishSend(void* outputBuffer) {
 int CJackMidiClient::Process(std::uint32_t frames) {
     m_nCycles.fetch_add(1, std::memory_order_release);
     if (m_pInput != nullptr) {
-        void* buffer = jack_port_get_buffer(m_pInput, frames);
-        const std::uint32_t count = jack_midi_get_event_count(buffer);
-        // Read from the graph this cycle runs: in a real-time thread libjack never waits here.
-        // More than the peer's connection means that some of these events may be a stranger's.
-        m_bStrangerCycle = count > 0 && m_bGuarded.load(std::memory_order_acquire) &&
-                           jack_port_connected(m_pInput) > 1;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            jack_midi_event_t event{};
-            if (jack_midi_event_get(&event, buffer, i) == 0 && event.buffer != nullptr) {
-                m_Assembler.Feed({event.buffer, event.size}, m_Deliver);
+        m_bInCycle.store(true);
+        const MidiInputSink* sink = m_pSink.load();
+        StrangerTally* strangers = m_pInputTally.load();
+        const std::uint32_t sinks = m_nSinksSet.load();
+        if (sinks != m_nCycleSinks) {
+            m_Assembler.Reset();  // a new listener's first message is a whole one
+            m_nCycleSinks = sinks;
+        }
+        m_pCycleSink = sink;
+        if (sink != nullptr) {
+            void* buffer = jack_port_get_buffer(m_pInput, frames);
+            const std::uint32_t count = jack_midi_get_event_count(buffer);
+            // Read from the graph this cycle runs: in a real-time thread libjack never waits
+            // here. More than the peer's connection means that some of these events may be a
+            // stranger's.
+            m_pCycleStrangers =
+                count > 0 && strangers != nullptr && jack_port_connected(m_pInput) > 1 ? strangers
+                                                                                       : nullptr;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                jack_midi_event_t event{};
+                if (jack_midi_event_get(&event, buffer, i) == 0 && event.buffer != nullptr) {
+                    m_Assembler.Feed({event.buffer, event.size}, m_Deliver);
+                }
             }
         }
+        m_bInCycle.store(false, std::memory_order_release);
     }
     if (m_pOutput != nullptr) {
         void* buffer = jack_port_get_buffer(m_pOutput, frames);

@@ -1,17 +1,21 @@
-// One JACK client with a MIDI input port, a MIDI output port, or both: the ports of the tool and
-// those of the device simulator. System Exclusive messages arriving at the input are assembled
-// and handed on; a send places one message into the output's next cycle and waits for it.
+// One JACK client with a MIDI input port, a MIDI output port, or both: the ports of the tool (one
+// client for both, shared by the input and the output connection) and those of the device
+// simulator. System Exclusive messages arriving at the input are assembled and handed on; a send
+// places one message into the output's next cycle and waits for it.
 #pragma once
 
 #include <semaphore.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "midi/midi_services.h"
@@ -44,16 +48,19 @@ struct JackClientOptions {
     bool withInput = false;
     bool withOutput = false;
     // JACK's process thread: every System Exclusive message (or piece) at the input. It must
-    // neither lock nor allocate: copy into room prepared beforehand (CMessageRing).
+    // neither lock nor allocate: copy into room prepared beforehand (CMessageRing). May be empty
+    // and given later (SetSink): the input then drops what arrives.
     MidiInputSink sink{};
     // The longest piece handed to the sink; a device may want whole messages of any length.
     std::size_t pieceSize = kMidiInPieceSize;
 };
 
-// What a client guards once its one port is connected with the device's.
+// What a client guards once one of its ports is connected with the device's.
 struct JackGuard {
-    std::string peer;          // the one port ours may be connected with: the device's
-    bool peerIsInput = false;  // the peer is the device's input, which no other output may feed
+    std::string peer;  // the one port ours may be connected with: the device's
+    // The peer is the device's input, which no other output may feed: our output is guarded;
+    // else our input.
+    bool peerIsInput = false;
     std::shared_ptr<StrangerTally> tally;  // never null
 };
 
@@ -108,8 +115,22 @@ public:
     // server tells of a connection of our port with any other port (or, with peerIsInput, of any
     // other port with the peer), and the process thread counts the messages that arrive while
     // our input has a connection besides the peer's. Cutting them is the caller's (a thread of
-    // its own: libjack must not be asked to connect or disconnect from its own callbacks).
+    // its own: libjack must not be asked to connect or disconnect from its own callbacks). Each
+    // of our two ports has a guard of its own.
     void Guard(JackGuard guard);
+    // Window thread. Ends the guard of our output or input and forgets the connection that port
+    // was made for: its breaks count no more. Returns once the process thread no longer uses
+    // the guard's tally.
+    void Unguard(bool output);
+
+    // Window thread. The input's sink from now on (it must outlive its time here); null
+    // withdraws it and returns once the process thread has left the old one. A new sink starts
+    // at the next message's start.
+    void SetSink(const MidiInputSink* sink);
+
+    // Window thread. Takes our output or input for one connection: false when another holds it.
+    [[nodiscard]] bool Claim(bool output);
+    void Release(bool output);
     // Any thread. Our port's full name ("client:port"), the input's when we have both.
     [[nodiscard]] std::string OwnPortName() const;
     // Any thread. How many ports our input or output port is connected to.
@@ -117,18 +138,28 @@ public:
     [[nodiscard]] int OutputConnections() const;
     // Any thread. False once the server has shut the client down.
     [[nodiscard]] bool Alive() const { return m_bAlive.load(); }
-    // Any thread. How many connections of our ports the server has told us are broken (their
-    // peer's client went, or someone cut them). Told at once, while the graph that the server
-    // runs may hold the connection for seconds more: a server in synchronous mode waits for a
-    // killed client until its time-out before it runs a graph without it.
-    [[nodiscard]] std::uint32_t BrokenConnections() const { return m_nBroken.load(); }
+    // Any thread. Whether the server has told us that the connection of our output (or input)
+    // with the port it was last connected to (ConnectOutput, ConnectInput) is broken: the peer's
+    // client went, or someone cut it. Told at once, while the graph that the server runs may
+    // hold the connection for seconds more: a server in synchronous mode waits for a killed
+    // client until its time-out before it runs a graph without it.
+    [[nodiscard]] bool ConnectionBroken(bool output) const {
+        return (output ? m_Out : m_In).broken.load();
+    }
 
-    // One waiting thread at a time. Waits until the server tells of a change of its graph (a port
-    // registered or gone, a connection made or broken, the client shut down) or WakeGraphWaiter
-    // is called; without a limit it waits as long as it takes. False when the limit passed first.
-    bool WaitForGraphChange(std::optional<std::chrono::milliseconds> limit);
-    // Any thread. Ends a WaitForGraphChange now (or the next one, when none waits).
-    void WakeGraphWaiter();
+    // Any thread but JACK's; any number of waiters. How many changes of the server's graph have
+    // been told so far (a port registered or gone, a connection made or broken, the client shut
+    // down, a WakeGraphWaiters).
+    [[nodiscard]] std::uint64_t GraphChanges() const;
+    // Waits until GraphChanges() differs from seen; without a limit as long as it takes. False
+    // when the limit passed first.
+    bool WaitForGraphChange(std::uint64_t seen, std::optional<std::chrono::milliseconds> limit);
+    // The same for changes from now on.
+    bool WaitForGraphChange(std::optional<std::chrono::milliseconds> limit) {
+        return WaitForGraphChange(GraphChanges(), limit);
+    }
+    // Any thread but JACK's process thread. Wakes every waiter now.
+    void WakeGraphWaiters();
 
     // One caller at a time. Places the bytes as one event into the output port's buffer of the
     // next cycle and returns when they are there (the caller's bytes are free again). False when
@@ -147,14 +178,31 @@ private:
                                                   std::chrono::steady_clock::time_point giveUp);
     // A JACK thread, when the server shuts the client down.
     void ShutDown();
-    // JACK's notification thread (or, for a shutdown, any of its threads): only a post.
+    // JACK's notification thread (or, for a shutdown, the thread that found the server gone, when
+    // no cycle runs any more): wakes every waiter.
     void NoteGraphChange();
     // JACK's notification thread: a connection made or broken. A stranger's, once guarded,
-    // counts in the epoch; one of ours to the device that broke counts, and a send waiting for a
-    // cycle ends at once: nothing it sends would arrive.
+    // counts in the epoch; one of ours to the device that broke counts, and for the output a send
+    // waiting for a cycle ends at once: nothing it sends would arrive.
     void NoteConnection(std::uint32_t source, std::uint32_t destination, bool connected);
-    // JACK's notification thread, once guarded: whether the connection of a and b is a stranger's.
-    [[nodiscard]] bool IsStrangers(std::uint32_t a, std::uint32_t b) const;
+    // What one of our ports is for. The strings and flags are under m_WatchMutex.
+    struct PortWatch {
+        std::string ours;    // our port's full name
+        std::string target;  // the port it was last connected to; empty once forgotten
+        bool armed = false;  // the server told of that connection: a break of it counts
+        bool guarded = false;
+        JackGuard guard;
+        std::atomic<bool> broken{false};  // read by any thread
+    };
+    // JACK's notification thread, under m_WatchMutex: whether the connection of the ports named
+    // a and b is a stranger's for that guard.
+    [[nodiscard]] static bool IsStrangers(const PortWatch& watch, std::string_view a,
+                                          std::string_view b);
+    // Window thread, before a connection of ours is asked for: it is the one whose break counts.
+    void Expect(PortWatch& watch, const std::string& port, bool connectedAlready);
+    // Window thread. Returns once the process thread is between cycles or in one that began after
+    // the caller's last store of m_pSink or m_pInputTally.
+    void AwaitCycleExit() const;
     // JACK's process thread: hands a message to the sink and counts it when a stranger is there.
     void Deliver(std::span<const std::uint8_t> message);
     // Process or shutdown: finishes a posted send with its result.
@@ -165,17 +213,31 @@ private:
     jack_port_t* m_pInput = nullptr;
     jack_port_t* m_pOutput = nullptr;
     std::atomic<bool> m_bAlive{true};
-    std::atomic<std::uint32_t> m_nBroken{0};
     std::atomic<std::uint64_t> m_nCycles{0};  // process cycles run, counted on the process thread
-    sem_t m_GraphChanged{};                   // posted by JACK's threads, waited on by one of ours
+
+    mutable std::mutex m_GraphMutex;  // JACK's notification thread may take it, the process not
+    std::condition_variable m_GraphChanged;
+    std::uint64_t m_nGraphChanges = 0;
+
+    std::mutex m_WatchMutex;  // taken by JACK's notification thread, never by the process thread
+    PortWatch m_In;
+    PortWatch m_Out;
+    std::atomic<bool> m_bInputClaimed{false};
+    std::atomic<bool> m_bOutputClaimed{false};
+
+    // The input's hand-over to the process thread: the sink and the guard's tally, published
+    // atomically; m_bInCycle says that a cycle may be using them (Dekker's order: both sides
+    // store, then load, sequentially consistent).
+    std::atomic<const MidiInputSink*> m_pSink{nullptr};
+    std::atomic<StrangerTally*> m_pInputTally{nullptr};
+    std::atomic<bool> m_bInCycle{false};
+    std::atomic<std::uint32_t> m_nSinksSet{0};  // raised before each new sink is published
+    // Process thread only.
     CSysExAssembler m_Assembler;
     CSysExAssembler::Emit m_Deliver;  // made once: the process thread must not allocate
-
-    // Written by Guard before m_bGuarded is set, never after; read by JACK's threads after it.
-    std::atomic<bool> m_bGuarded{false};
-    JackGuard m_Guard;
-    std::string m_GuardOurs;
-    bool m_bStrangerCycle = false;  // process thread only: our input has a stranger this cycle
+    const MidiInputSink* m_pCycleSink = nullptr;
+    std::uint32_t m_nCycleSinks = 0;
+    StrangerTally* m_pCycleStrangers = nullptr;  // set while our input has a stranger this cycle
 
     // The send hand-over: the sender posts, the process callback takes and finishes it.
     enum SendState : int { kIdle, kPosted, kTaken, kDone };

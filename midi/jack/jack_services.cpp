@@ -30,40 +30,69 @@ StrangerWatch WithTally(StrangerWatch watch) {
     return watch;
 }
 
-// Our client, connected with one port of the device, and a watcher thread that tells once when
-// that connection is gone (the device's client or port went, someone broke the connection, or
-// the server shut us down) and cuts and tells every stranger's connection while it lasts.
+// One port of our client, connected with one port of the device, and a watcher thread that tells
+// once when that connection is gone (the device's client or port went, someone broke the
+// connection, or the server shut us down) and cuts and tells every stranger's connection while
+// it lasts. The client's other port may be another link's.
 class CJackLink {
 public:
-    CJackLink(std::unique_ptr<CJackMidiClient> client, bool viaOutput, std::string target,
-              DeviceGoneHandler gone, StrangerWatch strangers)
+    // sink: the input's (empty for the output), published to the client before the connection.
+    CJackLink(std::shared_ptr<CJackMidiClient> client, bool viaOutput, std::string target,
+              DeviceGoneHandler gone, StrangerWatch strangers, MidiInputSink sink = {})
         : m_pClient(std::move(client)),
           m_bViaOutput(viaOutput),
           m_Target(std::move(target)),
           m_Gone(std::move(gone)),
-          m_Cutter(*m_pClient, viaOutput, m_Target, WithTally(std::move(strangers))) {
+          m_Strangers(WithTally(std::move(strangers))),
+          m_Sink(std::move(sink)),
+          m_Cutter(*m_pClient, viaOutput, m_Target, m_Strangers) {}
+    // Leaves our port as nobody's: no connection, no guard, no sink. The client closes when its
+    // last holder lets go.
+    ~CJackLink() {
+        m_bStopping.store(true);
+        m_pClient->WakeGraphWaiters();
+        if (m_Watcher.joinable()) {
+            m_Watcher.join();
+        }
+        m_pClient->Unguard(m_bViaOutput);
+        if (!m_bViaOutput) {
+            m_pClient->SetSink(nullptr);
+        }
+        if (m_pClient->Alive()) {
+            (void)m_pClient->DisconnectAll(m_bViaOutput ? m_pClient->OutputPortName()
+                                                        : m_pClient->InputPortName());
+        }
+        m_pClient->Release(m_bViaOutput);
+    }
+    CJackLink(const CJackLink&) = delete;
+    CJackLink& operator=(const CJackLink&) = delete;
+
+    // Window thread, once. Returns once the connection is part of the graph the server runs.
+    [[nodiscard]] MidiOpenFailure Open() {
+        if (!m_bViaOutput) {
+            m_pClient->SetSink(&m_Sink);
+        }
+        const MidiOpenFailure failure =
+            m_bViaOutput ? m_pClient->ConnectOutput(m_Target) : m_pClient->ConnectInput(m_Target);
+        if (failure != MidiOpenFailure::None) {
+            return failure;
+        }
+        m_pClient->Guard(
+            {.peer = m_Target, .peerIsInput = m_bViaOutput, .tally = m_Strangers.tally});
         try {
             m_Watcher = std::thread(&CJackLink::Watch, this);
         } catch (const std::system_error&) {
             // Without a watcher the device's departure still shows as failing sends.
         }
+        return MidiOpenFailure::None;
     }
-    ~CJackLink() {
-        m_bStopping.store(true);
-        m_pClient->WakeGraphWaiter();
-        if (m_Watcher.joinable()) {
-            m_Watcher.join();
-        }
-    }
-    CJackLink(const CJackLink&) = delete;
-    CJackLink& operator=(const CJackLink&) = delete;
 
     CJackMidiClient& Client() { return *m_pClient; }
 
-    // Any thread. Our client's one connection: broken as soon as the server says so, before
+    // Any thread. Our port's one connection: broken as soon as the server says so, before
     // the graph it runs shows it.
     [[nodiscard]] bool Connected() const {
-        return m_pClient->BrokenConnections() == 0 &&
+        return !m_pClient->ConnectionBroken(m_bViaOutput) &&
                (m_bViaOutput ? m_pClient->OutputConnectedTo(m_Target)
                              : m_pClient->InputConnectedFrom(m_Target));
     }
@@ -77,28 +106,31 @@ public:
 private:
     // Watcher thread.
     void Watch() {
-        // Strangers that were there before the open are cut as well.
-        m_Cutter.Sweep();
         int rechecks = 0;
-        while (!m_bStopping.load()) {
-            const bool changed = m_pClient->WaitForGraphChange(
-                rechecks > 0 ? std::optional(kRecheckPause) : std::nullopt);
+        for (;;) {
+            // Taken before the look at m_bStopping: a wake after that look is not missed.
+            const std::uint64_t seen = m_pClient->GraphChanges();
             if (m_bStopping.load()) {
                 return;
             }
-            rechecks = changed ? kRechecks : rechecks - 1;
             if (!Connected()) {
                 ReportGone();
                 return;
             }
+            // Strangers that were there before the open are cut as well.
             m_Cutter.Sweep();
+            const bool changed = m_pClient->WaitForGraphChange(
+                seen, rechecks > 0 ? std::optional(kRecheckPause) : std::nullopt);
+            rechecks = changed ? kRechecks : rechecks - 1;
         }
     }
 
-    std::unique_ptr<CJackMidiClient> m_pClient;
+    std::shared_ptr<CJackMidiClient> m_pClient;
     bool m_bViaOutput;
     std::string m_Target;
     DeviceGoneHandler m_Gone;
+    StrangerWatch m_Strangers;
+    MidiInputSink m_Sink;          // JACK's process thread calls it while it is published
     CJackStrangerCutter m_Cutter;  // the watcher's alone
     std::atomic<bool> m_bReported{false};
     std::atomic<bool> m_bStopping{false};
@@ -107,55 +139,50 @@ private:
 
 class CJackInput : public IMidiInputConnection {
 public:
-    CJackInput(std::unique_ptr<CJackMidiClient> client, std::string source, DeviceGoneHandler gone,
-               StrangerWatch strangers)
-        : m_Link(std::move(client), false, std::move(source), std::move(gone),
-                 std::move(strangers)) {}
+    explicit CJackInput(std::unique_ptr<CJackLink> link) : m_pLink(std::move(link)) {}
 
     [[nodiscard]] std::string Route() const override { return JackRoute(); }
 
 private:
-    CJackLink m_Link;
+    std::unique_ptr<CJackLink> m_pLink;
 };
 
 class CJackOutput : public IMidiOutputConnection {
 public:
-    CJackOutput(std::unique_ptr<CJackMidiClient> client, std::string target, DeviceGoneHandler gone,
-                StrangerWatch strangers)
-        : m_Link(std::move(client), true, std::move(target), std::move(gone),
-                 std::move(strangers)) {}
+    explicit CJackOutput(std::unique_ptr<CJackLink> link) : m_pLink(std::move(link)) {}
 
     // The device is gone when its port no longer holds our connection (its client quit, or the
     // server went down): nothing would arrive, so the send fails, and says so.
     bool Send(std::span<const std::uint8_t> bytes) override {
-        if (!m_Link.Connected()) {
-            m_Link.ReportGone();
+        if (!m_pLink->Connected()) {
+            m_pLink->ReportGone();
             return false;
         }
-        return m_Link.Client().Send(bytes);
+        return m_pLink->Client().Send(bytes);
     }
 
     [[nodiscard]] std::string Route() const override { return JackRoute(); }
 
 private:
-    CJackLink m_Link;
+    std::unique_ptr<CJackLink> m_pLink;
 };
 
-std::string OwnClientName(std::string_view role) {
-    return std::string(kOwnJackClientPrefix) + " " + std::string(role);
-}
-
-// Opens our client with its one port; a server that is there but did not answer is asked again.
-std::unique_ptr<CJackMidiClient> OpenOwnClient(JackClientOptions options,
-                                               MidiOpenFailure& failure) {
-    constexpr int kAttempts = 3;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        auto client = CJackMidiClient::Open(options, &failure);
-        if (client || failure != MidiOpenFailure::ServerBusy) {
-            return client;
-        }
+// Our shared client with the port for this link claimed, and the link opened on it.
+std::unique_ptr<CJackLink> OpenLink(CJackClients& clients, bool viaOutput,
+                                    const MidiEndpoint& endpoint, DeviceGoneHandler gone,
+                                    StrangerWatch strangers, MidiInputSink sink,
+                                    MidiOpenFailure& failure) {
+    std::shared_ptr<CJackMidiClient> client = clients.Claim(viaOutput, failure);
+    if (!client) {
+        return nullptr;
     }
-    return nullptr;
+    auto link = std::make_unique<CJackLink>(std::move(client), viaOutput, endpoint.address,
+                                            std::move(gone), std::move(strangers), std::move(sink));
+    failure = link->Open();
+    if (failure != MidiOpenFailure::None) {
+        return nullptr;
+    }
+    return link;
 }
 
 }  // namespace
@@ -168,8 +195,15 @@ std::string JackServerName() {
 
 std::vector<MidiEndpoint> ListJackPorts(PortDirection direction) {
     // A client of its own for the listing; it has no ports, so it shows up in no list.
-    MidiOpenFailure failure = MidiOpenFailure::None;
-    const auto lister = OpenOwnClient({.clientName = OwnClientName("list")}, failure);
+    // A server that is there but did not answer is asked again.
+    constexpr int kAttempts = 3;
+    std::unique_ptr<CJackMidiClient> lister;
+    MidiOpenFailure failure = MidiOpenFailure::ServerBusy;
+    for (int attempt = 1; !lister && failure == MidiOpenFailure::ServerBusy && attempt <= kAttempts;
+         ++attempt) {
+        lister = CJackMidiClient::Open({.clientName = std::string(kOwnJackClientPrefix) + " list"},
+                                       &failure);
+    }
     if (!lister) {
         return {};
     }
@@ -185,43 +219,30 @@ std::vector<MidiEndpoint> ListJackPorts(PortDirection direction) {
     return list;
 }
 
-MidiOpenResult<IMidiInputConnection> OpenJackInput(const MidiEndpoint& endpoint, MidiInputSink sink,
+MidiOpenResult<IMidiInputConnection> OpenJackInput(CJackClients& clients,
+                                                   const MidiEndpoint& endpoint, MidiInputSink sink,
                                                    DeviceGoneHandler gone,
                                                    StrangerWatch strangers) {
     MidiOpenFailure failure = MidiOpenFailure::None;
-    auto client = OpenOwnClient(
-        {.clientName = OwnClientName("in"), .withInput = true, .sink = std::move(sink)}, failure);
-    if (!client) {
+    auto link = OpenLink(clients, false, endpoint, std::move(gone), std::move(strangers),
+                         std::move(sink), failure);
+    if (!link) {
         return {nullptr, failure};
     }
-    failure = client->ConnectInput(endpoint.address);
-    if (failure != MidiOpenFailure::None) {
-        return {nullptr, failure};
-    }
-    strangers = WithTally(std::move(strangers));
-    client->Guard({.peer = endpoint.address, .peerIsInput = false, .tally = strangers.tally});
-    return {std::make_unique<CJackInput>(std::move(client), endpoint.address, std::move(gone),
-                                         std::move(strangers)),
-            MidiOpenFailure::None};
+    return {std::make_unique<CJackInput>(std::move(link)), MidiOpenFailure::None};
 }
 
-MidiOpenResult<IMidiOutputConnection> OpenJackOutput(const MidiEndpoint& endpoint,
+MidiOpenResult<IMidiOutputConnection> OpenJackOutput(CJackClients& clients,
+                                                     const MidiEndpoint& endpoint,
                                                      DeviceGoneHandler gone,
                                                      StrangerWatch strangers) {
     MidiOpenFailure failure = MidiOpenFailure::None;
-    auto client = OpenOwnClient({.clientName = OwnClientName("out"), .withOutput = true}, failure);
-    if (!client) {
+    auto link =
+        OpenLink(clients, true, endpoint, std::move(gone), std::move(strangers), {}, failure);
+    if (!link) {
         return {nullptr, failure};
     }
-    failure = client->ConnectOutput(endpoint.address);
-    if (failure != MidiOpenFailure::None) {
-        return {nullptr, failure};
-    }
-    strangers = WithTally(std::move(strangers));
-    client->Guard({.peer = endpoint.address, .peerIsInput = true, .tally = strangers.tally});
-    return {std::make_unique<CJackOutput>(std::move(client), endpoint.address, std::move(gone),
-                                          std::move(strangers)),
-            MidiOpenFailure::None};
+    return {std::make_unique<CJackOutput>(std::move(link)), MidiOpenFailure::None};
 }
 
 }  // namespace ferd

@@ -1,11 +1,12 @@
 // The JACK MIDI ports of other clients, named after their client, and opening one of them
-// through a client of our own.
+// through our client, one for the input and the output.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "midi/jack/jack_clients.h"
 #include "midi/midi_services.h"
 #include "midi/port_list.h"
 
@@ -24,14 +25,18 @@ namespace ferd {
 // that the first message is not lost; no connection when no server runs, the port is gone, the
 // server refused or did not connect within kJackConnectLimit. gone is told on the connection's
 // watcher thread (or on a sending thread that found the device gone).
+// The input and the output share one client of clients (each its own port of it); either may
+// be opened and closed first.
 // While the connection is open, its watcher thread cuts every other connection of our port and,
 // for an output, of every other port into the device's input (also those there before the
 // open), and tells strangers of each; the tally's epoch grows as soon as the server tells of one.
-[[nodiscard]] MidiOpenResult<IMidiInputConnection> OpenJackInput(const MidiEndpoint& endpoint,
+[[nodiscard]] MidiOpenResult<IMidiInputConnection> OpenJackInput(CJackClients& clients,
+                                                                 const MidiEndpoint& endpoint,
                                                                  MidiInputSink sink,
                                                                  DeviceGoneHandler gone,
                                                                  StrangerWatch strangers);
-[[nodiscard]] MidiOpenResult<IMidiOutputConnection> OpenJackOutput(const MidiEndpoint& endpoint,
+[[nodiscard]] MidiOpenResult<IMidiOutputConnection> OpenJackOutput(CJackClients& clients,
+                                                                   const MidiEndpoint& endpoint,
                                                                    DeviceGoneHandler gone,
                                                                    StrangerWatch strangers);
 

@@ -10,7 +10,7 @@ CJackStrangerCutter::CJackStrangerCutter(CJackMidiClient& client, bool viaOutput
                                          std::string device, StrangerWatch watch)
     : m_Client(client),
       m_bViaOutput(viaOutput),
-      m_Ours(client.OwnPortName()),
+      m_Ours(viaOutput ? client.OutputPortName() : client.InputPortName()),
       m_Device(std::move(device)),
       m_Watch(std::move(watch)) {}
 

@@ -102,7 +102,7 @@ bool CJackDevice::Chatter() {
 CJackDevice::~CJackDevice() {
     if (m_ConnectionWatch.joinable()) {
         m_Stopping.Raise();
-        m_pClient->WakeGraphWaiter();
+        m_pClient->WakeGraphWaiters();
         m_ConnectionWatch.join();
     }
     // The client goes first: no process callback may queue into a dying inbox.
@@ -120,7 +120,7 @@ void CJackDevice::Receive(std::span<const std::uint8_t> message) {
 void CJackDevice::Stop() {
     m_Stopping.Raise();
     if (m_pClient) {
-        m_pClient->WakeGraphWaiter();
+        m_pClient->WakeGraphWaiters();
     }
 }
 

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "midi/jack/jack_midi_client.h"
@@ -79,12 +81,48 @@ protected:
         ASSERT_GE(inIndex, 0);
     }
 
+    // One services object for both ports, as a session has.
+    std::shared_ptr<IMidiServices> services = CreateSystemMidiServices();
     CFakeJackDevice device;
-    CMidiOutPort out;
-    CMidiInPort in;
+    CMidiOutPort out{services};
+    CMidiInPort in{services};
     int outIndex = -1;
     int inIndex = -1;
 };
+
+// The ports of our own clients that carry ports, by client: "FerdUpdator" -> its port names.
+std::map<std::string, std::set<std::string>> OurClientsPorts(const CJackMidiClient& looker) {
+    std::map<std::string, std::set<std::string>> clients;
+    for (const bool takingInput : {true, false}) {
+        for (const JackPortName& port : looker.MidiPorts(takingInput)) {
+            if (port.client.starts_with(kOwnJackClientPrefix)) {
+                clients[port.client].insert(port.full);
+            }
+        }
+    }
+    return clients;
+}
+
+// Whether the device's ports are connected with our client's in and out, and nothing else.
+bool JoinedWithOneClient(CFakeJackDevice& device, const std::string& client) {
+    const std::vector<std::string> intoDevice =
+        device.Client().ConnectionsOf(device.Client().InputPortName());
+    const std::vector<std::string> fromDevice =
+        device.Client().ConnectionsOf(device.Client().OutputPortName());
+    return intoDevice == std::vector<std::string>{client + ":out"} &&
+           fromDevice == std::vector<std::string>{client + ":in"};
+}
+
+// One exchange both ways: the request reaches the device, its reply reaches the input.
+void ExchangeOneMessage(CMidiOutPort& out, CMidiInPort& in, CFakeJackDevice& device,
+                        std::size_t received) {
+    const Bytes request = Hex("F0 7E 00 06 01 F7");
+    const Bytes reply = Hex("F0 7E 00 06 02 52 6E 00 00 00 01 00 00 00 F7");
+    ASSERT_TRUE(out.SendLongMessage(request));
+    EXPECT_EQ(device.WaitForReceived(received).size(), received);
+    ASSERT_TRUE(device.Client().Send(reply));
+    EXPECT_EQ(TakeMessages(in, 1), std::vector<Bytes>{reply});
+}
 
 TEST_F(JackPortTest, OpenConnectsToTheDeviceAndCloseDisconnects) {
     ASSERT_TRUE(out.Open(outIndex));
@@ -97,6 +135,136 @@ TEST_F(JackPortTest, OpenConnectsToTheDeviceAndCloseDisconnects) {
     EXPECT_EQ(device.Client().InputConnections(), 0);
     EXPECT_EQ(device.Client().OutputConnections(), 0);
     EXPECT_FALSE(out.Close());
+}
+
+// The input and the output share one client of ours, whichever opens first; it stays for the
+// one still open when the other closes and goes with the last, whichever that is.
+TEST_F(JackPortTest, InputAndOutputShareOneClientThatGoesWithTheLastClose) {
+    auto looker =
+        CJackMidiClient::Open({.clientName = std::string(kOwnJackClientPrefix) + " looker"});
+    ASSERT_NE(looker, nullptr);
+    struct Case {
+        const char* name;
+        bool outputFirst;  // opened first
+        bool outputClosesFirst;
+    };
+    const Case cases[] = {
+        {"out, in; out closes first", true, true},
+        {"out, in; in closes first", true, false},
+        {"in, out; out closes first", false, true},
+        {"in, out; in closes first", false, false},
+    };
+    std::size_t received = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.outputFirst) {
+            ASSERT_TRUE(out.Open(outIndex));
+            ASSERT_TRUE(in.Open(inIndex));
+        } else {
+            ASSERT_TRUE(in.Open(inIndex));
+            ASSERT_TRUE(out.Open(outIndex));
+        }
+        const auto clients = OurClientsPorts(*looker);
+        ASSERT_EQ(clients.size(), 1u);
+        const std::string client = clients.begin()->first;
+        EXPECT_EQ(clients.begin()->second,
+                  (std::set<std::string>{client + ":in", client + ":out"}));
+        EXPECT_TRUE(JoinedWithOneClient(device, client));
+        ExchangeOneMessage(out, in, device, ++received);
+
+        // The one left keeps working; the closed one's connection is gone.
+        if (c.outputClosesFirst) {
+            ASSERT_TRUE(out.Close());
+            EXPECT_TRUE(device.Client().ConnectionsOf(device.Client().InputPortName()).empty());
+            const Bytes reply = Hex("F0 52 00 6E 00 00 F7");
+            ASSERT_TRUE(device.Client().Send(reply));
+            EXPECT_EQ(TakeMessages(in, 1), std::vector<Bytes>{reply});
+            EXPECT_FALSE(in.IsDeviceGone());
+            ASSERT_TRUE(in.Close());
+        } else {
+            ASSERT_TRUE(in.Close());
+            EXPECT_TRUE(device.Client().ConnectionsOf(device.Client().OutputPortName()).empty());
+            ASSERT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+            EXPECT_EQ(device.WaitForReceived(++received).size(), received);
+            EXPECT_FALSE(out.IsDeviceGone());
+            ASSERT_TRUE(out.Close());
+        }
+        EXPECT_TRUE(Eventually([&] { return OurClientsPorts(*looker).empty(); }))
+            << "no client of ours is left behind";
+    }
+}
+
+// A second update reopens each port while the other is still open (the session closes and
+// reopens the output first, then the input): the shared client stays, the first message each
+// way arrives, and our own disconnection at the close is not taken for the device going.
+TEST_F(JackPortTest, ReopeningOnePortWhileTheOtherIsOpenKeepsTheClient) {
+    std::atomic<int> gone{0};
+    out.SetDeviceGoneHandler([&] { gone.fetch_add(1); });
+    in.SetDeviceGoneHandler([&] { gone.fetch_add(1); });
+    auto looker =
+        CJackMidiClient::Open({.clientName = std::string(kOwnJackClientPrefix) + " looker"});
+    ASSERT_NE(looker, nullptr);
+    ASSERT_TRUE(out.Open(outIndex));
+    ASSERT_TRUE(in.Open(inIndex));
+    const auto first = OurClientsPorts(*looker);
+    ASSERT_EQ(first.size(), 1u);
+    constexpr int kRounds = 5;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        out.Close();
+        ASSERT_TRUE(out.Open(outIndex));
+        in.Close();
+        ASSERT_TRUE(in.Open(inIndex));
+        EXPECT_EQ(OurClientsPorts(*looker), first);
+        EXPECT_TRUE(JoinedWithOneClient(device, first.begin()->first));
+        ExchangeOneMessage(out, in, device, static_cast<std::size_t>(round));
+    }
+    std::this_thread::sleep_for(200ms);  // a late word of the closes would come within cycles
+    EXPECT_EQ(gone.load(), 0);
+    EXPECT_FALSE(out.IsDeviceGone());
+    EXPECT_FALSE(in.IsDeviceGone());
+}
+
+// Two updaters side by side (each its own services, as each process has), each on a device of
+// its own: a client each, each with both ports, numbered by the server.
+TEST_F(JackPortTest, TwoUpdatersSideBySideHaveAClientEach) {
+    CFakeJackDevice second;
+    ASSERT_TRUE(second.Ok());
+    auto otherServices = CreateSystemMidiServices();
+    CMidiOutPort otherOut(otherServices);
+    CMidiInPort otherIn(otherServices);
+    int otherOutIndex = -1;
+    int otherInIndex = -1;
+    const auto giveUp = Clock::now() + kPatience;
+    while ((otherOutIndex < 0 || otherInIndex < 0) && Clock::now() < giveUp) {
+        otherOutIndex = IndexOf(otherOut, second.Name());
+        otherInIndex = IndexOf(otherIn, second.Name());
+    }
+    ASSERT_GE(otherOutIndex, 0);
+    ASSERT_GE(otherInIndex, 0);
+    ASSERT_TRUE(out.Open(outIndex));
+    ASSERT_TRUE(in.Open(inIndex));
+    ASSERT_TRUE(otherOut.Open(otherOutIndex));
+    ASSERT_TRUE(otherIn.Open(otherInIndex));
+
+    auto looker =
+        CJackMidiClient::Open({.clientName = std::string(kOwnJackClientPrefix) + " looker"});
+    ASSERT_NE(looker, nullptr);
+    const auto clients = OurClientsPorts(*looker);
+    ASSERT_EQ(clients.size(), 2u);
+    EXPECT_EQ(clients.count(kOwnJackClientPrefix), 1u) << "the first takes the plain name";
+    for (const auto& [client, ports] : clients) {
+        EXPECT_EQ(ports, (std::set<std::string>{client + ":in", client + ":out"})) << client;
+    }
+    const std::string ours = device.Client().ConnectionsOf(device.Client().InputPortName()).at(0);
+    const std::string theirs = second.Client().ConnectionsOf(second.Client().InputPortName()).at(0);
+    const std::string ourClient = ours.substr(0, ours.rfind(':'));
+    const std::string theirClient = theirs.substr(0, theirs.rfind(':'));
+    EXPECT_NE(ourClient, theirClient);
+    EXPECT_TRUE(JoinedWithOneClient(device, ourClient));
+    EXPECT_TRUE(JoinedWithOneClient(second, theirClient));
+    ExchangeOneMessage(out, in, device, 1);
+    ExchangeOneMessage(otherOut, otherIn, second, 1);
 }
 
 TEST_F(JackPortTest, OpenOnAnotherIndexMovesToThatDevice) {

@@ -1,0 +1,34 @@
+// Sharing our JACK client between the input and the output connection.
+#include "midi/jack/jack_clients.h"
+
+#include <algorithm>
+
+namespace ferd {
+
+std::shared_ptr<CJackMidiClient> CJackClients::Claim(bool output, MidiOpenFailure& failure) {
+    std::lock_guard lock(m_Mutex);
+    std::erase_if(m_Clients, [](const auto& client) { return client.expired(); });
+    for (const auto& weak : m_Clients) {
+        if (auto client = weak.lock(); client && client->Alive() && client->Claim(output)) {
+            failure = MidiOpenFailure::None;
+            return client;
+        }
+    }
+    // A server that is there but did not answer is asked again.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        std::shared_ptr<CJackMidiClient> client = CJackMidiClient::Open(
+            {.clientName = kOwnJackClientPrefix, .withInput = true, .withOutput = true}, &failure);
+        if (client) {
+            (void)client->Claim(output);
+            m_Clients.push_back(client);
+            return client;
+        }
+        if (failure != MidiOpenFailure::ServerBusy) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace ferd
