@@ -27,6 +27,9 @@ struct MidiEndpoint {
     // A sound card's substream, "card,device,subdevice": the same device whether reached by
     // RawMIDI or through the sequencer. Empty for a device of software.
     std::string hardware{};
+    // A MIDI bridge's JACK port (PipeWire's): the ALSA sequencer port "client:port" that it
+    // stands for. Empty for any other port.
+    std::string bridgeOf{};
 };
 
 // Why a device did not open.

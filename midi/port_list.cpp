@@ -18,8 +18,10 @@ std::vector<MidiEndpoint> EachDeviceOnce(std::vector<MidiEndpoint> endpoints) {
             raw.insert(endpoint.hardware);
         }
     }
+    // A bridge's JACK port whose sequencer port is listed is that device once more.
     std::erase_if(endpoints, [&raw](const MidiEndpoint& endpoint) {
-        return endpoint.backend == MidiBackend::Sequencer && raw.contains(endpoint.hardware);
+        return (endpoint.backend == MidiBackend::Sequencer && raw.contains(endpoint.hardware)) ||
+               (endpoint.backend == MidiBackend::Jack && !endpoint.bridgeOf.empty());
     });
     return endpoints;
 }

@@ -41,7 +41,8 @@ std::vector<PortEntry> ListEntries(const Port& port) {
 // (the window: each device once; it is reached through the sequencer when RawMIDI is busy).
 enum class PortListMode { Every, EachDeviceOnce };
 
-// The endpoints without the sequencer entries of the cards' ports that RawMIDI lists too.
+// The endpoints without the sequencer entries of the cards' ports that RawMIDI lists too, and
+// without the MIDI bridge's JACK ports of listed sequencer ports.
 [[nodiscard]] std::vector<MidiEndpoint> EachDeviceOnce(std::vector<MidiEndpoint> endpoints);
 
 class CPortList {

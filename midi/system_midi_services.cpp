@@ -1,6 +1,7 @@
 // The system's MIDI services on Linux: ALSA RawMIDI hardware ports first, then the ALSA
 // sequencer's ports, then JACK's.
 #include "midi/jack/jack_services.h"
+#include "midi/jack/pipewire_bridge.h"
 #include "midi/midi_services.h"
 #include "midi/rawmidi/alsa_rawmidi.h"
 #include "midi/rawmidi/rawmidi_reader.h"
@@ -15,6 +16,43 @@ namespace {
 // Said in the summary when a card's RawMIDI port was busy and its sequencer port is used.
 constexpr const char* kSequencerRoute =
     "through the ALSA sequencer: RawMIDI is held by another program";
+// Said when a MIDI bridge's JACK port was chosen and its device is reached by ALSA instead.
+constexpr const char* kAroundBridgeRoute =
+    "by ALSA, around PipeWire's MIDI bridge, which loses long messages";
+
+// A connection that says why its path is not the one chosen.
+class CRoutedInput : public IMidiInputConnection {
+public:
+    CRoutedInput(std::unique_ptr<IMidiInputConnection> inner, std::string route)
+        : m_pInner(std::move(inner)), m_Route(std::move(route)) {}
+    std::uint64_t OverrunBytes() const override { return m_pInner->OverrunBytes(); }
+    std::string Route() const override { return m_Route; }
+
+private:
+    std::unique_ptr<IMidiInputConnection> m_pInner;
+    std::string m_Route;
+};
+
+class CRoutedOutput : public IMidiOutputConnection {
+public:
+    CRoutedOutput(std::unique_ptr<IMidiOutputConnection> inner, std::string route)
+        : m_pInner(std::move(inner)), m_Route(std::move(route)) {}
+    bool Send(std::span<const std::uint8_t> bytes) override { return m_pInner->Send(bytes); }
+    std::string Route() const override { return m_Route; }
+
+private:
+    std::unique_ptr<IMidiOutputConnection> m_pInner;
+    std::string m_Route;
+};
+
+// The bridge's route, and the sequencer's reason after it when RawMIDI was busy.
+std::string AroundBridge(const std::string& inner) {
+    std::string route = kAroundBridgeRoute;
+    if (!inner.empty()) {
+        route.append("; ").append(inner);
+    }
+    return route;
+}
 
 class CSystemMidiServices : public IMidiServices {
 public:
@@ -46,6 +84,16 @@ public:
                 return OpenSequencerInput(m_Sequencer, endpoint, std::move(sink), std::move(gone),
                                           std::move(strangers));
             case MidiBackend::Jack:
+                if (const auto alsa = AroundTheBridge(endpoint)) {
+                    auto opened =
+                        OpenInput(*alsa, std::move(sink), std::move(gone), std::move(strangers));
+                    if (opened.connection) {
+                        std::string route = AroundBridge(opened.connection->Route());
+                        opened.connection = std::make_unique<CRoutedInput>(
+                            std::move(opened.connection), std::move(route));
+                    }
+                    return opened;
+                }
                 return OpenJackInput(m_Jack, endpoint, std::move(sink), std::move(gone),
                                      std::move(strangers));
             case MidiBackend::Loopback:
@@ -76,6 +124,15 @@ public:
             case MidiBackend::Sequencer:
                 return OpenSequencerOutput(m_Sequencer, endpoint, std::move(gone));
             case MidiBackend::Jack:
+                if (const auto alsa = AroundTheBridge(endpoint)) {
+                    auto opened = OpenOutput(*alsa, std::move(gone), std::move(strangers));
+                    if (opened.connection) {
+                        std::string route = AroundBridge(opened.connection->Route());
+                        opened.connection = std::make_unique<CRoutedOutput>(
+                            std::move(opened.connection), std::move(route));
+                    }
+                    return opened;
+                }
                 return OpenJackOutput(m_Jack, endpoint, std::move(gone), std::move(strangers));
             case MidiBackend::Loopback:
                 break;
@@ -95,6 +152,7 @@ private:
             list.insert(list.end(), std::make_move_iterator(ports.begin()),
                         std::make_move_iterator(ports.end()));
         }
+        LinkBridgedPorts(list);
         return list;
     }
 

@@ -24,7 +24,7 @@ main() {
     root=$PWD
 
     # Two devices side by side take about twice an update's time: by name only.
-    default_scenarios=(rawmidi floor unplug busy sequencer sequencer-unplug faults)
+    default_scenarios=(rawmidi floor unplug busy sequencer sequencer-unplug faults pipewire)
     all_scenarios=("${default_scenarios[@]}" two-devices)
     scenarios=("$@")
     ((${#scenarios[@]})) || scenarios=("${default_scenarios[@]}")

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -140,6 +141,24 @@ std::string CJackMidiClient::OutputPortName() const {
     return m_pOutput ? jack_port_name(m_pOutput) : "";
 }
 
+namespace {
+
+// A port's aliases; JACK keeps at most two.
+std::vector<std::string> Aliases(const jack_port_t* port) {
+    const auto size = static_cast<std::size_t>(jack_port_name_size());
+    std::vector<char> first(size + 1, '\0');
+    std::vector<char> second(size + 1, '\0');
+    char* const buffers[2] = {first.data(), second.data()};
+    const int count = jack_port_get_aliases(port, buffers);
+    std::vector<std::string> aliases;
+    for (int i = 0; i < count && i < 2; ++i) {
+        aliases.emplace_back(buffers[i], strnlen(buffers[i], size));
+    }
+    return aliases;
+}
+
+}  // namespace
+
 std::vector<JackPortName> CJackMidiClient::MidiPorts(bool takingInput) const {
     // A port that leaves between the listing and the look-up of its details raced a client's
     // departure: the listing is made again, so that it holds every port there is at one moment.
@@ -164,7 +183,8 @@ std::vector<JackPortName> CJackMidiClient::MidiPorts(bool takingInput) const {
             if (shortName.size() + 1 > full.size()) {
                 continue;
             }
-            ports.push_back({full.substr(0, full.size() - shortName.size() - 1), full});
+            ports.push_back(
+                {full.substr(0, full.size() - shortName.size() - 1), full, Aliases(port)});
         }
         jack_free(static_cast<void*>(names));
         if (!raced) {

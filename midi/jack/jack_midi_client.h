@@ -40,6 +40,8 @@ inline constexpr const char* kOwnJackClientPrefix = "FerdUpdator";
 struct JackPortName {
     std::string client;  // the name of the client that owns the port
     std::string full;    // "client:port"
+    std::vector<std::string>
+        aliases{};  // the port's other names (a bridge's say what it stands for)
 };
 
 struct JackClientOptions {

@@ -12,6 +12,7 @@
 #include "midi/jack/jack_midi_client.h"
 #include "midi/jack/jack_server_kind.h"
 #include "midi/jack/jack_stranger_cutter.h"
+#include "midi/jack/pipewire_bridge.h"
 
 namespace ferd {
 
@@ -211,7 +212,10 @@ std::vector<MidiEndpoint> ListJackPorts(PortDirection direction) {
     std::vector<MidiEndpoint> list;
     for (const JackPortName& port : lister->MidiPorts(direction == PortDirection::Output)) {
         if (!port.client.starts_with(kOwnJackClientPrefix)) {
-            list.push_back({MidiBackend::Jack, port.client, port.full});
+            list.push_back({.backend = MidiBackend::Jack,
+                            .name = port.client,
+                            .address = port.full,
+                            .bridgeOf = BridgedSequencerPort(port.aliases).value_or("")});
         }
     }
     std::stable_sort(list.begin(), list.end(),

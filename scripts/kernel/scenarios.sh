@@ -417,3 +417,81 @@ scenario_two_devices() {
     unbind_gadget 1
     return "$ok"
 }
+
+# PipeWire as on a desktop: the server and its session manager, whose ALSA MIDI bridge shows each
+# sequencer port as a JACK port of "Midi-Bridge". True once the bridge shows the USB device.
+pipewire_start() {
+    local log=$1
+    # WirePlumber wants a session bus; / is read-only here.
+    DBUS_SESSION_BUS_ADDRESS=$(dbus-daemon --session --address="unix:path=$log.bus" --fork \
+        --print-address=1 --print-pid=3 3>"$log.dbus.pid")
+    export DBUS_SESSION_BUS_ADDRESS
+    pipewire >"$log.pipewire" 2>&1 &
+    pipewire_pid=$!
+    for _ in $(seq 100); do
+        [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
+        sleep 0.1
+    done
+    pw-metadata -n settings 0 clock.force-quantum 128 >/dev/null
+    # Its main part alone: the devices and the MIDI bridge (no Bluetooth, no logind here).
+    wireplumber -c main.conf >"$log.wireplumber" 2>&1 &
+    wireplumber_pid=$!
+    for _ in $(seq 150); do
+        pw-jack jack_lsp 2>/dev/null | grep -q "Midi-Bridge:.*USB Audio Device" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+pipewire_stop() {
+    kill "$wireplumber_pid" "$pipewire_pid" 2>/dev/null
+    wait "$wireplumber_pid" "$pipewire_pid" 2>/dev/null
+    kill "$(cat "$1.dbus.pid")" 2>/dev/null
+    unset DBUS_SESSION_BUS_ADDRESS
+}
+
+# With PipeWire's bridge up: (a) an update through the sequencer by address, beside the bridge;
+# (b) ferdupdate on PipeWire's JACK, given the bridge's JACK ports of the device: it goes around
+# the bridge by ALSA (the bridge hands a 4.7 KB block to the kernel unpaced, and the kernel drops
+# what does not fit its buffer) and says so. Both complete with the flash right, no overrun.
+scenario_pipewire() {
+    local details=$1 ok=0 log=$scratch/pipewire
+    local host port overruns
+    host=$(host_cards | head -n 1)
+    port=$(seq_port_of_card "$host")
+    if ! pipewire_start "$log"; then
+        {
+            echo "PipeWire's bridge did not show the device"
+            tail -n 20 "$log.pipewire" "$log.wireplumber"
+        } >>"$details" 2>&1
+        pipewire_stop "$log"
+        return 1
+    fi
+    overruns=$(overruns_logged)
+    expect_address=$port one_update "$details" pipewire-sequencer 0 --in "$port" --out "$port" || ok=1
+    local jack_in jack_out list
+    # shellcheck disable=SC2016  # ${LIB} is the dynamic loader's, as pw-jack sets it
+    local pipewire_jack='/usr/${LIB}/pipewire-0.3/jack'
+    list=$(LD_LIBRARY_PATH=$pipewire_jack "$ferdupdate" --list)
+    jack_in=$(sed -n '/^MIDI IN/,/^MIDI OUT/p' <<<"$list" | grep "(JACK Midi-Bridge:.*USB Audio Device" |
+        head -n 1 | sed 's/.*(JACK \(.*\))$/\1/')
+    jack_out=$(sed -n '/^MIDI OUT/,$p' <<<"$list" | grep "(JACK Midi-Bridge:.*USB Audio Device" |
+        head -n 1 | sed 's/.*(JACK \(.*\))$/\1/')
+    echo "the bridge's ports of the device: in '$jack_in', out '$jack_out'" >>"$details"
+    if [ -n "$jack_in" ] && [ -n "$jack_out" ]; then
+        LD_LIBRARY_PATH=$pipewire_jack expect_address=$jack_in \
+            one_update "$details" pipewire-bridge 0 --in "$jack_in" --out "$jack_out" || ok=1
+        local summary
+        summary=$(grep -m1 '"event":"summary"' "$scratch/pipewire-bridge.json")
+        grep -q "around PipeWire's MIDI bridge" <<<"$summary" ||
+            { echo "pipewire-bridge: the summary names no route around the bridge: $summary" >>"$details"; ok=1; }
+    else
+        echo "$list" >>"$details"
+        ok=1
+    fi
+    local logged=$(($(overruns_logged) - overruns))
+    echo "kernel: $logged \"MIDI output buffer overrun\" lines during the two updates" >>"$details"
+    [ "$logged" -eq 0 ] || ok=1
+    pipewire_stop "$log"
+    return "$ok"
+}
