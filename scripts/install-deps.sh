@@ -20,7 +20,8 @@ package_packages=(dpkg-dev file)
 # check, the window under Xvfb, the private bus with its stand-in for logind, the completion
 # under bash-completion, the checks of the packages and the desktop metadata, the kernel test's
 # virtual machine (QEMU, its initramfs's shell, modprobe, the ALSA tools in the guest), and
-# PipeWire with its JACK for the updates through PipeWire.
+# PipeWire with its JACK and its session manager (the MIDI bridge) for the updates through
+# PipeWire.
 test_packages=(
     clang libclang-rt-14-dev clang-format
     googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -28,7 +29,7 @@ test_packages=(
     dbus-daemon python3-dbus python3-gi
     bash-completion lintian appstream desktop-file-utils
     qemu-system-x86 busybox-static kmod alsa-utils
-    pipewire pipewire-jack
+    pipewire pipewire-jack wireplumber
 )
 
 case "$set_name" in
