@@ -145,10 +145,10 @@ public:
     }
 
 private:
-    static std::vector<MidiEndpoint> List(PortDirection direction) {
+    std::vector<MidiEndpoint> List(PortDirection direction) {
         std::vector<MidiEndpoint> list = ListRawMidi(direction);
-        for (auto* more : {&ListSequencerPorts, &ListJackPorts}) {
-            std::vector<MidiEndpoint> ports = (*more)(direction);
+        for (std::vector<MidiEndpoint> ports :
+             {ListSequencerPorts(direction), ListJackPorts(m_Jack, direction)}) {
             list.insert(list.end(), std::make_move_iterator(ports.begin()),
                         std::make_move_iterator(ports.end()));
         }

@@ -31,4 +31,14 @@ std::shared_ptr<CJackMidiClient> CJackClients::Claim(bool output, MidiOpenFailur
     return nullptr;
 }
 
+std::shared_ptr<CJackMidiClient> CJackClients::AnyAlive() {
+    std::lock_guard lock(m_Mutex);
+    for (const auto& weak : m_Clients) {
+        if (auto client = weak.lock(); client && client->Alive()) {
+            return client;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace ferd

@@ -18,6 +18,11 @@ public:
     // claim before it lets go of the client, which closes when its last holder lets go.
     [[nodiscard]] std::shared_ptr<CJackMidiClient> Claim(bool output, MidiOpenFailure& failure);
 
+    // Any thread. A client of ours that is open and alive, for a listing; null when none is.
+    // libjack deletes every client of a process when a client is opened after another one's
+    // open failed half-way, so nothing opens a client for a listing while one of ours lives.
+    [[nodiscard]] std::shared_ptr<CJackMidiClient> AnyAlive();
+
 private:
     std::mutex m_Mutex;
     std::vector<std::weak_ptr<CJackMidiClient>> m_Clients;

@@ -194,11 +194,13 @@ std::string JackServerName() {
     return name != nullptr && name[0] != '\0' ? name : "default";
 }
 
-std::vector<MidiEndpoint> ListJackPorts(PortDirection direction) {
-    // A client of its own for the listing; it has no ports, so it shows up in no list.
-    // A server that is there but did not answer is asked again.
+std::vector<MidiEndpoint> ListJackPorts(CJackClients& clients, PortDirection direction) {
+    // While an update's client is open, the listing asks through it: a client opened beside it
+    // whose open failed would take it down with it (libjack closes a process's clients then).
+    // Otherwise a client of its own, with no ports, so it shows up in no list; a server that
+    // is there but did not answer is asked again.
     constexpr int kAttempts = 3;
-    std::unique_ptr<CJackMidiClient> lister;
+    std::shared_ptr<CJackMidiClient> lister = clients.AnyAlive();
     MidiOpenFailure failure = MidiOpenFailure::ServerBusy;
     for (int attempt = 1; !lister && failure == MidiOpenFailure::ServerBusy && attempt <= kAttempts;
          ++attempt) {

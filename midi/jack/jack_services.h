@@ -18,8 +18,9 @@ namespace ferd {
 
 // Empty when no JACK server runs (none is started). Sorted by client name; a client's ports keep
 // the server's order. Our own clients are left out. Every port there is at one moment, also
-// while other clients come and go.
-[[nodiscard]] std::vector<MidiEndpoint> ListJackPorts(PortDirection direction);
+// while other clients come and go. Asked through a client of clients while one is open.
+[[nodiscard]] std::vector<MidiEndpoint> ListJackPorts(CJackClients& clients,
+                                                      PortDirection direction);
 
 // Returns once the connection with the device's port is part of the graph the server runs, so
 // that the first message is not lost; no connection when no server runs, the port is gone, the

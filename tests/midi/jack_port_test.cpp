@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 
 #include <atomic>
 #include <chrono>
@@ -474,6 +475,63 @@ TEST(JackServerless, NoServerIsToldAsSuch) {
     }
     EXPECT_EQ(client, nullptr);
     EXPECT_EQ(failure, MidiOpenFailure::NoServer);
+}
+
+// libjack closes every client of a process when a client is opened after another client's open
+// failed half-way, which a loaded server makes happen. So while an update's client is open, a
+// listing asks through it and opens no client of its own.
+TEST_F(JackPortTest, AListingWhileAPortIsOpenOpensNoClientBesideIt) {
+    // The server tells the watcher of new clients in the order they came; a marker client
+    // closes each stretch, so that what the watcher counted is all that stretch opened.
+    struct Watch {
+        std::atomic<int> listers{0};
+        std::atomic<int> markers{0};
+        std::vector<int> listersByStretch;  // the watcher's thread only, until it is closed
+    } watch;
+    jack_client_t* watcher = jack_client_open("ferd-test-watcher", JackNoStartServer, nullptr);
+    ASSERT_NE(watcher, nullptr);
+    jack_set_client_registration_callback(
+        watcher,
+        [](const char* name, int registered, void* arg) {
+            auto& w = *static_cast<Watch*>(arg);
+            const std::string_view client(name);
+            if (registered == 0) {
+                return;
+            }
+            if (client.starts_with(std::string(kOwnJackClientPrefix) + " list")) {
+                ++w.listers;
+            } else if (client.starts_with("ferd-test-marker")) {
+                w.listersByStretch.push_back(w.listers.exchange(0));
+                ++w.markers;
+            }
+        },
+        &watch);
+    ASSERT_EQ(jack_activate(watcher), 0);
+    const auto endStretch = [&] {
+        const int before = watch.markers.load();
+        jack_client_t* marker = jack_client_open("ferd-test-marker", JackNoStartServer, nullptr);
+        ASSERT_NE(marker, nullptr);
+        jack_client_close(marker);
+        ASSERT_TRUE(Eventually([&] { return watch.markers.load() > before; }));
+    };
+    const auto listTwice = [&] {
+        EXPECT_GE(IndexOf(out, device.Name()), 0) << "the listing shows the device";
+        EXPECT_GE(IndexOf(in, device.Name()), 0);
+    };
+
+    endStretch();
+    listTwice();  // no port open: a client of its own for each listing
+    endStretch();
+    ASSERT_TRUE(out.Open(outIndex));
+    endStretch();
+    listTwice();  // the port's client is asked
+    endStretch();
+    out.Close();
+    jack_deactivate(watcher);
+    jack_client_close(watcher);
+    ASSERT_EQ(watch.listersByStretch.size(), 4U);
+    EXPECT_GT(watch.listersByStretch[1], 0) << "the watch sees listers";
+    EXPECT_EQ(watch.listersByStretch[3], 0) << "no lister beside an open port";
 }
 
 // Other clients come and go in another process (jack_lsp opens and closes one each time), as
