@@ -2,17 +2,12 @@
 // before a byte of them is kept.
 #include "firmware/firmware_set.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <sstream>
-#include <system_error>
 
 #include "firmware/flash_plan.h"
+#include "firmware/image_file.h"
 #include "firmware/linked_images.h"
 #include "firmware/placeholder_digests.h"
 
@@ -26,95 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kShortDigestBytes = 8;
-
-std::string SystemReason(int error) {
-    return std::generic_category().message(error);
-}
-
-class CFileDescriptor {
-public:
-    explicit CFileDescriptor(int fd) : m_nFd(fd) {}
-    ~CFileDescriptor() {
-        if (m_nFd >= 0) {
-            ::close(m_nFd);
-        }
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    [[nodiscard]] int Get() const { return m_nFd; }
-
-private:
-    int m_nFd;
-};
-
-using ReadResult = std::variant<std::vector<std::uint8_t>, FirmwareLoadError>;
-
-FirmwareLoadError Error(FirmwareLoadError::Kind kind, const fs::path& file, std::uint32_t expected,
-                        std::uint64_t found = 0, std::string reason = {}) {
-    return FirmwareLoadError{.kind = kind,
-                             .path = file,
-                             .expectedSize = expected,
-                             .foundSize = found,
-                             .reason = std::move(reason),
-                             .moreFiles = {}};
-}
-
-// Exactly expected bytes from file, or why not. The size is checked on the open file before
-// anything is allocated, and a file that changes size while it is read is refused too.
-ReadResult ReadImage(const fs::path& file, std::uint32_t expected) {
-    using Kind = FirmwareLoadError::Kind;
-    // O_NONBLOCK: a FIFO of that name must not hang the open; regular files ignore the flag.
-    const CFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.Get() < 0) {
-        const int error = errno;
-        struct stat link {};
-        // Nothing of that name at all (a dangling link is something): missing.
-        if (error == ENOENT && ::lstat(file.c_str(), &link) != 0) {
-            return Error(Kind::Missing, file, expected);
-        }
-        return Error(Kind::Unreadable, file, expected, 0, SystemReason(error));
-    }
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) {
-        return Error(Kind::Unreadable, file, expected, 0, SystemReason(errno));
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return Error(Kind::Unreadable, file, expected, 0, "it is a folder");
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return Error(Kind::Unreadable, file, expected, 0, "it is not a regular file");
-    }
-    if (info.st_size != static_cast<off_t>(expected)) {
-        return Error(Kind::WrongSize, file, expected, static_cast<std::uint64_t>(info.st_size));
-    }
-    std::vector<std::uint8_t> bytes(expected);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return Error(Kind::Unreadable, file, expected, 0, SystemReason(errno));
-        }
-        if (n == 0) {
-            return Error(Kind::WrongSize, file, expected, done);  // cut short while read
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    std::uint8_t extra = 0;
-    ssize_t n = 0;
-    do {
-        n = ::read(fd.Get(), &extra, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n != 0) {
-        struct stat now {};
-        const std::uint64_t found =
-            ::fstat(fd.Get(), &now) == 0 ? static_cast<std::uint64_t>(now.st_size) : done + 1;
-        return Error(Kind::WrongSize, file, expected, found);  // grew while read
-    }
-    return bytes;
-}
 
 std::vector<std::span<const std::uint8_t>> LinkedSpans() {
     std::vector<std::span<const std::uint8_t>> spans;
@@ -197,18 +103,14 @@ std::shared_ptr<const CFirmwareSet> CFirmwareSet::BuiltIn() {
 }
 
 FirmwareLoadResult CFirmwareSet::LoadFolder(const std::filesystem::path& folder) {
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0) {
-        return Error(FirmwareLoadError::Kind::NotAFolder, folder, 0, 0, SystemReason(errno));
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return Error(FirmwareLoadError::Kind::NotAFolder, folder, 0, 0, "it is not a folder");
+    if (std::optional<FirmwareLoadError> notFolder = CheckImageFolder(folder)) {
+        return std::move(*notFolder);
     }
     std::vector<std::vector<std::uint8_t>> storage;
     std::optional<FirmwareLoadError> fault;
     // Every image is looked at, so that one message names every file to mend.
     for (const ImageInfo& image : kImageInfos) {
-        ReadResult read = ReadImage(folder / (std::to_string(image.id) + ".bin"), image.size);
+        ImageReadResult read = ReadImageFile(folder / (std::to_string(image.id) + ".bin"), image.size);
         if (auto* error = std::get_if<FirmwareLoadError>(&read)) {
             if (fault) {
                 fault->moreFiles.push_back(std::move(*error));

@@ -1,20 +1,7 @@
-// SHA-256 with libcrypto's one-shot EVP digest.
+// Hex text of digests; the digest itself comes from the system's library (posix/, win/).
 #include "firmware/sha256.h"
 
-#include <openssl/evp.h>
-
 namespace ferd {
-
-std::optional<Sha256Digest> Sha256(std::span<const std::uint8_t> bytes) {
-    Sha256Digest digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
-            1 ||
-        length != digest.size()) {
-        return std::nullopt;
-    }
-    return digest;
-}
 
 std::string HexText(std::span<const std::uint8_t> bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";

@@ -1,4 +1,4 @@
-// SHA-256 through OpenSSL's libcrypto.
+// SHA-256 through the system's crypto library (OpenSSL's libcrypto; CNG on Windows).
 #pragma once
 
 #include <array>
@@ -11,7 +11,7 @@ namespace ferd {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
-// The digest of bytes; nothing only when libcrypto cannot compute it (a broken installation).
+// The digest of bytes; nothing only when the library cannot compute it (a broken installation).
 // Any thread.
 [[nodiscard]] std::optional<Sha256Digest> Sha256(std::span<const std::uint8_t> bytes);
 

@@ -10,19 +10,6 @@
 #include "platform/lock_folder.h"
 
 namespace ferd {
-namespace {
-
-constexpr const char* kSlotBaseName = "VARO Pell System v3.00 Updater";
-
-}  // namespace
-
-std::string InstanceSlotName(int number) {
-    if (number == 1) {
-        return kSlotBaseName;
-    }
-    return std::string(kSlotBaseName) + " (" + std::to_string(number) + ")";
-}
-
 std::filesystem::path DefaultInstanceLockFolder() {
     return DefaultLockFolder();
 }

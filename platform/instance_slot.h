@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/lock_folder.h"
+#include "platform/lock_folder_problem.h"
+#include "platform/native_lock.h"
 
 namespace ferd {
 
@@ -17,6 +18,7 @@ inline constexpr int kMaxInstances = 20;
 [[nodiscard]] std::string InstanceSlotName(int number);
 
 // Where the slot locks live: the per-user lock folder (DefaultLockFolder, platform/lock_folder.h).
+// Empty on Windows, where a slot is a named mutex of the user's logon session.
 [[nodiscard]] std::filesystem::path DefaultInstanceLockFolder();
 
 // One claimed slot; the lock is held until the object goes or the process ends.
@@ -30,7 +32,7 @@ public:
     CInstanceSlot& operator=(const CInstanceSlot&) = delete;
 
     // Claims the lowest free slot among 1..maxSlots in folder, which is opened and checked
-    // afresh (OpenLockFolder). A slot whose lock can't be opened counts as taken. With none free,
+    // afresh (OpenLockFolder; Windows has no folder and ignores it). A slot whose lock can't be opened counts as taken. With none free,
     // or a folder that can't be used (FolderProblem() says why), the result holds no slot.
     [[nodiscard]] static CInstanceSlot ClaimLowest(const std::filesystem::path& folder,
                                                    int maxSlots = kMaxInstances);
@@ -45,10 +47,10 @@ public:
     }
 
 private:
-    CInstanceSlot(int fd, int number) : m_hLock(fd), m_nInstance(number) {}
+    CInstanceSlot(NativeLock lock, int number) : m_hLock(lock), m_nInstance(number) {}
     void Release();
 
-    int m_hLock = -1;
+    NativeLock m_hLock = kNoNativeLock;
     int m_nInstance = 0;
     std::optional<LockFolderProblem> m_Problem;
 };

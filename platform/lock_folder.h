@@ -10,18 +10,10 @@
 #include <string>
 #include <variant>
 
+#include "platform/lock_folder_problem.h"
 #include "platform/unique_fd.h"
 
 namespace ferd {
-
-// Why the lock folder, or a lock file in it, can't be used: for the user, never for deciding.
-struct LockFolderProblem {
-    std::filesystem::path path;  // the folder or file at fault; empty when none could be found
-    // "the lock folder /run/user/1000/ferdupdator is not private (owned by uid 0)"
-    std::string clause;
-    // What to do, as a sentence: "Remove it (rm -r '...'), then try again." Never empty.
-    std::string remedy;
-};
 
 // What decides the folder: the user id, and where that user's folders are.
 struct LockFolderPlaces {

@@ -2,6 +2,7 @@
 # Installs what is missing from Debian's packages. "run" (scripts/run.sh): what building and
 # running the programs need. "package" (scripts/package.sh): that, and the Debian packaging
 # tools. "test" (scripts/test.sh, and the default): all of it, and the tools of the tests.
+# "windows" (scripts/build-windows.sh): the cross-build of ferdupdate.exe and its tests.
 set -euo pipefail
 
 set_name=${1:-test}
@@ -32,12 +33,21 @@ test_packages=(
     pipewire pipewire-jack wireplumber
 )
 
+# The Windows cross-build: mingw-w64's g++ with POSIX threads (std::thread), Wine to run the
+# tests, GoogleTest's sources to build it with the cross compiler, the header-only command line
+# and JSON libraries.
+windows_packages=(
+    cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 googletest
+    libcli11-dev nlohmann-json3-dev
+)
+
 case "$set_name" in
 run) packages=("${run_packages[@]}") ;;
 package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
 test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+windows) packages=("${windows_packages[@]}") ;;
 *)
-    echo "usage: $0 [run|package|test]" >&2
+    echo "usage: $0 [run|package|test|windows]" >&2
     exit 2
     ;;
 esac

@@ -1,8 +1,6 @@
 // Temporary firmware folders of random images.
 #include "tests/support/firmware_folder.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -12,14 +10,28 @@
 #include "firmware/image_table.h"
 
 namespace ferd::test {
+namespace {
+
+// A new folder of a random name in the temporary folder: creating it fails when the name is
+// there already, so two tests never share one (mkdtemp's way, on every system).
+std::filesystem::path MakeUniqueFolder() {
+    constexpr int kTries = 100;
+    std::random_device entropy;
+    for (int i = 0; i < kTries; ++i) {
+        const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+                                                ("ferd-firmware-" + std::to_string(entropy()));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            return candidate;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+
+}  // namespace
 
 CFirmwareFolder::CFirmwareFolder(std::uint32_t seed) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ferd-firmware-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder");
-    }
-    m_Path = pattern;
+    m_Path = MakeUniqueFolder();
     std::mt19937 random(seed);
     for (const ImageInfo& info : kImageInfos) {
         std::vector<std::uint8_t> bytes(info.size);

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Cross-builds ferdupdate.exe and the test programs for 64-bit Windows with mingw-w64, then runs
+# the tests and `ferdupdate.exe --version` and `--list` under Wine.
+# Usage: scripts/build-windows.sh [BUILD_DIR]   (default build/windows)
+# Needs: scripts/install-deps.sh windows. Set FERD_JOBS to build with more than one job.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(mkdir -p "${1:-$root/build/windows}" && cd "${1:-$root/build/windows}" && pwd)
+jobs=${FERD_JOBS:-1}
+toolchain="$root/cmake/mingw-w64.cmake"
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+# The placeholder images are made while building, by a tool that must run here.
+host_tool="$build/host/ferd_make_placeholder_image"
+host_source="$root/firmware/tools/make_placeholder_image.cpp"
+if [ ! -x "$host_tool" ] || [ "$host_source" -nt "$host_tool" ]; then
+    mkdir -p "$build/host"
+    g++ -std=c++20 -O2 -Wall -Wextra -o "$host_tool" "$host_source"
+fi
+
+# GoogleTest from Debian's sources (googletest), built once with the cross compiler.
+gtest_prefix="$build/gtest"
+if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    echo "== building GoogleTest for mingw-w64 from /usr/src/googletest"
+    cmake -S /usr/src/googletest -B "$build/gtest-build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$gtest_prefix" -DBUILD_GMOCK=ON "${launcher[@]}" >/dev/null
+    nice -n 19 ninja -C "$build/gtest-build" -j "$jobs" install >/dev/null
+fi
+
+echo "== configuring $build"
+cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DFERD_WERROR=ON -DFERD_BUILD_UI=OFF -DFERD_BUILD_BENCH=OFF \
+    -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
+    -DFERD_HOST_PLACEHOLDER_TOOL="$host_tool" "${launcher[@]}" >/dev/null
+echo "== building"
+nice -n 19 ninja -C "$build" -j "$jobs"
+
+# Wine keeps its prefix in the build folder, quiet.
+export WINEPREFIX="$build/wine" WINEDEBUG=-all
+if [ ! -d "$WINEPREFIX" ]; then
+    echo "== making the Wine prefix $WINEPREFIX"
+    wineboot --init >/dev/null 2>&1 || true
+fi
+
+failed=0
+summary=()
+mapfile -t programs < <(find "$build/tests" -name '*_tests.exe' | sort)
+for program in "${programs[@]}"; do
+    name=$(basename "$program" .exe)
+    log="$build/$name.log"
+    echo "== $name"
+    status=0
+    (cd "$(dirname "$program")" && wine "$program" --gtest_brief=1) >"$log" 2>&1 || status=$?
+    passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -1)
+    failures=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below.*/\1/p' "$log" | tail -1)
+    passed=${passed:-0}
+    failures=${failures:-0}
+    if [ "$status" -ne 0 ] && [ "$failures" -eq 0 ]; then
+        failures=1  # it ended before reporting: a crash counts as a failure
+    fi
+    if [ "$failures" -ne 0 ]; then
+        failed=1
+        grep -E '^\[  FAILED  \]' "$log" | head -20 || true
+    fi
+    summary+=("$name: $passed passed, $failures failed (log: $log)")
+done
+
+ferdupdate="$build/cli/ferdupdate.exe"
+if [ -f "$ferdupdate" ]; then
+    for args in --version --list; do
+        echo "== ferdupdate.exe $args"
+        status=0
+        wine "$ferdupdate" "$args" || status=$?
+        summary+=("ferdupdate.exe $args: exit status $status")
+        if [ "$args" = --version ] && [ "$status" -ne 0 ]; then
+            failed=1
+        fi
+    done
+fi
+
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+exit "$failed"
