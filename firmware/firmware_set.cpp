@@ -110,7 +110,8 @@ FirmwareLoadResult CFirmwareSet::LoadFolder(const std::filesystem::path& folder)
     std::optional<FirmwareLoadError> fault;
     // Every image is looked at, so that one message names every file to mend.
     for (const ImageInfo& image : kImageInfos) {
-        ImageReadResult read = ReadImageFile(folder / (std::to_string(image.id) + ".bin"), image.size);
+        ImageReadResult read =
+            ReadImageFile(folder / (std::to_string(image.id) + ".bin"), image.size);
         if (auto* error = std::get_if<FirmwareLoadError>(&read)) {
             if (fault) {
                 fault->moreFiles.push_back(std::move(*error));

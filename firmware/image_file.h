@@ -21,7 +21,8 @@ using ImageReadResult = std::variant<std::vector<std::uint8_t>, FirmwareLoadErro
                                             std::uint32_t expected);
 
 // Why folder can't hold images (NotAFolder); nothing when it is a folder.
-[[nodiscard]] std::optional<FirmwareLoadError> CheckImageFolder(const std::filesystem::path& folder);
+[[nodiscard]] std::optional<FirmwareLoadError> CheckImageFolder(
+    const std::filesystem::path& folder);
 
 // The error of one file or folder, for the implementations above.
 [[nodiscard]] inline FirmwareLoadError ImageLoadError(FirmwareLoadError::Kind kind,

@@ -32,8 +32,9 @@ public:
     CInstanceSlot& operator=(const CInstanceSlot&) = delete;
 
     // Claims the lowest free slot among 1..maxSlots in folder, which is opened and checked
-    // afresh (OpenLockFolder; Windows has no folder and ignores it). A slot whose lock can't be opened counts as taken. With none free,
-    // or a folder that can't be used (FolderProblem() says why), the result holds no slot.
+    // afresh (OpenLockFolder; Windows has no folder and ignores it). A slot whose lock can't be
+    // opened counts as taken. With none free, or a folder that can't be used (FolderProblem()
+    // says why), the result holds no slot.
     [[nodiscard]] static CInstanceSlot ClaimLowest(const std::filesystem::path& folder,
                                                    int maxSlots = kMaxInstances);
 

@@ -33,9 +33,11 @@ if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
     nice -n 19 ninja -C "$build/gtest-build" -j "$jobs" install >/dev/null
 fi
 
+# The same optimisation as the Linux test builds (g++ 12 warns falsely of overlapping string
+# copies at -O3).
 echo "== configuring $build"
 cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFERD_WERROR=ON -DFERD_BUILD_UI=OFF -DFERD_BUILD_BENCH=OFF \
     -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
     -DFERD_HOST_PLACEHOLDER_TOOL="$host_tool" "${launcher[@]}" >/dev/null

@@ -60,7 +60,8 @@ ImageReadResult ReadImageFile(const fs::path& file, std::uint32_t expected) {
         return ImageLoadError(Kind::Unreadable, file, expected, 0, "it is not a regular file");
     }
     if (info.st_size != static_cast<off_t>(expected)) {
-        return ImageLoadError(Kind::WrongSize, file, expected, static_cast<std::uint64_t>(info.st_size));
+        return ImageLoadError(Kind::WrongSize, file, expected,
+                              static_cast<std::uint64_t>(info.st_size));
     }
     std::vector<std::uint8_t> bytes(expected);
     std::size_t done = 0;

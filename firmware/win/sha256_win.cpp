@@ -13,16 +13,16 @@ std::optional<Sha256Digest> Sha256(std::span<const std::uint8_t> bytes) {
         return std::nullopt;
     }
     BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM,
-                                                      nullptr, 0))) {
+    if (!BCRYPT_SUCCESS(
+            ::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
         return std::nullopt;
     }
     Sha256Digest digest{};
     // The input is only read; the API's parameter is not const.
     auto* input = const_cast<PUCHAR>(bytes.data());
-    const NTSTATUS status = ::BCryptHash(algorithm, nullptr, 0, input,
-                                         static_cast<ULONG>(bytes.size()), digest.data(),
-                                         static_cast<ULONG>(digest.size()));
+    const NTSTATUS status =
+        ::BCryptHash(algorithm, nullptr, 0, input, static_cast<ULONG>(bytes.size()), digest.data(),
+                     static_cast<ULONG>(digest.size()));
     ::BCryptCloseAlgorithmProvider(algorithm, 0);
     if (!BCRYPT_SUCCESS(status)) {
         return std::nullopt;

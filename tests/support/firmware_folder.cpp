@@ -18,8 +18,8 @@ std::filesystem::path MakeUniqueFolder() {
     constexpr int kTries = 100;
     std::random_device entropy;
     for (int i = 0; i < kTries; ++i) {
-        const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
-                                                ("ferd-firmware-" + std::to_string(entropy()));
+        const std::filesystem::path candidate =
+            std::filesystem::temp_directory_path() / ("ferd-firmware-" + std::to_string(entropy()));
         std::error_code error;
         if (std::filesystem::create_directory(candidate, error)) {
             return candidate;
