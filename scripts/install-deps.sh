@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing from Debian's packages. "run" (scripts/run.sh): what building and
 # running the programs need. "package" (scripts/package.sh): that, and the Debian packaging
-# tools. "test" (scripts/test.sh, and the default): all of it, and the tools of the tests.
+# tools. "test" (scripts/test.sh, and the default): all of it, and the tools of the tests
+# (the Windows cross-build among them).
 # "windows" (scripts/build-windows.sh): the cross-build of ferdupdate.exe and its tests.
 set -euo pipefail
 
@@ -44,7 +45,7 @@ windows_packages=(
 case "$set_name" in
 run) packages=("${run_packages[@]}") ;;
 package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
-test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
 windows) packages=("${windows_packages[@]}") ;;
 *)
     echo "usage: $0 [run|package|test|windows]" >&2

@@ -7,11 +7,13 @@
 #   fuzz    the libFuzzer targets for a bounded time (scripts/fuzz.sh)
 #   kernel  the update through a real kernel's USB MIDI drivers in a VM (scripts/kernel-test.sh)
 #   pipewire  two whole updates through PipeWire's JACK (scripts/pipewire-test.sh)
+#   windows the mingw-w64 cross-build with warnings as errors, its tests run under Wine
+#           (scripts/build-windows.sh)
 # Both compilers build with warnings as errors. `scripts/test.sh asan tsan` runs only those stages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(checks asan tsan package fuzz kernel pipewire)
+all_stages=(checks asan tsan package fuzz kernel pipewire windows)
 known_stages=("${all_stages[@]}")
 stages=("$@")
 ((${#stages[@]})) || stages=("${all_stages[@]}")
@@ -67,6 +69,9 @@ run_stage() {
         ;;
     pipewire)
         scripts/pipewire-test.sh 2
+        ;;
+    windows)
+        FERD_JOBS=2 scripts/build-windows.sh build/windows
         ;;
     esac
 }
