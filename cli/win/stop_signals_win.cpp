@@ -14,8 +14,12 @@ std::wstring StopEventName(DWORD processId) {
     return L"Local\\FerdUpdator.Stop." + std::to_wstring(processId);
 }
 
-// The system's control thread. TRUE: handled, the process goes on (and ends by the update's own
-// way); for the console's close the system ends the process once this returns in any case.
+// How long a console's close is held off, so that the update stops as it does for Ctrl-C (within
+// a second) and says so: the system ends the process once the handler returns, or after 5 s.
+constexpr DWORD kCloseGraceMs = 4000;
+
+// The system's control thread. TRUE: handled, the process goes on and ends by the update's own
+// way.
 BOOL WINAPI OnConsoleControl(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
@@ -32,6 +36,9 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     }
     ::SetEvent(stop);
     ::CloseHandle(stop);
+    if (event == CTRL_CLOSE_EVENT) {
+        ::Sleep(kCloseGraceMs);  // the process normally ends before this returns
+    }
     return TRUE;
 }
 

@@ -20,18 +20,28 @@ namespace {
 
 constexpr const char* kDeviceName = "VARO Lyre Series";
 
-struct Run {
+struct UpdateRun {
     ExitCode exit = ExitCode::Failed;
     std::vector<nlohmann::json> lines;  // every line of standard output, parsed
     std::string err;
 };
 
-Run RunAgainst(test::CSimulatedDevice& device, Options options) {
+// --json --in <the device> --out <out>, with the build's placeholder images when allowed.
+Options JsonOptions(const char* out, bool allowPlaceholderFirmware) {
+    Options options;
+    options.json = true;
+    options.allowPlaceholderFirmware = allowPlaceholderFirmware;
+    options.in = kDeviceName;
+    options.out = out;
+    return options;
+}
+
+UpdateRun RunAgainst(test::CSimulatedDevice& device, Options options) {
     const CStopSignals stops;
     CEarlySignalExit early(stops);
     std::ostringstream out;
     std::ostringstream err;
-    Run run;
+    UpdateRun run;
     run.exit = RunUpdate(options, device.Services(), stops, early, out, err);
     run.err = err.str();
     std::istringstream lines(out.str());
@@ -44,9 +54,7 @@ Run RunAgainst(test::CSimulatedDevice& device, Options options) {
 
 TEST(WholeUpdate, CompletesWithTheFlashAsPlannedAndTheOutcomeLastAsJson) {
     test::CSimulatedDevice device;
-    const Run run = RunAgainst(
-        device,
-        {.json = true, .allowPlaceholderFirmware = true, .in = kDeviceName, .out = kDeviceName});
+    const UpdateRun run = RunAgainst(device, JsonOptions(kDeviceName, true));
     EXPECT_EQ(run.exit, ExitCode::Completed) << run.err;
     ASSERT_FALSE(run.lines.empty());
     const nlohmann::json& outcome = run.lines.back();
@@ -64,21 +72,18 @@ TEST(WholeUpdate, CompletesWithTheFlashAsPlannedAndTheOutcomeLastAsJson) {
 TEST(WholeUpdate, RefusesBeforeSendingAndSaysWhyAsJson) {
     struct Case {
         const char* what;
-        Options options;
+        const char* out;  // the --out port
+        bool allowPlaceholderFirmware;
         ExitCode exit;
     };
     const Case cases[] = {
-        {"a port that is not there",
-         {.json = true, .allowPlaceholderFirmware = true, .in = kDeviceName, .out = "No Such Port"},
-         ExitCode::PortNotOpened},
-        {"placeholder images not allowed",
-         {.json = true, .in = kDeviceName, .out = kDeviceName},
-         ExitCode::Usage},
+        {"a port that is not there", "No Such Port", true, ExitCode::PortNotOpened},
+        {"placeholder images not allowed", kDeviceName, false, ExitCode::Usage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::CSimulatedDevice device;
-        const Run run = RunAgainst(device, c.options);
+        const UpdateRun run = RunAgainst(device, JsonOptions(c.out, c.allowPlaceholderFirmware));
         EXPECT_EQ(run.exit, c.exit) << run.err;
         ASSERT_FALSE(run.lines.empty());
         EXPECT_EQ(run.lines.back().value("event", ""), "outcome");
