@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include "cli/cli_view.h"
