@@ -30,8 +30,10 @@ bool AsksForJson(int argc, const char* const* argv) {
 }  // namespace
 
 std::unique_ptr<CLI::App> MakeCommandLine(Options& options) {
+    // Named here, not after argv[0]: the help reads the same wherever and on whatever system the
+    // program lies.
     auto app = std::make_unique<CLI::App>(
-        "ferdupdate: rewrites the flash memory of a VARO Pell device over MIDI.");
+        "ferdupdate: rewrites the flash memory of a VARO Pell device over MIDI.", "ferdupdate");
     app->add_flag("--list", options.list,
                   "List the MIDI input and output ports with their backend and address");
     app->add_flag("--json", options.json,

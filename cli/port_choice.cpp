@@ -48,9 +48,4 @@ std::string PortListing(const std::vector<PortEntry>& ports) {
     return text;
 }
 
-std::string NoPortsHint() {
-    return "No MIDI port was found. Check that the device is plugged in and powered and that ALSA "
-           "sees it (amidi -l lists its ports); for JACK ports, that a JACK server runs.\n";
-}
-
 }  // namespace ferd::cli

@@ -11,6 +11,7 @@
 
 #include "cli/outcome_report.h"
 #include "engine/update_events.h"
+#include "platform/waitable.h"
 
 namespace ferd::cli {
 
@@ -43,11 +44,11 @@ public:
     virtual void Outcome(const OutcomeReport& report) = 0;
     // Main thread: how long until Tick has something new to show (the next second of a wait
     // that is running); nothing while there is none, and after the outcome. The main thread
-    // sleeps that long at most, so nothing wakes it while nothing changes. Clears TickFd.
+    // sleeps that long at most, so nothing wakes it while nothing changes. Clears TickWaitable.
     [[nodiscard]] virtual std::optional<std::chrono::milliseconds> TickIn() { return std::nullopt; }
-    // Main thread: a descriptor for poll() that becomes readable when a wait begins while no
-    // tick is due, so that the sleeping main thread asks TickIn again; -1 for none.
-    [[nodiscard]] virtual int TickFd() const { return -1; }
+    // Main thread: a wake-up (platform/waitable.h) that becomes ready when a wait begins while no
+    // tick is due, so that the sleeping main thread asks TickIn again; kNoWaitable for none.
+    [[nodiscard]] virtual NativeWaitable TickWaitable() const { return kNoWaitable; }
     // Main thread: redraws what time alone changes.
     virtual void Tick() {}
 };

@@ -94,7 +94,7 @@ void CQueuedOutput::Write() {
 
 bool CQueuedOutput::WriteAll(std::string_view bytes) {
     while (!bytes.empty()) {
-        std::array<pollfd, 2> fds{{{m_nFd, POLLOUT, 0}, {m_Stop.Fd(), POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{m_nFd, POLLOUT, 0}, {m_Stop.Waitable(), POLLIN, 0}}};
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
                 continue;

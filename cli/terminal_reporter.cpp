@@ -2,8 +2,6 @@
 
 #include "cli/report_lines.h"
 
-#include <sys/ioctl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -11,7 +9,6 @@
 namespace ferd::cli {
 namespace {
 
-constexpr int kDefaultWidth = 80;
 constexpr std::size_t kMinBar = 10;
 constexpr std::size_t kMaxBar = 30;
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -64,14 +61,6 @@ struct Piece {
 };
 
 }  // namespace
-
-int TerminalWidth(int fd) {
-    winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        return size.ws_col;
-    }
-    return kDefaultWidth;
-}
 
 void CTerminalReporter::Event(const UpdateEvent& event) {
     std::lock_guard lock(m_Mutex);

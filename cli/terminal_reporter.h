@@ -13,12 +13,10 @@
 
 #include "cli/phase_times.h"
 #include "cli/progress_reporter.h"
+#include "cli/terminal_width.h"
 #include "platform/wake_fd.h"
 
 namespace ferd::cli {
-
-// The columns of the terminal on fd; 80 when it has none or does not say.
-[[nodiscard]] int TerminalWidth(int fd);
 
 class CTerminalReporter final : public IProgressReporter {
 public:
@@ -33,7 +31,7 @@ public:
     void Warning(std::string_view text) override;
     void Outcome(const OutcomeReport& report) override;
     [[nodiscard]] std::optional<std::chrono::milliseconds> TickIn() override;
-    [[nodiscard]] int TickFd() const override { return m_TickWake.Fd(); }
+    [[nodiscard]] NativeWaitable TickWaitable() const override { return m_TickWake.Waitable(); }
     void Tick() override;
 
     // The line as it stands now for a terminal of that many columns, without the carriage

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "midi/trace_line.h"
@@ -10,11 +11,16 @@
 namespace ferd::cli {
 namespace {
 
+constexpr std::size_t kLargestPiece = 1 << 20;
+
 // All of text, or false when the file takes no more.
 bool WriteAll(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        // In pieces that every system's write takes (Windows' counts in an unsigned int).
+        const auto piece =
+            static_cast<unsigned int>(std::min<std::size_t>(text.size() - done, kLargestPiece));
+        const ssize_t n = ::write(fd, text.data() + done, piece);
         if (n < 0 && errno == EINTR) {
             continue;
         }

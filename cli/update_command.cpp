@@ -1,15 +1,11 @@
 // Choosing the ports and reporting an update session, and turning Ctrl-C into an abort.
 #include "cli/update_command.h"
 
-#include <poll.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -26,11 +22,13 @@
 #include "cli/plain_reporter.h"
 #include "cli/port_choice.h"
 #include "cli/terminal_reporter.h"
+#include "cli/terminal_width.h"
 #include "cli/trace_file.h"
 #include "engine/engine.h"
 #include "engine/engine_limits.h"
 #include "engine/port_preselection.h"
 #include "firmware/plan_images.h"
+#include "platform/waitable.h"
 #include "platform/wake_fd.h"
 #include "session/update_session.h"
 
@@ -42,35 +40,6 @@ using Clock = std::chrono::steady_clock;
 // After Ctrl-C or SIGTERM the program ends within a second, whatever the device or the JACK
 // server does: a send or a client's close can wait for a server that stalls for everyone.
 constexpr std::chrono::milliseconds kStopLimit{750};
-
-// The stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) as a file descriptor for poll(), closed with
-// the object.
-class CSignalFd {
-public:
-    explicit CSignalFd(const sigset_t& signals)
-        : m_hFd(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK)) {}
-    ~CSignalFd() {
-        if (m_hFd >= 0) {
-            close(m_hFd);
-        }
-    }
-    CSignalFd(const CSignalFd&) = delete;
-    CSignalFd& operator=(const CSignalFd&) = delete;
-
-    [[nodiscard]] bool Valid() const { return m_hFd >= 0; }
-    [[nodiscard]] int Fd() const { return m_hFd; }
-    // The signal that is pending, taken; nothing when none is.
-    [[nodiscard]] std::optional<int> Take() const {
-        signalfd_siginfo info{};
-        if (read(m_hFd, &info, sizeof info) != sizeof info) {
-            return std::nullopt;
-        }
-        return static_cast<int>(info.ssi_signo);
-    }
-
-private:
-    int m_hFd;
-};
 
 nlohmann::ordered_json JsonPortList(const std::vector<PortEntry>& ports) {
     auto list = nlohmann::ordered_json::array();
@@ -124,22 +93,23 @@ ExitCode Finish(IProgressReporter& reporter, std::ostream& err, bool json,
     return report.exit;
 }
 
-// poll()'s time-out for a reporter's next tick: -1 (none) when it has none.
-int PollTimeout(std::optional<std::chrono::milliseconds> tick) {
+// The wait's time-out for a reporter's next tick: none when it has none.
+std::optional<std::chrono::milliseconds> TickTimeout(
+    std::optional<std::chrono::milliseconds> tick) {
     if (!tick) {
-        return -1;
+        return std::nullopt;
     }
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(tick->count(), 0, 60000));
+    return std::clamp(*tick, std::chrono::milliseconds(0), std::chrono::milliseconds(60000));
 }
 
-// Ends the process at once; the kernel releases the device locks and the sleep lock.
+// Ends the process at once; the system releases the device locks and the sleep lock.
 [[noreturn]] void EndNow(ExitCode code, const std::function<void()>& drainOutput) {
     std::cout << std::flush;
     std::cerr << std::flush;
     if (drainOutput) {
         drainOutput();
     }
-    _exit(static_cast<int>(code));
+    std::_Exit(static_cast<int>(code));
 }
 
 std::unique_ptr<IProgressReporter> MakeReporter(const Options& options, std::ostream& out,
@@ -147,9 +117,8 @@ std::unique_ptr<IProgressReporter> MakeReporter(const Options& options, std::ost
     if (options.json) {
         return std::make_unique<CJsonReporter>(out);
     }
-    if (&out == &std::cout && isatty(STDOUT_FILENO) != 0) {
-        return std::make_unique<CTerminalReporter>(out, err,
-                                                   [] { return TerminalWidth(STDOUT_FILENO); });
+    if (&out == &std::cout && StdoutShowsLiveLine()) {
+        return std::make_unique<CTerminalReporter>(out, err, [] { return StdoutTerminalWidth(); });
     }
     return std::make_unique<CPlainReporter>(out, err);
 }
@@ -195,7 +164,7 @@ ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
 }
 
 ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>& services,
-                   const sigset_t& signals, CEarlySignalExit& early, std::ostream& stdOut,
+                   const CStopSignals& stops, CEarlySignalExit& early, std::ostream& stdOut,
                    std::ostream& stdErr, const std::function<void()>& drainOutput) {
     const auto reporter = MakeReporter(options, stdOut, stdErr);
     // Nothing is opened, let alone sent, before the firmware is known to be usable.
@@ -267,13 +236,12 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
         return refused(*refusal);
     }
 
-    // One poll waits for the update's end and for Ctrl-C or SIGTERM (blocked in every thread, so
-    // they stay pending for the signalfd).
-    CSignalFd signalFd(signals);
+    // One wait for the update's end and for Ctrl-C or SIGTERM (which stay pending for it).
     CWakeFd done;
-    if (!signalFd.Valid() || !done.Valid()) {
+    if (!stops.Valid() || !done.Valid()) {
         return refused({.kind = SessionRefusalKind::CantStartUpdate,
-                        .text = "Can't watch for Ctrl-C: the process has no file descriptors left.",
+                        .text = "Can't watch for Ctrl-C: the process has no file descriptors or "
+                                "handles left.",
                         .reason = {},
                         .hint = {},
                         .failure = std::nullopt});
@@ -301,30 +269,30 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
 
     std::optional<Clock::time_point> stopBy;  // set by Ctrl-C or another stop signal
     const auto takeStop = [&] {
-        if (signalFd.Take() && !stopBy) {
+        if (stops.Take() && !stopBy) {
             // As when the window closes: nothing more reaches the device, the worker ends quietly.
             session.Abort();
             stopBy = Clock::now() + kStopLimit;
         }
     };
     for (;;) {
-        // Woken for the live line only while a wait's seconds go by (a negative fd is skipped).
-        const int timeout = PollTimeout(reporter->TickIn());
-        std::array<pollfd, 3> fds{
-            {{done.Fd(), POLLIN, 0}, {signalFd.Fd(), POLLIN, 0}, {reporter->TickFd(), POLLIN, 0}}};
-        const int ready = poll(fds.data(), fds.size(), timeout);
-        if (ready < 0 && errno != EINTR) {
+        // Woken for the live line only while a wait's seconds go by (kNoWaitable is skipped).
+        const auto timeout = TickTimeout(reporter->TickIn());
+        const std::array<NativeWaitable, 3> waitables{done.Waitable(), stops.Waitable(),
+                                                      reporter->TickWaitable()};
+        const WaitAnyResult woken = WaitAny(waitables, timeout);
+        if (woken.status == WaitAnyStatus::Failed) {
             session.Abort();  // signals can no longer be watched: end rather than go on unstoppable
             break;
         }
-        if (ready == 0) {
+        if (woken.status == WaitAnyStatus::TimedOut) {
             reporter->Tick();
             continue;
         }
-        if (fds[0].revents != 0) {
+        if (woken.index == 0) {
             break;
         }
-        if (fds[1].revents != 0) {
+        if (woken.index == 1) {
             takeStop();
             if (stopBy) {
                 break;
@@ -343,7 +311,7 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     // a stop signal still ends the program within its limit.
     session.CloseAfterUpdate();
     for (;;) {
-        switch (session.WaitClosed(signalFd.Fd(), stopBy)) {
+        switch (session.WaitClosed(stops.Waitable(), stopBy)) {
             case CUpdateSession::CloseWait::Closed:
                 return told ? *told
                             : Finish(*reporter, stdErr, options.json, session.Outcome(),

@@ -1,7 +1,6 @@
 // ferdupdate's two commands: list the ports, and run one update.
 #pragma once
 
-#include <csignal>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "cli/early_signal_exit.h"
 #include "cli/exit_codes.h"
+#include "cli/stop_signals.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "midi/midi_services.h"
@@ -33,13 +33,13 @@ struct Options {
 [[nodiscard]] ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
                                  std::ostream& stdOut);
 
-// Runs one update on ports of services. signals holds SIGINT and SIGTERM, blocked in every
-// thread by the caller; early ends the process on them until the update starts, then this
-// function takes them and turns them into an abort. drainOutput, when given, is called before the
-// process ends at once (ports that never close): it lets queued output reach its reader.
+// Runs one update on ports of services. early ends the process on a stop signal until the update
+// starts, then this function takes them from stops and turns them into an abort. drainOutput, when
+// given, is called before the process ends at once (ports that never close): it lets queued output
+// reach its reader.
 [[nodiscard]] ExitCode RunUpdate(const Options& options,
                                  const std::shared_ptr<IMidiServices>& services,
-                                 const sigset_t& signals, CEarlySignalExit& early,
+                                 const CStopSignals& stops, CEarlySignalExit& early,
                                  std::ostream& stdOut, std::ostream& stdErr,
                                  const std::function<void()>& drainOutput = {});
 

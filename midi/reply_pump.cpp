@@ -1,12 +1,13 @@
-// The dispatch thread: one poll() on the port's arrivals and on its own stop wake-up.
+// The dispatch thread: one wait on the port's arrivals and on its own stop wake-up.
 #include "midi/reply_pump.h"
 
-#include <poll.h>
-
 #include <array>
-#include <cerrno>
 #include <chrono>
+#include <optional>
 #include <system_error>
+#include <thread>
+
+#include "platform/waitable.h"
 
 namespace ferd {
 
@@ -40,22 +41,21 @@ void CReplyPump::Stop() {
 void CReplyPump::Run(CWakeFd& arrivals, const Drain& drain) {
     // Without a wake-up from the port (no descriptor was left for it) the queue is looked at
     // every millisecond instead, so that replies still reach the worker.
-    const int timeoutMs = arrivals.Valid() ? -1 : 1;
+    const auto timeout =
+        arrivals.Valid() ? std::nullopt : std::optional(std::chrono::milliseconds(1));
     for (;;) {
         // Cleared before the drain: a message queued during it raises the signal again and is
         // handled by the next round, so none waits for a later arrival.
         arrivals.Clear();
         drain();
-        std::array<pollfd, 2> fds{{{m_Stop.Fd(), POLLIN, 0}, {arrivals.Fd(), POLLIN, 0}}};
-        int ready = 0;
-        while ((ready = poll(fds.data(), fds.size(), timeoutMs)) < 0 && errno == EINTR) {
-        }
-        if (ready < 0) {
-            // The system is out of memory for the poll: try again shortly rather than spin.
+        const std::array<NativeWaitable, 2> waitables{m_Stop.Waitable(), arrivals.Waitable()};
+        const WaitAnyResult woken = WaitAny(waitables, timeout);
+        if (woken.status == WaitAnyStatus::Failed) {
+            // The system is out of memory for the wait: try again shortly rather than spin.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        if (fds[0].revents != 0) {
+        if (woken.status == WaitAnyStatus::Ready && woken.index == 0) {
             return;
         }
     }

@@ -1,7 +1,7 @@
 // Exclusive use of a device: a per-user lock named after the device's backend, server and stable
 // address (a JACK port's full name on its server, an ALSA card's "c,d,s"), released by the system
-// when the holder ends, also on a crash. The lock file records the holder's process id for the
-// message of a refused updater.
+// when the holder ends, also on a crash. On Linux a lock file that records the holder's process id
+// for the message of a refused updater; on Windows a named mutex, which records none.
 #pragma once
 
 #include <sys/types.h>
@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/lock_folder.h"
+#include "platform/default_lock_folder.h"
+#include "platform/lock_folder_problem.h"
+#include "platform/native_lock.h"
 
 namespace ferd {
 
@@ -25,10 +27,13 @@ struct DeviceKey {
     bool operator==(const DeviceKey&) const = default;
 };
 
-// The lock file's name for a key: "device-", then backend, server and address joined by '@', each
-// with every byte outside [A-Za-z0-9_.,:=+-] written as %XX, ending in ".lock". A key too long
-// for a file name keeps its first part and gains a hash of the whole, so distinct keys keep
-// distinct names. Never holds a '/' and is never "." or "..".
+// The key as a name: backend, server and address joined by '@', each with every byte outside
+// [A-Za-z0-9_.,:=+-] written as %XX (so never a '/' or a '\\'). A key too long for a file name
+// keeps its first part and gains a hash of the whole, so distinct keys keep distinct names.
+[[nodiscard]] std::string DeviceLockKeyName(const DeviceKey& key);
+
+// The lock file's name for a key: "device-", DeviceLockKeyName, ".lock". Never holds a '/' and
+// is never "." or "..".
 [[nodiscard]] std::string DeviceLockFileName(const DeviceKey& key);
 
 enum class DeviceLockStatus {
@@ -48,7 +53,8 @@ public:
 
     // Any thread. Tries once, without waiting, to take the device's lock in folder (normally
     // DefaultLockFolder()), which is opened and checked afresh (OpenLockFolder). Also refused
-    // when another object of this same process holds it.
+    // when another object of this same process holds it. Windows has no folder (it is ignored):
+    // the lock is the mutex "FerdUpdator.Device.<DeviceLockKeyName>" of the logon session.
     [[nodiscard]] static CDeviceLock Acquire(const std::filesystem::path& folder,
                                              const DeviceKey& key);
 
@@ -65,7 +71,7 @@ public:
     void Release();
 
 private:
-    int m_hLock = -1;
+    NativeLock m_hLock = kNoNativeLock;
     DeviceLockStatus m_Status = DeviceLockStatus::Unavailable;
     pid_t m_nHolderPid = 0;
     DeviceKey m_Key;

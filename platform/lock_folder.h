@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "platform/default_lock_folder.h"
 #include "platform/lock_folder_problem.h"
 #include "platform/unique_fd.h"
 
@@ -29,10 +30,6 @@ struct LockFolderPlaces {
 // mode 0700 (the last one by OpenLockFolder). Empty when there is no cache folder either (no
 // home). Two processes of one user get the same folder whatever their XDG_RUNTIME_DIR says.
 [[nodiscard]] std::filesystem::path LockFolderFor(const LockFolderPlaces& places);
-
-// LockFolderFor this process's effective user: its id, /run/user, XDG_CACHE_HOME and the home
-// that the user database gives (not $HOME, which sudo may keep from another user).
-[[nodiscard]] std::filesystem::path DefaultLockFolder();
 
 // Makes folder (mode 0700) when missing and opens it without following a link, then accepts it
 // only when the open folder is owned by this process's effective user and nobody else may enter

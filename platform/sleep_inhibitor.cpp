@@ -161,7 +161,7 @@ void CSleepInhibitor::Release() {
 }
 
 CSleepInhibitor CSleepInhibitor::Take(std::string_view who, std::chrono::milliseconds timeout,
-                                      int stop) {
+                                      NativeWaitable stop) {
     CSleepInhibitor result;
     const Clock::time_point deadline = Clock::now() + timeout;
     CallResources call;

@@ -1,10 +1,14 @@
-// Holding off sleep and shutdown while an update runs: a systemd-logind inhibitor lock, taken
-// through the system bus and released by closing the file descriptor that logind hands out.
+// Holding off sleep and shutdown while an update runs: on Linux a systemd-logind inhibitor lock,
+// taken through the system bus and released by closing the file descriptor that logind hands out;
+// on Windows the execution state of a thread that holds it for the update.
 #pragma once
 
 #include <chrono>
 #include <string>
 #include <string_view>
+
+#include "platform/native_lock.h"
+#include "platform/waitable.h"
 
 namespace ferd {
 
@@ -24,23 +28,23 @@ public:
     CSleepInhibitor(const CSleepInhibitor&) = delete;
     CSleepInhibitor& operator=(const CSleepInhibitor&) = delete;
 
-    // Any thread but a GUI's: returns within timeout, or as soon as the descriptor stop (-1 for
-    // none) is readable. Asks logind on the system bus ($DBUS_SYSTEM_BUS_ADDRESS when set) for the
+    // Any thread but a GUI's: returns within timeout, or as soon as stop (kNoWaitable for none)
+    // is ready. Asks logind on the system bus ($DBUS_SYSTEM_BUS_ADDRESS when set) for the
     // lock in who's name. When there is no bus, no logind, logind refuses, or no answer came in
     // time, the result holds nothing and Problem() says why. An answer that comes later is
     // dropped by the bus with our connection, and the lock in it with it.
     [[nodiscard]] static CSleepInhibitor Take(
         std::string_view who, std::chrono::milliseconds timeout = kSleepInhibitTimeout,
-        int stop = -1);
+        NativeWaitable stop = kNoWaitable);
 
-    [[nodiscard]] bool IsHeld() const { return m_hLock >= 0; }
+    [[nodiscard]] bool IsHeld() const { return m_hLock != kNoNativeLock; }
     // Empty while held or before any Take; else what went wrong, for the warning.
     [[nodiscard]] const std::string& Problem() const { return m_Problem; }
     // Lets sleep and shutdown go ahead again; nothing when nothing is held.
     void Release();
 
 private:
-    int m_hLock = -1;
+    NativeLock m_hLock = kNoNativeLock;  // logind's descriptor; the holding thread's stop event
     std::string m_Problem;
 };
 

@@ -12,32 +12,32 @@
 
 namespace ferd {
 
-CWakeFd::CWakeFd() : m_nFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+CWakeFd::CWakeFd() : m_hWait(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CWakeFd::~CWakeFd() {
-    if (m_nFd >= 0) {
-        close(m_nFd);
+    if (m_hWait >= 0) {
+        close(m_hWait);
     }
 }
 
 void CWakeFd::Raise() {
-    if (m_nFd < 0 || m_bRaised.exchange(true, std::memory_order_acq_rel)) {
+    if (m_hWait < 0 || m_bRaised.exchange(true, std::memory_order_acq_rel)) {
         return;
     }
     const std::uint64_t one = 1;
     // Non-blocking: the counter cannot overflow from single increments, so this never waits.
-    [[maybe_unused]] const ssize_t written = write(m_nFd, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = write(m_hWait, &one, sizeof one);
 }
 
 void CWakeFd::Clear() {
-    if (m_nFd < 0) {
+    if (m_hWait < 0) {
         return;
     }
     // The counter first, then the flag: a Raise between the two finds the flag still set and
     // writes nothing, but what it announced happened before this returns, so the waiter, which
     // looks after Clear, sees it. A Raise after the flag is down writes again.
     std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t taken = read(m_nFd, &count, sizeof count);
+    [[maybe_unused]] const ssize_t taken = read(m_hWait, &count, sizeof count);
     m_bRaised.exchange(false, std::memory_order_acq_rel);
 }
 
@@ -49,7 +49,7 @@ bool CWakeFd::SleepUnlessRaised(std::chrono::milliseconds time) const {
         if (left.count() <= 0) {
             return false;
         }
-        pollfd raised{m_nFd, POLLIN, 0};
+        pollfd raised{m_hWait, POLLIN, 0};
         (void)poll(&raised, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
     }
     return true;

@@ -2,15 +2,14 @@
 // disconnect word before the worker, and the close on one thread after it.
 #include "session/update_session.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
 
-#include "platform/lock_folder.h"
+#include "platform/default_lock_folder.h"
+#include "platform/waitable.h"
 #include "session/device_key.h"
 
 namespace ferd {
@@ -189,7 +188,7 @@ void CUpdateSession::HoldOffSleep() {
     // Here, not on the thread that starts the update: a system bus that does not answer holds
     // the update back kSleepInhibitTimeout at most, and never the window or Ctrl-C.
     CSleepInhibitor hold =
-        CSleepInhibitor::Take(m_Setup.sleepHolder, kSleepInhibitTimeout, m_Aborted.Fd());
+        CSleepInhibitor::Take(m_Setup.sleepHolder, kSleepInhibitTimeout, m_Aborted.Waitable());
     {
         // Checked under the lock that Leave's let-go takes after its abort: either that let-go
         // finds the lock here, or this finds the abort.
@@ -248,32 +247,27 @@ void CUpdateSession::CloseAfterUpdate() {
     }
 }
 
-CUpdateSession::CloseWait CUpdateSession::WaitClosed(int interrupt,
+CUpdateSession::CloseWait CUpdateSession::WaitClosed(NativeWaitable interrupt,
                                                      std::optional<Clock::time_point> by) {
     const Clock::time_point closeBy = m_CloseBy.value_or(Clock::now());
     const Clock::time_point endBy = by ? std::min(*by, closeBy) : closeBy;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(endBy - Clock::now());
-        const int timeoutMs = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
-        std::array<pollfd, 2> fds{{{m_Closed.Fd(), POLLIN, 0}, {interrupt, POLLIN, 0}}};
-        const int ready = poll(fds.data(), fds.size(), timeoutMs);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (fds[0].revents != 0 && m_Closer.joinable()) {
-            // The closer has ended (it joined the workers first): join it, so that whatever the
-            // workers touched is the caller's again, ordered by the join, not by the wake-up.
-            m_Closer.join();
-        }
-        if (ready < 0 || fds[0].revents != 0) {
-            // Closed, or a poll that failed: the destructor's join waits for the close alone.
-            return CloseWait::Closed;
-        }
-        if (ready == 0) {
-            return CloseWait::TimedOut;
-        }
-        return CloseWait::Interrupted;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(endBy - Clock::now());
+    const std::array<NativeWaitable, 2> waitables{m_Closed.Waitable(), interrupt};
+    const WaitAnyResult woken = WaitAny(waitables, std::max(left, std::chrono::milliseconds(0)));
+    const bool closed = woken.status == WaitAnyStatus::Ready && woken.index == 0;
+    if (closed && m_Closer.joinable()) {
+        // The closer has ended (it joined the workers first): join it, so that whatever the
+        // workers touched is the caller's again, ordered by the join, not by the wake-up.
+        m_Closer.join();
     }
+    if (closed || woken.status == WaitAnyStatus::Failed) {
+        // Closed, or a wait that failed: the destructor's join waits for the close alone.
+        return CloseWait::Closed;
+    }
+    if (woken.status == WaitAnyStatus::TimedOut) {
+        return CloseWait::TimedOut;
+    }
+    return CloseWait::Interrupted;
 }
 
 int CUpdateSession::SendSysEx(std::span<const std::uint8_t> message) {

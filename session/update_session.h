@@ -27,6 +27,7 @@
 #include "midi/reply_pump.h"
 #include "platform/device_lock.h"
 #include "platform/sleep_inhibitor.h"
+#include "platform/waitable.h"
 #include "platform/wake_fd.h"
 #include "session/input_loss.h"
 #include "session/session_refusal.h"
@@ -126,9 +127,9 @@ public:
     // close clients on several at once) and then lets the devices and the sleep hold go.
     void CloseAfterUpdate();
     // Main thread, after CloseAfterUpdate: waits until the ports are closed (Closed), interrupt
-    // is readable (Interrupted), or by or kSessionCloseLimit after the close began has passed
+    // is ready (Interrupted), or by or kSessionCloseLimit after the close began has passed
     // (TimedOut; the front end may end without them).
-    [[nodiscard]] CloseWait WaitClosed(int interrupt,
+    [[nodiscard]] CloseWait WaitClosed(NativeWaitable interrupt,
                                        std::optional<std::chrono::steady_clock::time_point> by);
 
     // ---- State ---------------------------------------------------------------------------------

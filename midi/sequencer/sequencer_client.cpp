@@ -267,7 +267,7 @@ bool CSequencerClient::SendPiece(std::span<const std::uint8_t> piece) {
 void CSequencerClient::Read() {
     std::vector<pollfd> fds(
         1 + static_cast<std::size_t>(snd_seq_poll_descriptors_count(m_pSeq, POLLIN)));
-    fds[0] = {m_Stop.Fd(), POLLIN, 0};
+    fds[0] = {m_Stop.Waitable(), POLLIN, 0};
     snd_seq_poll_descriptors(m_pSeq, fds.data() + 1, static_cast<unsigned>(fds.size() - 1), POLLIN);
     for (;;) {
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {

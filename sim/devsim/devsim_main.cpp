@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
                     std::chrono::ceil<std::chrono::milliseconds>(limit - Clock::now()).count();
                 timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
             }
-            std::array<pollfd, 2> fds{{{ended.Fd(), POLLIN, 0}, {signalFd, POLLIN, 0}}};
+            std::array<pollfd, 2> fds{{{ended.Waitable(), POLLIN, 0}, {signalFd, POLLIN, 0}}};
             const int ready = poll(fds.data(), fds.size(), timeoutMs);
             if (ready < 0 && errno == EINTR) {
                 continue;

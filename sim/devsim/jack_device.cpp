@@ -125,7 +125,8 @@ void CJackDevice::Stop() {
 }
 
 void CJackDevice::WaitForWork(std::chrono::milliseconds limit) {
-    std::array<pollfd, 2> fds{{{m_Arrived.Fd(), POLLIN, 0}, {m_Stopping.Fd(), POLLIN, 0}}};
+    std::array<pollfd, 2> fds{
+        {{m_Arrived.Waitable(), POLLIN, 0}, {m_Stopping.Waitable(), POLLIN, 0}}};
     (void)poll(fds.data(), fds.size(), static_cast<int>(limit.count()));
 }
 

@@ -117,9 +117,9 @@ bool CRawMidiSimDevice::Run(bool once) {
             if (m_Gone.IsRaised()) {
                 return false;
             }
-            std::array<pollfd, 3> fds{{{m_Arrived.Fd(), POLLIN, 0},
-                                       {m_Stopping.Fd(), POLLIN, 0},
-                                       {m_Gone.Fd(), POLLIN, 0}}};
+            std::array<pollfd, 3> fds{{{m_Arrived.Waitable(), POLLIN, 0},
+                                       {m_Stopping.Waitable(), POLLIN, 0},
+                                       {m_Gone.Waitable(), POLLIN, 0}}};
             (void)poll(fds.data(), fds.size(), -1);
             continue;
         }

@@ -20,7 +20,8 @@ struct Read {
 };
 
 Read ReadArgs(std::vector<std::string> args) {
-    args.insert(args.begin(), "ferdupdate");
+    // Where the program lies shows nowhere: --help reads the same on every system.
+    args.insert(args.begin(), "C:\\Program Files\\FerdUpdator\\ferdupdate.exe");
     std::vector<const char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(arg.c_str());
@@ -43,6 +44,7 @@ TEST(CommandLine, ReadsTheOptionsOrEndsWithItsExitStatus) {
         {{"--in", "USB Audio Device (2)", "--out", "hw:1,0,0", "--verify"}, std::nullopt, "", ""},
         {{"--help"}, ExitCode::Completed, "--allow-placeholder-firmware", ""},
         {{"--help"}, ExitCode::Completed, "  130  aborted by Ctrl-C", ""},
+        {{"--help"}, ExitCode::Completed, "\nUsage: ferdupdate [OPTIONS]\n", ""},
         {{"--in"}, ExitCode::Usage, "", "--in"},
         {{"--in"}, ExitCode::Usage, "", usageHint.c_str()},
         {{"--no-such-flag"}, ExitCode::Usage, "", "--no-such-flag"},

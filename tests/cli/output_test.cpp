@@ -2,13 +2,14 @@
 // and the trace.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include "cli/cli_view.h"
@@ -16,6 +17,7 @@
 #include "cli/plain_reporter.h"
 #include "cli/terminal_reporter.h"
 #include "cli/trace_writer.h"
+#include "platform/waitable.h"
 
 namespace ferd::cli {
 namespace {
@@ -433,9 +435,9 @@ TEST(TerminalReporter, AWaitShowsItsSecondsOfItsLimit) {
     }
 }
 
-bool Readable(int fd) {
-    pollfd entry{fd, POLLIN, 0};
-    return poll(&entry, 1, 0) == 1;
+bool Readable(NativeWaitable waitable) {
+    const std::array<NativeWaitable, 1> one{waitable};
+    return WaitAny(one, std::chrono::milliseconds(0)).status == WaitAnyStatus::Ready;
 }
 
 // The main thread sleeps until the next second of a wait, never in a busy loop, and stops at the
@@ -463,16 +465,16 @@ TEST(TerminalReporter, TicksOncePerSecondOfAWaitAndStopAtItsEnd) {
         return true;
     };
     EXPECT_FALSE(reporter.TickIn()) << "no wait, no tick";
-    ASSERT_GE(reporter.TickFd(), 0);
+    ASSERT_NE(reporter.TickWaitable(), kNoWaitable);
     reporter.Event(PhaseEvent{Phase::Identify, 0, 12});
     now += 10ms;
-    EXPECT_FALSE(Readable(reporter.TickFd()));
+    EXPECT_FALSE(Readable(reporter.TickWaitable()));
     reporter.Event(WaitEvent{Phase::Identify, 0, 30s});
-    EXPECT_TRUE(Readable(reporter.TickFd())) << "the wait wakes the main thread";
+    EXPECT_TRUE(Readable(reporter.TickWaitable())) << "the wait wakes the main thread";
     now += 250ms;
     while (ticks < 3) {
         ASSERT_TRUE(sleepAndTick());
-        EXPECT_FALSE(Readable(reporter.TickFd())) << "asking again clears the wake-up";
+        EXPECT_FALSE(Readable(reporter.TickWaitable())) << "asking again clears the wake-up";
     }
     EXPECT_EQ(DrawnLines(out.str()).back(), "[0/12] identifying 3 s / 30 s");
     now += 10ms;
@@ -490,7 +492,7 @@ TEST(TerminalReporter, TicksOncePerSecondOfAWaitAndStopAtItsEnd) {
     reporter.Event(WaitEvent{Phase::Begin, 0, 30s});
     EXPECT_TRUE(reporter.TickIn());
     reporter.Event(WaitEvent{Phase::Begin, 0, 30s});
-    EXPECT_FALSE(Readable(reporter.TickFd()));
+    EXPECT_FALSE(Readable(reporter.TickWaitable()));
     reporter.Event(DeviceEvent{{0x6E, 0, 0, 0}, true});
     EXPECT_FALSE(reporter.TickIn());
 

@@ -64,8 +64,7 @@ TEST(PortChoice, EmptyListSaysSoAndWhatToCheck) {
     const std::string& message = std::get<PortChoiceError>(choice).message;
     EXPECT_NE(message.find("(none)"), std::string::npos);
     EXPECT_NE(message.find("plugged in and powered"), std::string::npos);
-    EXPECT_NE(message.find("amidi -l"), std::string::npos);
-    EXPECT_NE(message.find("JACK server runs"), std::string::npos);
+    EXPECT_NE(message.find(NoPortsHint()), std::string::npos) << "and what to check";
 }
 
 }  // namespace
@@ -142,7 +141,7 @@ TEST_F(ListPortsTest, NoPortAtAllSaysWhatToCheck) {
     const std::string text = List(false);
     EXPECT_NE(text.find("MIDI IN ports:\n  (none)\nMIDI OUT ports:\n  (none)\n"),
               std::string::npos);
-    EXPECT_NE(text.find("amidi -l"), std::string::npos);
+    EXPECT_NE(text.find(NoPortsHint()), std::string::npos);
 }
 
 }  // namespace

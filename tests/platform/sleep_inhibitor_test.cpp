@@ -152,7 +152,7 @@ TEST(SleepInhibitor, AStopEndsTheWaitAtOnce) {
             });
         }
         const auto began = std::chrono::steady_clock::now();
-        const CSleepInhibitor lock = CSleepInhibitor::Take("ferd-test", 120s, stop.Fd());
+        const CSleepInhibitor lock = CSleepInhibitor::Take("ferd-test", 120s, stop.Waitable());
         EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
         EXPECT_FALSE(lock.IsHeld());
         EXPECT_EQ(lock.Problem(), "the update was stopped before logind answered");
