@@ -1,0 +1,76 @@
+// A WinMM output device: each System Exclusive message goes out as one long message, and Send
+// returns when the driver hands the buffer back (its callback wakes the sender; nothing polls).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "midi/midi_services.h"
+#include "midi/winmm/winmm_api.h"
+
+namespace ferd {
+
+// A driver that has not handed a message back this long after the message could have gone out
+// whole on a 31250-baud DIN line is taken for stalled; the same limit as the ALSA writers'.
+inline constexpr std::chrono::milliseconds kWinMmStallLimit{5000};
+// How long a reset may take to hand back a message it cut off.
+inline constexpr std::chrono::milliseconds kWinMmResetLimit{1000};
+
+// The most a send waits for its message: the stall limit on top of the message's time on a DIN
+// line (320 us a byte).
+[[nodiscard]] std::chrono::milliseconds WinMmSendLimit(std::size_t bytes,
+                                                       std::chrono::milliseconds stallLimit);
+
+class CWinMmOutput : public IMidiOutputConnection {
+public:
+    // Window thread. gone is told on the sending thread, at most once, when the device went away.
+    [[nodiscard]] static MidiOpenResult<IMidiOutputConnection> Open(
+        std::shared_ptr<IWinMm> api, unsigned device, DeviceGoneHandler gone,
+        std::chrono::milliseconds stallLimit = kWinMmStallLimit);
+    // Window thread, not while a Send runs. Resets and closes the device.
+    ~CWinMmOutput() override;
+    CWinMmOutput(const CWinMmOutput&) = delete;
+    CWinMmOutput& operator=(const CWinMmOutput&) = delete;
+
+    // One caller at a time. The bytes are copied: the caller's may go once it returns, even when
+    // the driver kept ours.
+    bool Send(std::span<const std::uint8_t> bytes) override;
+
+private:
+    // What the driver's callback touches; shared with it, so that a driver that never let go of
+    // the device finds it still there.
+    struct Signal {
+        std::mutex mutex;
+        std::condition_variable changed;
+        WinMmHeader* done = nullptr;  // the header the driver handed back last
+        bool closed = false;          // the driver said the device closed
+    };
+
+    CWinMmOutput(std::shared_ptr<IWinMm> api, std::shared_ptr<Signal> signal,
+                 DeviceGoneHandler gone, std::chrono::milliseconds stallLimit);
+    // Driver's thread.
+    static void OnEvent(Signal& signal, WinMmEvent event, WinMmHeader* header);
+    // Sending thread. Waits until the header is back (or the device closed, when orClosed);
+    // false on a time-out.
+    bool WaitBack(std::chrono::milliseconds limit, bool orClosed);
+    void Gone();
+
+    std::shared_ptr<IWinMm> m_pApi;
+    std::shared_ptr<Signal> m_pSignal;
+    DeviceGoneHandler m_Gone;
+    std::chrono::milliseconds m_StallLimit;
+    WinMmOutHandle m_hDevice = WinMmOutHandle::None;
+    // On the heap: a driver that never hands it back keeps it (and the buffer) beyond us.
+    std::unique_ptr<WinMmHeader> m_pHeader = std::make_unique<WinMmHeader>();
+    std::unique_ptr<std::uint8_t[]> m_pBuffer;
+    std::size_t m_nBufferSize = 0;
+    bool m_bGone = false;  // only the one sender (then the destructor) reads and writes these
+    bool m_bHeld = false;  // the driver kept a message that a reset did not return
+    bool m_bClosing = false;
+};
+
+}  // namespace ferd
