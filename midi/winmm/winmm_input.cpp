@@ -98,10 +98,9 @@ CWinMmInput::~CWinMmInput() {
     }
     const WinMmResult closed = m_pApi->CloseInput(m_hDevice);
     if (!released || closed != kWinMmOk) {
-        // The driver may still write into them: they must outlive us.
-        for (auto& buffer : m_Buffers) {
-            static_cast<void>(buffer.release());
-        }
+        // The driver may still write into them: they go with the state its callback keeps.
+        std::lock_guard lock(m_pQueue->mutex);
+        m_pQueue->kept = std::move(m_Buffers);
     }
 }
 
@@ -201,14 +200,16 @@ void CWinMmInput::Run() {
         // The driver's count is not trusted beyond the buffer it was given.
         const std::size_t count =
             std::min<std::size_t>({header.recorded, header.size, kWinMmInBufferBytes});
-        std::memcpy(bytes.data(), header.data, count);
-        static_cast<void>(GiveBack(header));
         if (handed.event == WinMmEvent::LongError) {
+            // Counted before the buffer goes back, so that whoever sees it back sees the count.
             m_nLostMessages.fetch_add(1);
             m_nLostBytes.fetch_add(std::max<std::size_t>(count, 1));
             m_Assembler.Reset();
+            static_cast<void>(GiveBack(header));
             continue;
         }
+        std::memcpy(bytes.data(), header.data, count);
+        static_cast<void>(GiveBack(header));
         m_Assembler.Feed(std::span(bytes).first(count), m_Sink);
     }
 }

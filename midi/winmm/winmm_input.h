@@ -63,6 +63,8 @@ private:
         bool closedByDriver = false;
         bool closing = false;  // ours: a Closed from now on is not a removal
         bool stopping = false;
+        // Buffers the driver did not hand back stay here, as long as the driver may call.
+        std::vector<std::unique_ptr<Buffer>> kept;
     };
 
     CWinMmInput(std::shared_ptr<IWinMm> api, std::shared_ptr<Queue> queue, MidiInputSink sink,

@@ -43,10 +43,6 @@ CWinMmOutput::~CWinMmOutput() {
     if (m_hDevice == WinMmOutHandle::None) {
         return;
     }
-    {
-        std::lock_guard lock(m_pSignal->mutex);
-        m_bClosing = true;  // a Closed from here on is ours, not a removal
-    }
     [[maybe_unused]] const WinMmResult reset = m_pApi->ResetOutput(m_hDevice);
     if (m_bHeld) {
         // The reset may have handed it back at last; only then may its buffer go.
@@ -56,10 +52,11 @@ CWinMmOutput::~CWinMmOutput() {
     }
     const WinMmResult closed = m_pApi->CloseOutput(m_hDevice);
     if (m_bHeld || closed != kWinMmOk) {
-        // The driver still holds our buffer: it must outlive us rather than be written or read
-        // after it was freed.
-        static_cast<void>(m_pBuffer.release());
-        static_cast<void>(m_pHeader.release());
+        // The driver still holds our buffer: it goes with the state its callback keeps, rather
+        // than be read or written after it was freed.
+        std::lock_guard lock(m_pSignal->mutex);
+        m_pSignal->keptBuffer = std::move(m_pBuffer);
+        m_pSignal->keptHeader = std::move(m_pHeader);
     }
 }
 

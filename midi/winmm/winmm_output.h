@@ -48,6 +48,9 @@ private:
         std::condition_variable changed;
         WinMmHeader* done = nullptr;  // the header the driver handed back last
         bool closed = false;          // the driver said the device closed
+        // A message the driver never handed back stays here, as long as the driver may call.
+        std::unique_ptr<WinMmHeader> keptHeader;
+        std::unique_ptr<std::uint8_t[]> keptBuffer;
     };
 
     CWinMmOutput(std::shared_ptr<IWinMm> api, std::shared_ptr<Signal> signal,

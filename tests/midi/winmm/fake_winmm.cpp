@@ -109,7 +109,9 @@ bool CFakeWinMm::Deliver(std::span<const std::uint8_t> bytes, WinMmEvent event,
         m_Counts.lent = m_Lent.size();
         callback = m_InCallback;
         const std::size_t count = std::min<std::size_t>(bytes.size(), header->size);
-        std::memcpy(header->data, bytes.data(), count);
+        if (count > 0) {
+            std::memcpy(header->data, bytes.data(), count);
+        }
         header->recorded = claimed.value_or(static_cast<std::uint32_t>(count));
         header->flags = (header->flags & ~kWinMmHeaderQueued) | kWinMmHeaderDone;
     }
