@@ -12,13 +12,14 @@
 namespace ferd {
 
 MidiOpenResult<IMidiInputConnection> CWinMmInput::Open(std::shared_ptr<IWinMm> api, unsigned device,
-                                                       MidiInputSink sink, DeviceGoneHandler gone) {
+                                                       MidiInputSink sink, DeviceGoneHandler gone,
+                                                       std::chrono::milliseconds probeInterval) {
     if (!api || !sink) {
         return {nullptr, MidiOpenFailure::DeviceError};
     }
     auto queue = std::make_shared<Queue>();
     std::unique_ptr<CWinMmInput> input(
-        new CWinMmInput(api, queue, std::move(sink), std::move(gone)));
+        new CWinMmInput(api, queue, std::move(sink), std::move(gone), probeInterval));
     const WinMmResult opened = api->OpenInput(
         device, [queue](WinMmEvent event, WinMmHeader* header) { OnEvent(*queue, event, header); },
         input->m_hDevice);
@@ -42,11 +43,13 @@ MidiOpenResult<IMidiInputConnection> CWinMmInput::Open(std::shared_ptr<IWinMm> a
 }
 
 CWinMmInput::CWinMmInput(std::shared_ptr<IWinMm> api, std::shared_ptr<Queue> queue,
-                         MidiInputSink sink, DeviceGoneHandler gone)
+                         MidiInputSink sink, DeviceGoneHandler gone,
+                         std::chrono::milliseconds probeInterval)
     : m_pApi(std::move(api)),
       m_pQueue(std::move(queue)),
       m_Sink(std::move(sink)),
-      m_Gone(std::move(gone)) {}
+      m_Gone(std::move(gone)),
+      m_ProbeInterval(probeInterval) {}
 
 WinMmResult CWinMmInput::LendBuffers() {
     for (std::size_t i = 0; i < kWinMmInBuffers; ++i) {
@@ -174,9 +177,10 @@ void CWinMmInput::Run() {
     for (;;) {
         Handed handed;
         bool closed = false;
+        bool quiet = false;
         {
             std::unique_lock lock(m_pQueue->mutex);
-            m_pQueue->changed.wait(lock, [this] {
+            quiet = !m_pQueue->changed.wait_for(lock, m_ProbeInterval, [this] {
                 return m_pQueue->stopping || !m_pQueue->handed.empty() ||
                        (m_pQueue->closedByDriver && !m_bGone);
             });
@@ -187,9 +191,16 @@ void CWinMmInput::Run() {
             if (!m_pQueue->handed.empty()) {
                 handed = m_pQueue->handed.front();
                 m_pQueue->handed.pop_front();
-            } else {
+            } else if (!quiet) {
                 closed = true;
             }
+        }
+        if (quiet) {
+            // Nothing came for a while: is the device still there?
+            if (m_bGone || !IsWinMmRemoval(m_pApi->StartInput(m_hDevice))) {
+                continue;
+            }
+            closed = true;
         }
         if (closed) {
             m_Assembler.Reset();  // a message cut off there is incomplete

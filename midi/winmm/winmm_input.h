@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -23,15 +24,18 @@ namespace ferd {
 // handled has others to go to.
 inline constexpr std::size_t kWinMmInBuffers = 4;
 inline constexpr std::uint32_t kWinMmInBufferBytes = 16384;
+// A driver may say nothing when its device is unplugged: while no buffer comes back, the input
+// thread asks the device this often whether it is still there (starting a running device is a
+// no-op that an unplugged one refuses), well within the 2 s in which an update must end.
+inline constexpr std::chrono::milliseconds kWinMmProbeInterval{500};
 
 class CWinMmInput : public IMidiInputConnection {
 public:
     // Window thread. The sink and gone run on the connection's input thread; gone at most once,
     // when the driver closed the device or would not take a buffer back.
-    [[nodiscard]] static MidiOpenResult<IMidiInputConnection> Open(std::shared_ptr<IWinMm> api,
-                                                                   unsigned device,
-                                                                   MidiInputSink sink,
-                                                                   DeviceGoneHandler gone);
+    [[nodiscard]] static MidiOpenResult<IMidiInputConnection> Open(
+        std::shared_ptr<IWinMm> api, unsigned device, MidiInputSink sink, DeviceGoneHandler gone,
+        std::chrono::milliseconds probeInterval = kWinMmProbeInterval);
     // Window thread. Stops the thread, has the driver hand back every buffer, releases them and
     // closes the device; the sink and gone are never called afterwards.
     ~CWinMmInput() override;
@@ -68,7 +72,7 @@ private:
     };
 
     CWinMmInput(std::shared_ptr<IWinMm> api, std::shared_ptr<Queue> queue, MidiInputSink sink,
-                DeviceGoneHandler gone);
+                DeviceGoneHandler gone, std::chrono::milliseconds probeInterval);
     // Window thread, while opening.
     [[nodiscard]] WinMmResult LendBuffers();
     // Driver's thread.
@@ -84,6 +88,7 @@ private:
     std::shared_ptr<Queue> m_pQueue;
     MidiInputSink m_Sink;
     DeviceGoneHandler m_Gone;
+    std::chrono::milliseconds m_ProbeInterval;
     WinMmInHandle m_hDevice = WinMmInHandle::None;
     std::vector<std::unique_ptr<Buffer>> m_Buffers;
     CSysExAssembler m_Assembler;  // input thread only

@@ -73,7 +73,6 @@ private:
     std::size_t m_nBufferSize = 0;
     bool m_bGone = false;  // only the one sender (then the destructor) reads and writes these
     bool m_bHeld = false;  // the driver kept a message that a reset did not return
-    bool m_bClosing = false;
 };
 
 }  // namespace ferd

@@ -124,6 +124,11 @@ bool CFakeWinMm::WaitLent(std::size_t count) {
     return m_Changed.wait_for(lock, kWaitLimit, [this, count] { return m_Lent.size() == count; });
 }
 
+bool CFakeWinMm::WaitStarts(std::size_t count) {
+    std::unique_lock lock(m_Mutex);
+    return m_Changed.wait_for(lock, kWaitLimit, [this, count] { return m_Counts.starts >= count; });
+}
+
 CFakeWinMm::Counts CFakeWinMm::Snapshot() {
     std::lock_guard lock(m_Mutex);
     Counts counts = m_Counts;
@@ -351,6 +356,11 @@ WinMmResult CFakeWinMm::StartInput(WinMmInHandle handle) {
     std::lock_guard lock(m_Mutex);
     if (static_cast<std::uintptr_t>(handle) != kInHandle || !m_Counts.inputOpen) {
         return kWinMmInvalidHandle;
+    }
+    ++m_Counts.starts;
+    m_Changed.notify_all();
+    if (m_bInputRemoved) {
+        return kWinMmNoDriver;
     }
     m_Counts.inputStarted = true;
     return kWinMmOk;

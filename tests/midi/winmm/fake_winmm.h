@@ -45,6 +45,8 @@ public:
                  std::optional<std::uint32_t> claimed = std::nullopt);
     // Waits (bounded) until count buffers are lent; false when they were not.
     [[nodiscard]] bool WaitLent(std::size_t count);
+    // Waits (bounded) until the input was started count times; false when it was not.
+    [[nodiscard]] bool WaitStarts(std::size_t count);
 
     struct Counts {
         std::size_t lent = 0;        // input buffers queued with the device
@@ -55,6 +57,7 @@ public:
         bool inputOpen = false;
         bool outputOpen = false;
         bool inputStarted = false;
+        std::size_t starts = 0;  // start calls, probes among them
         std::vector<std::vector<std::uint8_t>> sent;
     };
     [[nodiscard]] Counts Snapshot();

@@ -20,6 +20,9 @@ using namespace std::chrono_literals;
 using test::CFakeWinMm;
 using Bytes = std::vector<std::uint8_t>;
 
+// Short, so that the tests see the quiet device probed.
+constexpr auto kProbeInterval = 5ms;
+
 // What the sink was given, and a way to wait for it.
 class CReceived {
 public:
@@ -67,7 +70,8 @@ protected:
     WinMmInputTest() { m_pApi->SetInputs({u"Synth"}); }
 
     void Open() {
-        auto opened = CWinMmInput::Open(m_pApi, 0, m_Received.Sink(), m_Received.Gone());
+        auto opened =
+            CWinMmInput::Open(m_pApi, 0, m_Received.Sink(), m_Received.Gone(), kProbeInterval);
         ASSERT_NE(opened.connection, nullptr);
         m_pInput.reset(static_cast<CWinMmInput*>(opened.connection.release()));
         ASSERT_TRUE(m_pApi->WaitLent(kWinMmInBuffers));
@@ -95,6 +99,10 @@ TEST_F(WinMmInputTest, PiecesAreJoinedAndEveryBufferGoesBack) {
     EXPECT_EQ(m_Received.Messages(),
               (std::vector<Bytes>{{0xF0, 0x41, 0x10, 0x42, 0xF7}, {0xF0, 0x01, 0xF7}}));
     EXPECT_EQ(m_pInput->OverrunBytes(), 0u);
+    // A device that is there answers the probes of a quiet input.
+    const std::size_t starts = m_pApi->Snapshot().starts;
+    ASSERT_TRUE(m_pApi->WaitStarts(starts + 3));
+    EXPECT_EQ(m_Received.GoneCount(), 0);
 }
 
 TEST_F(WinMmInputTest, ALongMessageArrivesInPiecesOfTheAgreedSize) {
@@ -151,24 +159,33 @@ TEST_F(WinMmInputTest, RemovalIsToldOnceAndTheCloseStillReleasesEverything) {
     struct Case {
         const char* how;
         bool announced;
+        bool moreData;
     };
-    for (const Case& c :
-         {Case{"the driver says closed", true}, Case{"the driver takes no buffer back", false}}) {
+    const Case cases[] = {
+        {"the driver says closed", true, true},
+        {"the driver takes no buffer back", false, true},
+        {"the driver says nothing and nothing comes", false, false},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         m_pApi = std::make_shared<CFakeWinMm>();
         m_pApi->SetInputs({u"Synth"});
         CReceived received;
-        auto opened = CWinMmInput::Open(m_pApi, 0, received.Sink(), received.Gone());
+        auto opened =
+            CWinMmInput::Open(m_pApi, 0, received.Sink(), received.Gone(), kProbeInterval);
         ASSERT_NE(opened.connection, nullptr);
         ASSERT_TRUE(m_pApi->WaitLent(kWinMmInBuffers));
-        // What came before the removal is still handed on.
-        ASSERT_TRUE(m_pApi->Deliver(Bytes{0xF0, 0x01, 0xF7}));
+        std::vector<Bytes> expected{{0xF0, 0x01, 0xF7}};
+        ASSERT_TRUE(m_pApi->Deliver(expected.back()));
         m_pApi->RemoveInput(c.announced);
-        ASSERT_TRUE(m_pApi->Deliver(Bytes{0xF0, 0x02, 0xF7}));
+        if (c.moreData) {
+            // What came before the removal was noticed is still handed on.
+            expected.push_back({0xF0, 0x02, 0xF7});
+            ASSERT_TRUE(m_pApi->Deliver(expected.back()));
+        }
         ASSERT_TRUE(received.WaitGone());
-        ASSERT_TRUE(received.WaitMessages(2));
-        EXPECT_EQ(received.Messages(),
-                  (std::vector<Bytes>{{0xF0, 0x01, 0xF7}, {0xF0, 0x02, 0xF7}}));
+        ASSERT_TRUE(received.WaitMessages(expected.size()));
+        EXPECT_EQ(received.Messages(), expected);
         opened.connection.reset();
         EXPECT_EQ(received.GoneCount(), 1);
         const auto counts = m_pApi->Snapshot();
