@@ -131,6 +131,18 @@ TEST_F(WinMmOutputTest, RemovalEndsTheSendAndIsToldOnce) {
     }
 }
 
+TEST_F(WinMmOutputTest, ASilentRemovalDuringASendIsFoundByTheNextSend) {
+    // The driver neither hands the message back nor says closed: the stall limit ends the send,
+    // and the next one finds the device gone.
+    m_pApi->HoldMessages(true);
+    std::future<bool> sent = SendHeld(kIdentityRequest);
+    m_pApi->RemoveOutput(false);
+    EXPECT_FALSE(sent.get());
+    EXPECT_EQ(m_pApi->Snapshot().prepared, 0u);
+    EXPECT_FALSE(m_pOutput->Send(kIdentityRequest));
+    EXPECT_EQ(m_nGone, 1);
+}
+
 TEST(WinMmOutputLimit, CoversTheMessageOnADinLine) {
     EXPECT_EQ(WinMmSendLimit(0, kWinMmStallLimit), kWinMmStallLimit + 1ms);
     // 4700 bytes take 1504 ms at 31250 baud.

@@ -1,9 +1,11 @@
 // WinMM's device lists as endpoints, and finding a listed device again when the list has changed.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <optional>
 
+#include "midi/winmm/winmm_input.h"
 #include "midi/winmm/winmm_ports.h"
 #include "midi/winmm/winmm_services.h"
 #include "tests/midi/winmm/fake_winmm.h"
@@ -91,6 +93,33 @@ TEST(WinMmPorts, AnEndpointOfAChangedListIsNoLongerThere) {
     MidiEndpoint other = services->ListOutputs().front();
     other.backend = MidiBackend::RawMidi;
     EXPECT_EQ(services->OpenOutput(other, {}, {}).failure, MidiOpenFailure::NoSuchPort);
+}
+
+TEST(WinMmPorts, TheServicesOpenTheListedDevices) {
+    auto api = std::make_shared<CFakeWinMm>();
+    api->SetInputs({u"Synth", u"USB MIDI"});
+    api->SetOutputs({u"USB MIDI"});
+    const auto services = CreateWinMmServices(api);
+    EXPECT_FALSE(services->InputIsRealTime(services->ListInputs().at(1)));
+    std::promise<std::vector<std::uint8_t>> received;
+    auto input = services->OpenInput(services->ListInputs().at(1),
+                                     [&received](std::span<const std::uint8_t> bytes) {
+                                         received.set_value({bytes.begin(), bytes.end()});
+                                     },
+                                     {}, {});
+    ASSERT_NE(input.connection, nullptr);
+    auto output = services->OpenOutput(services->ListOutputs().at(0), {}, {});
+    ASSERT_NE(output.connection, nullptr);
+    // A second open of a device in use is refused as busy.
+    EXPECT_EQ(services->OpenOutput(services->ListOutputs().at(0), {}, {}).failure,
+              MidiOpenFailure::Busy);
+
+    const std::vector<std::uint8_t> request{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    EXPECT_TRUE(output.connection->Send(request));
+    EXPECT_EQ(api->Snapshot().sent.at(0), request);
+    ASSERT_TRUE(api->WaitLent(kWinMmInBuffers));
+    ASSERT_TRUE(api->Deliver(request));
+    EXPECT_EQ(received.get_future().get(), request);
 }
 
 TEST(WinMmPorts, ARefusedOpenSaysWhy) {
