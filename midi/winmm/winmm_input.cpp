@@ -6,7 +6,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "midi/winmm/winmm_output.h"
 #include "midi/winmm/winmm_ports.h"
 
 namespace ferd {

@@ -17,6 +17,7 @@
 #include "midi/midi_services.h"
 #include "midi/sysex_assembler.h"
 #include "midi/winmm/winmm_api.h"
+#include "midi/winmm/winmm_limits.h"
 
 namespace ferd {
 
@@ -24,10 +25,6 @@ namespace ferd {
 // handled has others to go to.
 inline constexpr std::size_t kWinMmInBuffers = 4;
 inline constexpr std::uint32_t kWinMmInBufferBytes = 16384;
-// A driver may say nothing when its device is unplugged: while no buffer comes back, the input
-// thread asks the device this often whether it is still there (starting a running device is a
-// no-op that an unplugged one refuses), well within the 2 s in which an update must end.
-inline constexpr std::chrono::milliseconds kWinMmProbeInterval{500};
 
 class CWinMmInput : public IMidiInputConnection {
 public:

@@ -17,10 +17,14 @@ std::chrono::milliseconds WinMmSendLimit(std::size_t bytes, std::chrono::millise
 
 MidiOpenResult<IMidiOutputConnection> CWinMmOutput::Open(std::shared_ptr<IWinMm> api,
                                                          unsigned device, DeviceGoneHandler gone,
-                                                         std::chrono::milliseconds stallLimit) {
+                                                         std::chrono::milliseconds stallLimit,
+                                                         std::chrono::milliseconds probeInterval) {
     auto signal = std::make_shared<Signal>();
     std::unique_ptr<CWinMmOutput> output(
-        new CWinMmOutput(api, signal, std::move(gone), stallLimit));
+        new CWinMmOutput(api, signal, std::move(gone), stallLimit, probeInterval));
+    if (api->OutputName(device, output->m_DeviceName) != kWinMmOk) {
+        output->m_DeviceName.clear();
+    }
     const WinMmResult result = api->OpenOutput(
         device,
         [signal](WinMmEvent event, WinMmHeader* header) { OnEvent(*signal, event, header); },
@@ -33,11 +37,13 @@ MidiOpenResult<IMidiOutputConnection> CWinMmOutput::Open(std::shared_ptr<IWinMm>
 }
 
 CWinMmOutput::CWinMmOutput(std::shared_ptr<IWinMm> api, std::shared_ptr<Signal> signal,
-                           DeviceGoneHandler gone, std::chrono::milliseconds stallLimit)
+                           DeviceGoneHandler gone, std::chrono::milliseconds stallLimit,
+                           std::chrono::milliseconds probeInterval)
     : m_pApi(std::move(api)),
       m_pSignal(std::move(signal)),
       m_Gone(std::move(gone)),
-      m_StallLimit(stallLimit) {}
+      m_StallLimit(stallLimit),
+      m_ProbeInterval(probeInterval) {}
 
 CWinMmOutput::~CWinMmOutput() {
     if (m_hDevice == WinMmOutHandle::None) {
@@ -75,11 +81,46 @@ void CWinMmOutput::OnEvent(Signal& signal, WinMmEvent event, WinMmHeader* header
     signal.changed.notify_all();
 }
 
-bool CWinMmOutput::WaitBack(std::chrono::milliseconds limit, bool orClosed) {
+bool CWinMmOutput::WaitBack(std::chrono::milliseconds limit, bool orGone) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limit;
+    const auto back = [this, orGone] {
+        return m_pSignal->done == m_pHeader.get() || (orGone && m_pSignal->closed);
+    };
     std::unique_lock lock(m_pSignal->mutex);
-    return m_pSignal->changed.wait_for(lock, limit, [this, orClosed] {
-        return m_pSignal->done == m_pHeader.get() || (orClosed && m_pSignal->closed);
-    });
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            return back();
+        }
+        const Clock::duration slice = std::min<Clock::duration>(deadline - now, m_ProbeInterval);
+        if (m_pSignal->changed.wait_for(lock, slice, back)) {
+            return true;
+        }
+        if (orGone) {
+            lock.unlock();
+            const bool listed = StillListed();
+            lock.lock();
+            if (!listed) {
+                m_pSignal->closed = true;  // unplugged without a word from its driver
+                return true;
+            }
+        }
+    }
+}
+
+bool CWinMmOutput::StillListed() {
+    if (m_DeviceName.empty()) {
+        return true;
+    }
+    const unsigned count = m_pApi->OutputCount();
+    for (unsigned device = 0; device < count; ++device) {
+        std::u16string name;
+        if (m_pApi->OutputName(device, name) == kWinMmOk && name == m_DeviceName) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CWinMmOutput::Gone() {

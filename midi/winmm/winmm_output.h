@@ -8,17 +8,13 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 
 #include "midi/midi_services.h"
 #include "midi/winmm/winmm_api.h"
+#include "midi/winmm/winmm_limits.h"
 
 namespace ferd {
-
-// A driver that has not handed a message back this long after the message could have gone out
-// whole on a 31250-baud DIN line is taken for stalled; the same limit as the ALSA writers'.
-inline constexpr std::chrono::milliseconds kWinMmStallLimit{5000};
-// How long a reset may take to hand back a message it cut off.
-inline constexpr std::chrono::milliseconds kWinMmResetLimit{1000};
 
 // The most a send waits for its message: the stall limit on top of the message's time on a DIN
 // line (320 us a byte).
@@ -30,7 +26,8 @@ public:
     // Window thread. gone is told on the sending thread, at most once, when the device went away.
     [[nodiscard]] static MidiOpenResult<IMidiOutputConnection> Open(
         std::shared_ptr<IWinMm> api, unsigned device, DeviceGoneHandler gone,
-        std::chrono::milliseconds stallLimit = kWinMmStallLimit);
+        std::chrono::milliseconds stallLimit = kWinMmStallLimit,
+        std::chrono::milliseconds probeInterval = kWinMmProbeInterval);
     // Window thread, not while a Send runs. Resets and closes the device.
     ~CWinMmOutput() override;
     CWinMmOutput(const CWinMmOutput&) = delete;
@@ -54,18 +51,24 @@ private:
     };
 
     CWinMmOutput(std::shared_ptr<IWinMm> api, std::shared_ptr<Signal> signal,
-                 DeviceGoneHandler gone, std::chrono::milliseconds stallLimit);
+                 DeviceGoneHandler gone, std::chrono::milliseconds stallLimit,
+                 std::chrono::milliseconds probeInterval);
     // Driver's thread.
     static void OnEvent(Signal& signal, WinMmEvent event, WinMmHeader* header);
-    // Sending thread. Waits until the header is back (or the device closed, when orClosed);
-    // false on a time-out.
-    bool WaitBack(std::chrono::milliseconds limit, bool orClosed);
+    // Sending thread. Waits until the header is back (or, when orGone, the device closed or left
+    // the list); false on a time-out.
+    bool WaitBack(std::chrono::milliseconds limit, bool orGone);
+    // Sending thread. Whether a device of our device's name is still listed; a device unplugged
+    // leaves the list, one whose name can't be told is taken to be there.
+    [[nodiscard]] bool StillListed();
     void Gone();
 
     std::shared_ptr<IWinMm> m_pApi;
     std::shared_ptr<Signal> m_pSignal;
     DeviceGoneHandler m_Gone;
     std::chrono::milliseconds m_StallLimit;
+    std::chrono::milliseconds m_ProbeInterval;
+    std::u16string m_DeviceName;  // as the service named it at the open
     WinMmOutHandle m_hDevice = WinMmOutHandle::None;
     // On the heap: a driver that never hands it back keeps it (and the buffer) beyond us.
     std::unique_ptr<WinMmHeader> m_pHeader = std::make_unique<WinMmHeader>();

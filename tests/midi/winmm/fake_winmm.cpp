@@ -77,6 +77,9 @@ void CFakeWinMm::RemoveOutput(bool announce) {
         std::lock_guard lock(m_Mutex);
         m_bOutputRemoved = true;
         callback = m_OutCallback;
+        if (m_nOutDevice < m_Outputs.size()) {
+            m_Outputs.erase(m_Outputs.begin() + static_cast<std::ptrdiff_t>(m_nOutDevice));
+        }
     }
     if (announce) {
         Tell(callback, WinMmEvent::Closed, nullptr);
@@ -89,6 +92,9 @@ void CFakeWinMm::RemoveInput(bool announce) {
         std::lock_guard lock(m_Mutex);
         m_bInputRemoved = true;
         callback = m_InCallback;
+        if (m_nInDevice < m_Inputs.size()) {
+            m_Inputs.erase(m_Inputs.begin() + static_cast<std::ptrdiff_t>(m_nInDevice));
+        }
     }
     if (announce) {
         Tell(callback, WinMmEvent::Closed, nullptr);
@@ -208,6 +214,7 @@ WinMmResult CFakeWinMm::OpenOutput(unsigned device, WinMmCallback callback,
             return kWinMmAllocated;
         }
         m_Counts.outputOpen = true;
+        m_nOutDevice = device;
         m_OutCallback = callback;
         handle = static_cast<WinMmOutHandle>(kOutHandle);
     }
@@ -310,6 +317,7 @@ WinMmResult CFakeWinMm::OpenInput(unsigned device, WinMmCallback callback, WinMm
             return kWinMmAllocated;
         }
         m_Counts.inputOpen = true;
+        m_nInDevice = device;
         m_InCallback = callback;
         handle = static_cast<WinMmInHandle>(kInHandle);
     }

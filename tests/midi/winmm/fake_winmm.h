@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -34,8 +35,8 @@ public:
     // Waits (bounded) until a message is held; false when none came.
     [[nodiscard]] bool WaitHeld();
     void CompleteHeld();
-    // The device is unplugged: its driver says Closed (when announce), and every call for it fails
-    // from then on.
+    // The device is unplugged: it leaves the list, its driver says Closed (when announce), and
+    // every call for it fails from then on.
     void RemoveOutput(bool announce = true);
     void RemoveInput(bool announce = true);
 
@@ -101,6 +102,8 @@ private:
     WinMmCallback m_OutCallback;
     WinMmCallback m_InCallback;
     WinMmHeader* m_pHeld = nullptr;
+    unsigned m_nInDevice = 0;  // the open devices' indices
+    unsigned m_nOutDevice = 0;
     std::deque<WinMmHeader*> m_Lent;
     std::set<WinMmHeader*> m_Prepared;
     Counts m_Counts;

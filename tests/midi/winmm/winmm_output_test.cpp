@@ -25,8 +25,9 @@ class WinMmOutputTest : public testing::Test {
 protected:
     WinMmOutputTest() {
         m_pApi->SetOutputs({u"Synth"});
+        // The device is asked whether it is still there every few milliseconds while a send waits.
         auto opened = CWinMmOutput::Open(
-            m_pApi, 0, [this] { ++m_nGone; }, 20ms);
+            m_pApi, 0, [this] { ++m_nGone; }, 20ms, 2ms);
         m_pOutput = std::move(opened.connection);
     }
 
@@ -38,6 +39,16 @@ protected:
             std::async(std::launch::async, [this, &bytes] { return m_pOutput->Send(bytes); });
         EXPECT_TRUE(m_pApi->WaitHeld());
         return sent;
+    }
+
+    // Whether the send ended by itself; one that hangs is released (bounded: only a hung backend
+    // reaches the limit) so that the test fails instead of hanging.
+    bool EndedByItself(std::future<bool>& sent) {
+        if (sent.wait_for(10s) == std::future_status::ready) {
+            return true;
+        }
+        m_pApi->CompleteHeld();
+        return false;
     }
 
     std::shared_ptr<CFakeWinMm> m_pApi = std::make_shared<CFakeWinMm>();
@@ -102,6 +113,7 @@ TEST_F(WinMmOutputTest, RemovalEndsTheSendAndIsToldOnce) {
     };
     const Case cases[] = {
         {"while the message is out, the driver says closed", true, true},
+        {"while the message is out, the driver says nothing", true, false},
         {"before the send, the driver says closed", false, true},
         {"before the send, the driver says nothing", false, false},
     };
@@ -112,12 +124,13 @@ TEST_F(WinMmOutputTest, RemovalEndsTheSendAndIsToldOnce) {
         m_nGone = 0;
         // The stall limit is long here: only the removal may end the send.
         m_pOutput = CWinMmOutput::Open(
-                        m_pApi, 0, [this] { ++m_nGone; }, 1h)
+                        m_pApi, 0, [this] { ++m_nGone; }, 1h, 2ms)
                         .connection;
         ASSERT_NE(m_pOutput, nullptr);
         if (c.duringSend) {
             std::future<bool> sent = SendHeld(kIdentityRequest);
             m_pApi->RemoveOutput(c.announced);
+            ASSERT_TRUE(EndedByItself(sent));
             EXPECT_FALSE(sent.get());
         } else {
             m_pApi->RemoveOutput(c.announced);
@@ -129,18 +142,6 @@ TEST_F(WinMmOutputTest, RemovalEndsTheSendAndIsToldOnce) {
         m_pOutput.reset();
         EXPECT_EQ(m_nGone, 1);
     }
-}
-
-TEST_F(WinMmOutputTest, ASilentRemovalDuringASendIsFoundByTheNextSend) {
-    // The driver neither hands the message back nor says closed: the stall limit ends the send,
-    // and the next one finds the device gone.
-    m_pApi->HoldMessages(true);
-    std::future<bool> sent = SendHeld(kIdentityRequest);
-    m_pApi->RemoveOutput(false);
-    EXPECT_FALSE(sent.get());
-    EXPECT_EQ(m_pApi->Snapshot().prepared, 0u);
-    EXPECT_FALSE(m_pOutput->Send(kIdentityRequest));
-    EXPECT_EQ(m_nGone, 1);
 }
 
 TEST(WinMmOutputLimit, CoversTheMessageOnADinLine) {
