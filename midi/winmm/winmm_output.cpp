@@ -167,8 +167,9 @@ bool CWinMmOutput::Send(std::span<const std::uint8_t> bytes) {
     }
     const WinMmResult sent = m_pApi->SendLong(m_hDevice, *m_pHeader);
     if (sent != kWinMmOk) {
-        [[maybe_unused]] const WinMmResult released =
-            m_pApi->UnprepareOutput(m_hDevice, *m_pHeader);
+        if (m_pApi->UnprepareOutput(m_hDevice, *m_pHeader) != kWinMmOk) {
+            m_bHeld = true;
+        }
         if (IsWinMmRemoval(sent)) {
             Gone();
         }
