@@ -11,6 +11,8 @@ std::string_view MidiBackendName(MidiBackend backend) {
             return "ALSA sequencer";
         case MidiBackend::Jack:
             return "JACK";
+        case MidiBackend::WinMm:
+            return "WinMM";
         case MidiBackend::Loopback:
             break;
     }

@@ -15,9 +15,9 @@
 
 namespace ferd {
 
-enum class MidiBackend : std::uint8_t { RawMidi, Sequencer, Jack, Loopback };
+enum class MidiBackend : std::uint8_t { RawMidi, Sequencer, Jack, WinMm, Loopback };
 
-// "ALSA", "ALSA sequencer", "JACK", "loopback": how lists and --list name a backend.
+// "ALSA", "ALSA sequencer", "JACK", "WinMM", "loopback": how lists and --list name a backend.
 [[nodiscard]] std::string_view MidiBackendName(MidiBackend backend);
 
 struct MidiEndpoint {

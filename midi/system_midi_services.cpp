@@ -96,6 +96,7 @@ public:
                 }
                 return OpenJackInput(m_Jack, endpoint, std::move(sink), std::move(gone),
                                      std::move(strangers));
+            case MidiBackend::WinMm:  // not on this system
             case MidiBackend::Loopback:
                 break;
         }
@@ -134,6 +135,7 @@ public:
                     return opened;
                 }
                 return OpenJackOutput(m_Jack, endpoint, std::move(gone), std::move(strangers));
+            case MidiBackend::WinMm:  // not on this system
             case MidiBackend::Loopback:
                 break;
         }

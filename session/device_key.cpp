@@ -15,6 +15,8 @@ DeviceKey DeviceKeyOf(const PortEntry& entry) {
             return {.backend = "alsa-seq", .server = {}, .address = entry.address};
         case MidiBackend::Jack:
             return {.backend = "jack", .server = entry.server, .address = entry.address};
+        case MidiBackend::WinMm:
+            return {.backend = "winmm", .server = {}, .address = entry.address};
         case MidiBackend::Loopback:
             break;
     }
