@@ -38,8 +38,10 @@ public:
         if (m_nInside.fetch_add(1) != 0) {
             m_bOverlapped = true;
         }
-        if (m_pGate != nullptr) {
-            m_pGate->wait(false);  // held here by a test
+        // Held here by a test. Looked at every millisecond, not with atomic::wait, whose
+        // libstdc++ version for systems without a futex (mingw) can miss the notify.
+        while (m_pGate != nullptr && !m_pGate->load()) {
+            std::this_thread::sleep_for(1ms);
         }
         std::vector<Bytes> got;
         while (const auto front = m_Port.GetFrontMessage()) {
@@ -172,9 +174,11 @@ TEST_F(ReplyPumpTest, AMessageThatArrivesDuringADrainIsDrainedWithoutAnotherArri
     }
     ASSERT_TRUE(services->Push(device, Message(1, 0)));
     gate = true;
-    gate.notify_all();
     ASSERT_TRUE(recorder.WaitForMessages(1));
     EXPECT_EQ(recorder.Messages(), std::vector<Bytes>{Message(1, 0)});
+    // Stopped while the gate is there: the message's own wake-up may still bring a drain, which
+    // would look at a gate gone with this scope.
+    pump.Stop();
 }
 
 TEST_F(ReplyPumpTest, GoesOnAcrossTheClosingAndReopeningOfThePort) {
@@ -220,7 +224,6 @@ TEST_F(ReplyPumpTest, StopsFromAnyStateAndNoDrainFollows) {
                 opener = std::thread([&] {
                     std::this_thread::sleep_for(50ms);
                     gate = true;
-                    gate.notify_all();
                 });
                 break;
             case State::Stopped:
