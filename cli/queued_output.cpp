@@ -1,40 +1,41 @@
 // Queued output and its writing thread.
 #include "cli/queued_output.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <climits>
+#include <system_error>
 
 namespace ferd::cli {
 
 namespace {
 
-// At most this much per write: once poll says a pipe has room, a write of up to PIPE_BUF bytes
-// does not block.
-constexpr std::size_t kWriteBytes = PIPE_BUF;
+// How often a stop tells the writing thread again until it has let go: the first word can come
+// just before the thread starts a write that waits.
+constexpr std::chrono::milliseconds kInterruptRepeat{10};
 
 }  // namespace
 
-CQueuedOutput::CQueuedOutput(int fd, std::size_t limit) : m_nFd(fd), m_nLimit(limit) {
+CQueuedOutput::CQueuedOutput(OutputTarget target, std::size_t limit)
+    : m_nLimit(limit), m_Output(target) {
     try {
+        m_bWriterDone = false;
         m_Writer = std::thread(&CQueuedOutput::Write, this);
     } catch (const std::system_error&) {
+        m_bWriterDone = true;
         m_bBroken = true;  // no thread: nothing is written rather than blocking the writer
     }
 }
 
 CQueuedOutput::~CQueuedOutput() {
     m_Stream.flush();
-    {
-        std::lock_guard lock(m_Mutex);
-        m_bStopping = true;
-    }
-    m_Stop.Raise();
+    std::unique_lock lock(m_Mutex);
+    m_bStopping = true;
     m_Changed.notify_all();
+    while (!m_bWriterDone) {
+        lock.unlock();
+        m_Output.Interrupt();
+        lock.lock();
+        m_Changed.wait_for(lock, kInterruptRepeat, [this] { return m_bWriterDone; });
+    }
+    lock.unlock();
     if (m_Writer.joinable()) {
         m_Writer.join();
     }
@@ -69,16 +70,19 @@ void CQueuedOutput::Push(std::string&& bytes) {
 }
 
 void CQueuedOutput::Write() {
+    m_Output.BindToThisThread();
     std::unique_lock lock(m_Mutex);
     for (;;) {
         m_Changed.wait(lock, [this] { return m_bStopping || !m_Queue.empty(); });
         if (m_bStopping) {
+            m_bWriterDone = true;
+            m_Changed.notify_all();
             return;
         }
         std::string piece = std::move(m_Queue.front());
         m_Queue.pop_front();
         lock.unlock();
-        const bool written = WriteAll(piece);
+        const bool written = m_Output.Write(piece);
         lock.lock();
         m_nQueued -= piece.size();
         if (!written && !m_bStopping) {
@@ -90,33 +94,6 @@ void CQueuedOutput::Write() {
         }
         m_Changed.notify_all();
     }
-}
-
-bool CQueuedOutput::WriteAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        std::array<pollfd, 2> fds{{{m_nFd, POLLOUT, 0}, {m_Stop.Waitable(), POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (fds[1].revents != 0) {
-            return false;
-        }
-        if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0) {
-            return false;
-        }
-        const ssize_t written = ::write(m_nFd, bytes.data(), std::min(bytes.size(), kWriteBytes));
-        if (written < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
-                continue;
-            }
-            return false;  // EPIPE (SIGPIPE is ignored) and the like: nobody reads any more
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 CQueuedOutput::CQueueBuffer::int_type CQueuedOutput::CQueueBuffer::overflow(int_type c) {

@@ -1,6 +1,6 @@
 // Output that never holds up the one who writes it: each flushed piece goes into a queue that a
-// thread of its own writes to the file descriptor. A reader that never reads (a --json pipe that
-// nobody drains) then holds up only that thread, never the update's worker while it holds a
+// thread of its own writes to the file, pipe or console. A reader that never reads (a --json pipe
+// that nobody drains) then holds up only that thread, never the update's worker while it holds a
 // reporter's lock, nor the stop that Ctrl-C asks for.
 #pragma once
 
@@ -13,10 +13,9 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
-#include <string_view>
 #include <thread>
 
-#include "platform/wake_fd.h"
+#include "cli/output_writer.h"
 
 namespace ferd::cli {
 
@@ -26,7 +25,7 @@ inline constexpr std::size_t kQueuedOutputLimit = 16 * 1024 * 1024;
 
 class CQueuedOutput {
 public:
-    explicit CQueuedOutput(int fd, std::size_t limit = kQueuedOutputLimit);
+    explicit CQueuedOutput(OutputTarget target, std::size_t limit = kQueuedOutputLimit);
     // Stops the writing thread at once: what it has not written by then is dropped (Drain first).
     ~CQueuedOutput();
     CQueuedOutput(const CQueuedOutput&) = delete;
@@ -58,12 +57,9 @@ private:
 
     void Push(std::string&& bytes);
     void Write();
-    // Writer thread: the whole piece, waiting for the reader as long as it takes, unless stopped.
-    // False when stopped or when the reader went away.
-    bool WriteAll(std::string_view bytes);
 
-    int m_nFd;
     std::size_t m_nLimit;
+    COutputWriter m_Output;
     mutable std::mutex m_Mutex;
     std::condition_variable m_Changed;
     std::deque<std::string> m_Queue;
@@ -71,7 +67,7 @@ private:
     std::uint64_t m_nDropped = 0;
     bool m_bBroken = false;  // the reader went away: nothing more is written
     bool m_bStopping = false;
-    CWakeFd m_Stop;
+    bool m_bWriterDone = true;  // the writing thread has let go of the output (or never ran)
     CQueueBuffer m_Buffer{*this};
     std::ostream m_Stream{&m_Buffer};
     std::thread m_Writer;

@@ -1,7 +1,6 @@
-// The streams an update writes to: on Linux a pipe or file that is not read (a --json pipe nobody
-// drains) must not hold up the update or a stop, so such output goes through a queue with a
-// writing thread of its own; a terminal is written directly, for the live line. Windows writes
-// directly in every case for now: a reader that stalls holds the update up there.
+// The streams an update writes to: a pipe or file that is not read (a --json pipe nobody drains)
+// must not hold up the update or a stop, so such output goes through a queue with a writing
+// thread of its own; a terminal or console is written directly, for the live line.
 #pragma once
 
 #include <functional>

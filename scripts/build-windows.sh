@@ -53,13 +53,19 @@ fi
 
 failed=0
 summary=()
+test_limit=600
 mapfile -t programs < <(find "$build/tests" -name '*_tests.exe' | sort)
 for program in "${programs[@]}"; do
     name=$(basename "$program" .exe)
     log="$build/$name.log"
     echo "== $name"
     status=0
-    (cd "$(dirname "$program")" && wine "$program" --gtest_brief=1) >"$log" 2>&1 || status=$?
+    # A test that hangs fails its program instead of holding up the stage.
+    (cd "$(dirname "$program")" && timeout --kill-after=10 "$test_limit" wine "$program" \
+        --gtest_brief=1) >"$log" 2>&1 || status=$?
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        echo "$name: still running after $test_limit s, stopped" >>"$log"
+    fi
     passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -1)
     failures=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below.*/\1/p' "$log" | tail -1)
     passed=${passed:-0}

@@ -1,12 +1,11 @@
-// Queued standard output and error for an update whose reader is not a terminal.
-#include <unistd.h>
+// Queued standard output and error for an update whose reader is not a terminal or console.
+#include "cli/update_output.h"
 
 #include <chrono>
 #include <iostream>
 #include <optional>
 
 #include "cli/queued_output.h"
-#include "cli/update_output.h"
 
 namespace ferd::cli {
 namespace {
@@ -19,14 +18,17 @@ constexpr std::chrono::milliseconds kOutputDrainLimit{2000};
 ExitCode RunWithUpdateOutput(const UpdateWithOutput& update) {
     std::optional<CQueuedOutput> queuedOut;
     std::optional<CQueuedOutput> queuedErr;
-    if (isatty(STDOUT_FILENO) == 0) {
-        queuedOut.emplace(STDOUT_FILENO);
+    if (const auto target = QueuedTargetOf(StandardStream::Out)) {
+        queuedOut.emplace(*target);
     }
-    if (isatty(STDERR_FILENO) == 0) {
-        queuedErr.emplace(STDERR_FILENO);
+    if (const auto target = QueuedTargetOf(StandardStream::Err)) {
+        queuedErr.emplace(*target);
     }
     // The outcome is written if anyone reads within the limit; the program ends either way.
+    // What went to the streams directly before (a console) is flushed with them.
     const auto drain = [&queuedOut, &queuedErr] {
+        std::cout.flush();
+        std::cerr.flush();
         for (auto* queued : {&queuedOut, &queuedErr}) {
             if (*queued) {
                 (void)(*queued)->Drain(kOutputDrainLimit);
