@@ -1,13 +1,13 @@
-// The --trace file's checks and opening on Windows, by path: the same refusals as on Linux, with
-// the file created only when no file of that name exists (or emptied only when it is a regular
-// file and overwrite is asked for). Windows has no open folder to check relative to, so a
-// replacement between check and open is caught by the create-only open, not by comparing files.
+// The --trace file's checks and opening on Windows: the same refusals as on Linux. A new file is
+// made only where no file of that name exists; an existing one is opened without following a
+// link, and only what was opened is checked (a regular file with no other names) before it is
+// emptied, so that nothing swapped in after the check is written to.
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <system_error>
 
@@ -24,6 +24,10 @@ constexpr const char* kIsAFolder = "it is a folder; give the name of a new file 
 constexpr const char* kIsALink = "it is a link, which is never followed; choose a new name";
 constexpr const char* kNotRegular = "it is not a regular file; choose a new name";
 constexpr const char* kExists = "the file exists; choose a new name or add --trace-overwrite";
+// Emptying it would empty its other names too, a firmware image among them, say.
+constexpr const char* kHasOtherNames =
+    "the file has other names (hard links) that overwriting would empty as well; choose a new "
+    "name";
 
 TraceFileRefusal Refuse(const TraceFileRequest& request, const std::string& why) {
     return {"--trace " + request.path + ": " + why + "."};
@@ -33,6 +37,100 @@ TraceFileRefusal Refuse(const TraceFileRequest& request, const std::string& why)
 bool IsWithin(const fs::path& folder, const fs::path& root) {
     return std::mismatch(root.begin(), root.end(), folder.begin(), folder.end()).first ==
            root.end();
+}
+
+TraceFileRefusal CannotOpen(const TraceFileRequest& request, const char* what, DWORD error) {
+    return Refuse(request, "it can't be " + std::string(what) + " (" +
+                               std::system_category().message(static_cast<int>(error)) +
+                               "); choose a file in a folder you can write to");
+}
+
+// The opened file as a descriptor of the C library, which the trace writer writes to.
+std::variant<CUniqueFd, TraceFileRefusal> AsDescriptor(const TraceFileRequest& request, HANDLE file,
+                                                       const char* what) {
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(file);
+        return CannotOpen(request, what, ERROR_TOO_MANY_OPEN_FILES);
+    }
+    return CUniqueFd(fd);
+}
+
+// Why an open existing file must not be emptied (the handle is what counts, not the path it was
+// reached by); null when it may be.
+const char* WhyNotToEmpty(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(file, &info) == 0) {
+        return kNotRegular;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return kIsALink;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return kIsAFolder;
+    }
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        return kNotRegular;
+    }
+    if (info.nNumberOfLinks > 1) {
+        return kHasOtherNames;
+    }
+    return nullptr;
+}
+
+// The check's look at an existing file, opened for its attributes only (a folder too).
+const char* WhyNotToEmpty(const fs::path& target) {
+    const HANDLE file = ::CreateFileW(
+        target.c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return nullptr;  // the open that follows tells why it cannot be had
+    }
+    const char* refusal = WhyNotToEmpty(file);
+    ::CloseHandle(file);
+    return refusal;
+}
+
+// Only where nothing of that name exists, a link (even a dangling one) included.
+std::variant<CUniqueFd, TraceFileRefusal> CreateNew(const TraceFileRequest& request,
+                                                    const fs::path& target) {
+    const HANDLE file =
+        ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            return Refuse(request, kExists);
+        }
+        return CannotOpen(request, "created", error);
+    }
+    return AsDescriptor(request, file, "created");
+}
+
+// The file as it is now, not followed if it is a link, checked on the open handle, then emptied.
+std::variant<CUniqueFd, TraceFileRefusal> OpenExisting(const TraceFileRequest& request,
+                                                       const fs::path& target) {
+    const HANDLE file =
+        ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return Refuse(request, "it went away after it was checked; run the update again");
+        }
+        return CannotOpen(request, "written", error);
+    }
+    if (const char* refusal = WhyNotToEmpty(file); refusal != nullptr) {
+        ::CloseHandle(file);
+        return Refuse(request, refusal);
+    }
+    if (::SetEndOfFile(file) == 0) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(file);
+        return CannotOpen(request, "written", error);
+    }
+    return AsDescriptor(request, file, "written");
 }
 
 std::variant<CUniqueFd, TraceFileRefusal> Run(const TraceFileRequest& request, Step step) {
@@ -79,21 +177,15 @@ std::variant<CUniqueFd, TraceFileRefusal> Run(const TraceFileRequest& request, S
             return Refuse(request, kExists);
         }
     }
+    if (exists) {
+        if (const char* refusal = WhyNotToEmpty(target); refusal != nullptr) {
+            return Refuse(request, refusal);
+        }
+    }
     if (step == Step::Check) {
         return CUniqueFd{};
     }
-    const int flags =
-        _O_WRONLY | _O_BINARY | _O_NOINHERIT | (exists ? _O_TRUNC : _O_CREAT | _O_EXCL);
-    CUniqueFd file(::_wopen(target.c_str(), flags, _S_IREAD | _S_IWRITE));
-    if (!file.Valid()) {
-        if (errno == EEXIST) {
-            return Refuse(request, kExists);
-        }
-        return Refuse(request, "it can't be " + std::string(exists ? "written" : "created") + " (" +
-                                   std::generic_category().message(errno) +
-                                   "); choose a file in a folder you can write to");
-    }
-    return file;
+    return exists ? OpenExisting(request, target) : CreateNew(request, target);
 }
 
 }  // namespace
