@@ -10,8 +10,8 @@ inline constexpr int kDefaultTerminalWidth = 80;
 // The columns of the terminal on fd; kDefaultTerminalWidth when it has none or does not say.
 [[nodiscard]] int TerminalWidth(int fd);
 
-// Main thread. Whether standard output is a terminal that gets the live line, redrawn in place.
-// Windows: never yet; its console gets the plain lines that a pipe gets.
+// Main thread. Whether standard output is a terminal that gets the live line, redrawn in place:
+// on Windows a console that reads terminal sequences (asked to, where it can).
 [[nodiscard]] bool StdoutShowsLiveLine();
 
 // Any thread. TerminalWidth of standard output.

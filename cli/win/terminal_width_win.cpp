@@ -1,5 +1,4 @@
-// The console's width; the live line is not drawn on Windows yet (plain lines instead), so the
-// width only serves what asks for it.
+// The console: whether it draws the live line, and its width.
 #include <windows.h>
 
 #include <io.h>
@@ -21,7 +20,16 @@ int TerminalWidth(int fd) {
 }
 
 bool StdoutShowsLiveLine() {
-    return false;
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out == nullptr || out == INVALID_HANDLE_VALUE || ::GetConsoleMode(out, &mode) == 0) {
+        return false;  // a pipe or a file
+    }
+    // The line is redrawn with a carriage return and an erase to the line's end, which a console
+    // takes once asked to read terminal sequences (Windows 10 and later); an older one gets the
+    // plain lines.
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 int StdoutTerminalWidth() {
