@@ -15,7 +15,8 @@
 # rawmidi scenario runs, FERD_KERNEL_STRICT=1 fails also on messages the kernel's USB path lost
 # (by default they are reported, with the drivers' byte counters that place the loss there),
 # FERD_KERNEL_WIRE=1 captures each update's USB transfers (usbmon) and places a difference before
-# or after the bus (it slows the guest).
+# or after the bus (it slows the guest), FERD_KERNEL_WINDOWS_BUILD is the Windows build that the
+# wine scenario runs (default build/windows, from scripts/build-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The whole script is one function, read before it runs: an edit while a run goes on (it takes
@@ -23,9 +24,10 @@ cd "$(dirname "$0")/.."
 main() {
     root=$PWD
 
-    # Two devices side by side take about twice an update's time: by name only.
+    # Two devices side by side take about twice an update's time, and Wine needs the Windows
+    # build: by name only.
     default_scenarios=(rawmidi floor unplug busy sequencer sequencer-unplug faults pipewire)
-    all_scenarios=("${default_scenarios[@]}" two-devices)
+    all_scenarios=("${default_scenarios[@]}" two-devices wine)
     scenarios=("$@")
     ((${#scenarios[@]})) || scenarios=("${default_scenarios[@]}")
     for scenario in "${scenarios[@]}"; do
@@ -109,6 +111,7 @@ SCENARIOS="${scenarios[*]}"
 RUNS=${FERD_KERNEL_RUNS:-1}
 STRICT=${FERD_KERNEL_STRICT:-}
 WIRE=${FERD_KERNEL_WIRE:-}
+WINDOWS_BUILD=$(realpath -m "${FERD_KERNEL_WINDOWS_BUILD:-build/windows}")
 ENV
 
     # Boots the guest with the accelerator given; false when it did not boot within the limit.

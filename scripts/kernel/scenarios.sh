@@ -495,3 +495,60 @@ scenario_pipewire() {
     pipewire_stop "$log"
     return "$ok"
 }
+
+# ferdupdate.exe under Wine, whose WinMM reaches MIDI through the ALSA sequencer: its list must
+# show the USB device; an update against ferd-devsim on the device's end is run and reported
+# (what Wine's driver makes of a 4.7 KB System Exclusive message is Wine's, not ours), with the
+# kernel's overrun count. Needs the Windows build (scripts/build-windows.sh) and its Wine prefix.
+scenario_wine() {
+    local details=$1 ok=0 log=$scratch/wine
+    local exe=$WINDOWS_BUILD/cli/ferdupdate.exe prefix=$WINDOWS_BUILD/wine
+    if [ ! -f "$exe" ] || [ ! -d "$prefix" ]; then
+        echo "no Windows build with a Wine prefix in $WINDOWS_BUILD: run scripts/build-windows.sh first" >>"$details"
+        return 1
+    fi
+    # Wine writes into its prefix and keeps its server's socket under /tmp, which is the host's
+    # and read-only here: a copy of the prefix in /run, and /tmp of Wine's own.
+    mkdir -p "$scratch/wine"
+    cp "$exe" "$scratch/wine/ferdupdate.exe"
+    cp -a "$prefix" "$scratch/wine/prefix"
+    wine_run() {
+        local limit=$1
+        shift
+        WINEPREFIX=$scratch/wine/prefix WINEDEBUG=-all unshare -m sh -c \
+            'mount -t tmpfs wine-tmp /tmp && exec timeout "$0" wine "$@"' \
+            "$limit" "$scratch/wine/ferdupdate.exe" "$@"
+    }
+    local started list
+    started=$(now)
+    list=$(wine_run 300 --list 2>&1)
+    echo "ferdupdate.exe --list after $(seconds_between "$started" "$(now)") s:" >>"$details"
+    sed 's/^/  /' <<<"$list" >>"$details"
+    local port
+    port=$(sed -n '/^MIDI OUT/,$p' <<<"$list" | grep -m1 "USB Audio Device" |
+        sed 's/^ *\([0-9]*\).*/\1/')
+    if [ -z "$port" ]; then
+        echo "Wine's WinMM lists no USB Audio Device" >>"$details"
+        return 1
+    fi
+    local in_port
+    in_port=$(sed -n '/^MIDI IN/,/^MIDI OUT/p' <<<"$list" | grep -m1 "USB Audio Device" |
+        sed 's/^ *\([0-9]*\).*/\1/')
+    # The update: reported, not judged.
+    local overruns
+    overruns=$(overruns_logged)
+    start_devsim 0 "$log.devsim" --once || { echo "ferd-devsim did not start" >>"$details"; return 1; }
+    started=$(now)
+    wine_run "$update_limit" --allow-placeholder-firmware --json --in "$in_port" --out "$port" \
+        >"$log.json" 2>"$log.err"
+    local status=$?
+    end_devsim
+    {
+        echo "update through Wine's WinMM: ferdupdate.exe exit $status after $(seconds_between "$started" "$(now)") s"
+        grep -m1 '"event":"outcome"' "$log.json"
+        tail -n 3 "$log.err"
+        grep -E "^flash|overruns|^messages received|^replies" "$log.devsim"
+        echo "kernel: $(($(overruns_logged) - overruns)) \"MIDI output buffer overrun\" lines during it"
+    } >>"$details"
+    return "$ok"
+}
