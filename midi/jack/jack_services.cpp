@@ -2,6 +2,8 @@
 // going away.
 #include "midi/jack/jack_services.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -198,14 +200,17 @@ std::vector<MidiEndpoint> ListJackPorts(CJackClients& clients, PortDirection dir
     // While an update's client is open, the listing asks through it: a client opened beside it
     // whose open failed would take it down with it (libjack closes a process's clients then).
     // Otherwise a client of its own, with no ports, so it shows up in no list; a server that
-    // is there but did not answer is asked again.
+    // is there but did not answer is asked again. Its name carries the process id: libjack
+    // makes a client's notification socket under a name of the client's alone, whatever the
+    // server, so two of our listings on two servers at one moment would take each other's.
     constexpr int kAttempts = 3;
     std::shared_ptr<CJackMidiClient> lister = clients.AnyAlive();
     MidiOpenFailure failure = MidiOpenFailure::ServerBusy;
     for (int attempt = 1; !lister && failure == MidiOpenFailure::ServerBusy && attempt <= kAttempts;
          ++attempt) {
-        lister = CJackMidiClient::Open({.clientName = std::string(kOwnJackClientPrefix) + " list"},
-                                       &failure);
+        lister = CJackMidiClient::Open(
+            {.clientName = std::string(kOwnJackClientPrefix) + " list " + std::to_string(getpid())},
+            &failure);
     }
     if (!lister) {
         return {};
