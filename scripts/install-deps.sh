@@ -23,9 +23,9 @@ package_packages=(dpkg-dev file)
 # under bash-completion, the checks of the packages and the desktop metadata, the kernel test's
 # virtual machine (QEMU, its initramfs's shell, modprobe, the ALSA tools in the guest), and
 # PipeWire with its JACK and its session manager (the MIDI bridge) for the updates through
-# PipeWire.
+# PipeWire; a compiler cache, so that a later run on the same machine compiles only what changed.
 test_packages=(
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-14-dev clang-format ccache
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool
     dbus-daemon python3-dbus python3-gi
