@@ -16,7 +16,9 @@
 # (by default they are reported, with the drivers' byte counters that place the loss there),
 # FERD_KERNEL_WIRE=1 captures each update's USB transfers (usbmon) and places a difference before
 # or after the bus (it slows the guest), FERD_KERNEL_WINDOWS_BUILD is the Windows build that the
-# wine scenario runs (default build/windows, from scripts/build-windows.sh).
+# wine scenario runs (default build/windows, from scripts/build-windows.sh), FERD_KERNEL_WINEDEBUG
+# Wine's WINEDEBUG there (its standard error is kept as wine.err in the results), FERD_VM_CPU
+# QEMU's -cpu (default max).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The whole script is one function, read before it runs: an edit while a run goes on (it takes
@@ -111,6 +113,7 @@ SCENARIOS="${scenarios[*]}"
 RUNS=${FERD_KERNEL_RUNS:-1}
 STRICT=${FERD_KERNEL_STRICT:-}
 WIRE=${FERD_KERNEL_WIRE:-}
+WINE_DEBUG=${FERD_KERNEL_WINEDEBUG:-}
 WINDOWS_BUILD=$(realpath -m "${FERD_KERNEL_WINDOWS_BUILD:-build/windows}")
 ENV
 
@@ -118,7 +121,7 @@ ENV
     boot() {
         local accel=$1 limit=$2
         rm -f "$results/booted"
-        qemu-system-x86_64 -accel "$accel" -cpu max -smp 2 -m 1536 -nodefaults -display none \
+        qemu-system-x86_64 -accel "$accel" -cpu "$cpu" -smp 2 -m 1536 -nodefaults -display none \
             -no-reboot -kernel "$tree/boot/vmlinuz-$version" -initrd "$initramfs" \
             -append "console=ttyS0 panic=-1 quiet ferd.results=$results ferd.guest=$root/scripts/kernel/guest.sh" \
             -serial "file:$results/console.log" \
@@ -150,6 +153,13 @@ ENV
         return 0
     }
 
+    # QEMU's emulated CPU takes the iretq by which Wine returns from its system calls for a
+    # supervisor access of the user's stack, which SMAP then refuses (the guest's kernel oopses in
+    # wineboot.exe): without SMAP when Wine is to run.
+    cpu=${FERD_VM_CPU:-max}
+    if [[ " ${scenarios[*]} " =~ " wine " ]] && [ -z "${FERD_VM_CPU:-}" ]; then
+        cpu=max,-smap
+    fi
     started=$SECONDS
     booted=
     if [ "${FERD_VM_ACCEL:-tcg}" = kvm ]; then

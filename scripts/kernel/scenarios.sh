@@ -507,15 +507,20 @@ scenario_wine() {
         echo "no Windows build with a Wine prefix in $WINDOWS_BUILD: run scripts/build-windows.sh first" >>"$details"
         return 1
     fi
-    # Wine writes into its prefix and keeps its server's socket under /tmp, which is the host's
-    # and read-only here: a copy of the prefix in /run, and /tmp of Wine's own.
-    mkdir -p "$scratch/wine"
+    # Wine writes into its prefix and keeps its server's socket under /tmp, which are the host's
+    # and read-only here: the prefix (700 MB) under a writable layer in /run, and /tmp of Wine's
+    # own.
+    mkdir -p "$scratch/wine/upper" "$scratch/wine/work" "$scratch/wine/prefix"
     cp "$exe" "$scratch/wine/ferdupdate.exe"
-    cp -a "$prefix" "$scratch/wine/prefix"
+    if ! modprobe -d "$TREE" overlay || ! mount -t overlay wine-prefix -o "lowerdir=$prefix,upperdir=$scratch/wine/upper,workdir=$scratch/wine/work" \
+        "$scratch/wine/prefix"; then
+        echo "the Wine prefix could not be overlaid" >>"$details"
+        return 1
+    fi
     wine_run() {
         local limit=$1
         shift
-        WINEPREFIX=$scratch/wine/prefix WINEDEBUG=-all unshare -m sh -c \
+        WINEPREFIX=$scratch/wine/prefix WINEDEBUG=${WINE_DEBUG:--all} unshare -m sh -c \
             'mount -t tmpfs wine-tmp /tmp && exec timeout "$0" wine "$@"' \
             "$limit" "$scratch/wine/ferdupdate.exe" "$@"
     }
@@ -550,5 +555,6 @@ scenario_wine() {
         grep -E "^flash|overruns|^messages received|^replies" "$log.devsim"
         echo "kernel: $(($(overruns_logged) - overruns)) \"MIDI output buffer overrun\" lines during it"
     } >>"$details"
+    cp "$log.err" "$results/wine.err"
     return "$ok"
 }
