@@ -9,33 +9,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "cli/trace_file.h"
 #include "cli/trace_writer.h"
+#include "tests/cli/trace_file_cases.h"
 
 namespace ferd::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Contents(const fs::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-TraceFileRequest Request(std::string path, bool overwrite = false, fs::path firmwareFolder = {}) {
-    return {.path = std::move(path),
-            .overwrite = overwrite,
-            .firmwareFolder = std::move(firmwareFolder)};
-}
 
 // A scratch folder that is the working folder while the test runs, so that paths are given as a
 // user types them: "fw/129.bin".
@@ -60,57 +46,28 @@ private:
 };
 
 TEST_F(TraceFileTest, EachUnsafeOrUnclearPathIsRefusedWithWhyAndWhatToDo) {
-    struct Case {
-        const char* name;
-        std::function<void()> setUp;
-        TraceFileRequest request;
-        // The whole message, or empty when the file is opened.
-        std::string refusal;
-    };
-    const Case cases[] = {
-        {"an existing file", [] {}, Request("old.trace"),
-         "--trace old.trace: the file exists; choose a new name or add --trace-overwrite."},
-        {"a firmware image of the folder in use", [] {}, Request("fw/129.bin", true, "fw"),
-         "--trace fw/129.bin: it is inside the firmware folder fw; choose a file elsewhere."},
+    // Links, FIFOs and devices as only POSIX systems make them, beside the cases of every system.
+    std::vector<TraceFileCase> cases = PortableTraceFileCases();
+    const std::vector<TraceFileCase> posixCases = {
         {"a new file in the firmware folder, reached through a link",
          [] { fs::create_directory_symlink("fw", "images"); },
          Request("images/new.trace", false, "fw"),
          "--trace images/new.trace: it is inside the firmware folder fw; choose a file "
          "elsewhere."},
-        {"a file below the firmware folder", [] { fs::create_directory("fw/sub"); },
-         Request("fw/sub/../../fw/sub/x.trace", false, fs::absolute("fw")),
-         "--trace fw/sub/../../fw/sub/x.trace: it is inside the firmware folder " +
-             fs::absolute("fw").string() + "; choose a file elsewhere."},
-        {"a firmware image, no folder given but the image exists", [] {}, Request("fw/129.bin"),
-         "--trace fw/129.bin: the file exists; choose a new name or add --trace-overwrite."},
         {"a link to a file, even with --trace-overwrite",
          [] { fs::create_symlink("fw/129.bin", "link.trace"); }, Request("link.trace", true),
          "--trace link.trace: it is a link, which is never followed; choose a new name."},
         {"a dangling link", [] { fs::create_symlink("made-through-link", "dangling.trace"); },
          Request("dangling.trace"),
          "--trace dangling.trace: it is a link, which is never followed; choose a new name."},
-        {"a folder", [] {}, Request("fw", true),
-         "--trace fw: it is a folder; give the name of a new file in it."},
-        {"a name ending in a slash", [] {}, Request("fw/"),
-         "--trace fw/: it names a folder; give the name of a new file."},
         {"a FIFO, with --trace-overwrite", [] { ASSERT_EQ(::mkfifo("pipe.trace", 0600), 0); },
          Request("pipe.trace", true),
          "--trace pipe.trace: it is not a regular file; choose a new name."},
         {"a device", [] {}, Request("/dev/full", true),
          "--trace /dev/full: it is not a regular file; choose a new name."},
-        {"a file with a second name, with --trace-overwrite",
-         [] { fs::create_hard_link("fw/129.bin", "hard.trace"); }, Request("hard.trace", true),
-         "--trace hard.trace: the file has other names (hard links) that overwriting would "
-         "empty as well; choose a new name."},
-        {"a folder that does not exist", [] {}, Request("nowhere/new.trace"),
-         "--trace nowhere/new.trace: the folder nowhere does not exist; create it or choose "
-         "another folder."},
-        {"a new file", [] {}, Request("new.trace", false, "fw"), ""},
-        {"a folder whose name only starts like the firmware folder's",
-         [] { fs::create_directory("fw2"); }, Request("fw2/new.trace", false, "fw"), ""},
-        {"an existing file with --trace-overwrite", [] {}, Request("old.trace", true), ""},
     };
-    for (const Case& c : cases) {
+    cases.insert(cases.end(), posixCases.begin(), posixCases.end());
+    for (const TraceFileCase& c : cases) {
         SCOPED_TRACE(c.name);
         c.setUp();
         std::vector<fs::path> entries;

@@ -5,30 +5,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <variant>
 
 #include "cli/trace_file.h"
+#include "tests/cli/trace_file_cases.h"
 
 namespace ferd::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-TraceFileRequest Request(std::string path, bool overwrite = false, fs::path firmwareFolder = {}) {
-    return {.path = std::move(path),
-            .overwrite = overwrite,
-            .firmwareFolder = std::move(firmwareFolder)};
-}
 
 // A scratch folder that is the working folder while the test runs.
 class TraceFileWinTest : public ::testing::Test {
@@ -56,30 +42,7 @@ private:
 };
 
 TEST_F(TraceFileWinTest, EachUnsafePathIsRefusedByTheCheckAndByTheOpen) {
-    struct Case {
-        const char* name;
-        std::function<void()> setUp;
-        TraceFileRequest request;
-        std::string refusal;  // the whole message, or empty when the file is opened
-    };
-    const Case cases[] = {
-        {"an existing file", [] {}, Request("old.trace"),
-         "--trace old.trace: the file exists; choose a new name or add --trace-overwrite."},
-        {"a firmware image of the folder in use", [] {}, Request("fw/129.bin", true, "fw"),
-         "--trace fw/129.bin: it is inside the firmware folder fw; choose a file elsewhere."},
-        {"a second name of a firmware image, with --trace-overwrite",
-         [] { fs::create_hard_link("fw/129.bin", "hard.trace"); }, Request("hard.trace", true),
-         "--trace hard.trace: the file has other names (hard links) that overwriting would "
-         "empty as well; choose a new name."},
-        {"a folder", [] {}, Request("fw", true),
-         "--trace fw: it is a folder; give the name of a new file in it."},
-        {"a folder that does not exist", [] {}, Request("nowhere/new.trace"),
-         "--trace nowhere/new.trace: the folder nowhere does not exist; create it or choose "
-         "another folder."},
-        {"a new file", [] {}, Request("new.trace", false, "fw"), ""},
-        {"an existing file with --trace-overwrite", [] {}, Request("old.trace", true), ""},
-    };
-    for (const Case& c : cases) {
+    for (const TraceFileCase& c : PortableTraceFileCases()) {
         SCOPED_TRACE(c.name);
         c.setUp();
         const auto checked = CheckTraceFile(c.request);
