@@ -24,13 +24,6 @@ for stage in "${stages[@]}"; do
     fi
 done
 
-# A compiler cache speeds up runs on a machine that has one; a fresh machine builds without.
-launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    # Paths relative to the clone, so that another clone of the same sources hits the cache.
-    export CCACHE_BASEDIR=$PWD
-fi
 
 # Configures, builds and runs the suite in one build folder; the compiler comes from CC/CXX.
 build_and_test() {
@@ -89,6 +82,14 @@ step() {
 
 total_start=$SECONDS
 step deps scripts/install-deps.sh test
+# The compiler cache that the deps brought: a second run on this machine compiles only what
+# changed.
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # Paths relative to the clone, so that another clone of the same sources hits the cache.
+    export CCACHE_BASEDIR=$PWD
+fi
 for stage in "${stages[@]}"; do
     step "$stage" run_stage "$stage"
 done
