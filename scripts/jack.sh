@@ -72,7 +72,8 @@ run)
         kill -KILL "$pid" 2>/dev/null || true
     }
     trap stop_server EXIT
-    trap 'exit 143' TERM INT
+    # The command is waited for in the background: a stop ends it too.
+    trap '[ -z "${command_pid:-}" ] || kill "$command_pid" 2>/dev/null; exit 143' TERM INT
     clear_dead_servers
     server=""
     for slot in 0 1 2 3 4 5 6 7; do
@@ -114,7 +115,32 @@ run)
         exit 1
     fi
     status=0
-    JACK_DEFAULT_SERVER=$server "$@" {slot_lock}>&- || status=$?
+    JACK_DEFAULT_SERVER=$server "$@" {slot_lock}>&- &
+    command_pid=$!
+    # A command still running after FERD_JACK_RUN_LIMIT seconds (the test's own limit less a
+    # margin) has hung: its threads' stacks and the server's log are printed before it is ended,
+    # so that the hang can be read afterwards.
+    watchdog=""
+    if [ -n "${FERD_JACK_RUN_LIMIT:-}" ]; then
+        (
+            # The sleep holds none of the command's output open, and goes when the watchdog does.
+            sleeper=""
+            trap '[ -z "$sleeper" ] || kill "$sleeper" 2>/dev/null; exit 0' TERM
+            sleep "$FERD_JACK_RUN_LIMIT" </dev/null >/dev/null 2>&1 &
+            sleeper=$!
+            wait "$sleeper"
+            kill -0 "$command_pid" 2>/dev/null || exit 0
+            echo "jack.sh: still running after $FERD_JACK_RUN_LIMIT s; its threads:" >&2
+            timeout 60 gdb -p "$command_pid" -batch -ex "thread apply all bt" 2>&1 |
+                grep -E '^(Thread|#)' | head -n 300 >&2 || true
+            echo "jack.sh: the JACK server '$server' logged:" >&2
+            tail -n +10 "$log_file" | grep -v 'XRun' | tail -n 40 >&2 || true
+            kill "$command_pid" 2>/dev/null
+        ) {slot_lock}>&- &
+        watchdog=$!
+    fi
+    wait "$command_pid" || status=$?
+    [ -z "$watchdog" ] || kill "$watchdog" 2>/dev/null || true
     stop_server
     if ((status != 0)); then
         # What the server saw is part of a failed test's story.

@@ -32,7 +32,15 @@ build_and_test() {
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERD_WERROR=ON \
         "${launcher[@]}" "$@" >/dev/null
     cmake --build "$build"
-    ctest --test-dir "$build" --output-on-failure -j2
+    ctest --test-dir "$build" --output-on-failure -j2 && return 0
+    # The tests over a real JACK server under a sanitizer now and then meet a server that stalls.
+    # A failed test runs once more, alone: one that fails again fails the stage; one that passes
+    # is named here, so that an intermittent fault is seen, not hidden.
+    local failed
+    failed=$(sed 's/^[0-9]*://' "$build/Testing/Temporary/LastTestsFailed.log" | tr '\n' ' ')
+    echo "== $build: the failed tests once more, alone: $failed"
+    ctest --test-dir "$build" --output-on-failure --rerun-failed
+    echo "== $build: FLAKY: failed once, then passed: $failed"
 }
 
 run_stage() {
