@@ -24,7 +24,6 @@ for stage in "${stages[@]}"; do
     fi
 done
 
-
 # Configures, builds and runs the suite in one build folder; the compiler comes from CC/CXX.
 build_and_test() {
     local build=$1
