@@ -36,8 +36,6 @@ public:
         return Result(snd_rawmidi_write(m_pHandle, bytes.data(), bytes.size()));
     }
 
-    bool Drain() override { return snd_rawmidi_drain(m_pHandle) == 0; }
-
     // The kernel hands out its count and starts it again at each status read: we add them up.
     std::uint64_t Overruns() override {
         snd_rawmidi_status_t* status = nullptr;
@@ -66,8 +64,9 @@ private:
 
 // Sizes a stream's kernel buffer; false when the kernel refused. An output's is as large as an
 // input's, so that the largest message goes to the driver in one write instead of in pieces
-// while the driver sends what it holds.
-bool SizeBuffer(snd_rawmidi_t* handle) {
+// while the driver sends what it holds. An output reports room only once its buffer is empty:
+// the writer's drain is a poll for that, which an unplug ends at once.
+bool SizeBuffer(snd_rawmidi_t* handle, PortDirection direction) {
     snd_rawmidi_params_t* params = nullptr;
     if (snd_rawmidi_params_malloc(&params) != 0) {
         return false;
@@ -75,6 +74,8 @@ bool SizeBuffer(snd_rawmidi_t* handle) {
     const bool sized =
         snd_rawmidi_params_current(handle, params) == 0 &&
         snd_rawmidi_params_set_buffer_size(handle, params, kRawMidiBufferBytes) == 0 &&
+        (direction == PortDirection::Input ||
+         snd_rawmidi_params_set_avail_min(handle, params, kRawMidiBufferBytes) == 0) &&
         snd_rawmidi_params(handle, params) == 0;
     snd_rawmidi_params_free(params);
     return sized;
@@ -157,7 +158,7 @@ std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& address, PortDire
         failure = RawMidiOpenFailure(opened < 0 ? -opened : ENODEV);
         return nullptr;
     }
-    if (!SizeBuffer(handle)) {
+    if (!SizeBuffer(handle, direction)) {
         snd_rawmidi_close(handle);
         failure = MidiOpenFailure::DeviceError;
         return nullptr;

@@ -15,9 +15,9 @@ public:
     // Non-blocking. The bytes moved; 0 when none can move now; -1 when the device failed or went
     // away (for input also when its stream ended).
     [[nodiscard]] virtual long Read(std::span<std::uint8_t> bytes) = 0;
+    // Output: poll() reports it ready for writing when there is room; a device that buffers
+    // (ALSA's) only once its buffer is empty, so that the writer can wait for its bytes to leave.
     [[nodiscard]] virtual long Write(std::span<const std::uint8_t> bytes) = 0;
-    // Waits until the bytes written have left the device's buffer; false when it failed.
-    [[nodiscard]] virtual bool Drain() = 0;
     // Input: the bytes the device dropped since it was opened because its buffer was full (the
     // reader came too late). A device that cannot overrun says 0.
     [[nodiscard]] virtual std::uint64_t Overruns() { return 0; }

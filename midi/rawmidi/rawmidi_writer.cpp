@@ -4,8 +4,30 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace ferd {
+
+namespace {
+
+// Waits until the device is ready for writing again: nothing when it is, else why not.
+std::optional<RawMidiWriteResult> WaitForRoom(IRawMidiDevice& device,
+                                              std::chrono::milliseconds stallLimit) {
+    pollfd fd{device.PollFd(), POLLOUT, 0};
+    int ready = 0;
+    do {
+        ready = poll(&fd, 1, static_cast<int>(stallLimit.count()));
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) {
+        return RawMidiWriteResult::Stalled;  // no room for a whole stall limit
+    }
+    if (ready < 0 || ((fd.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fd.revents & POLLOUT))) {
+        return RawMidiWriteResult::Failed;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 RawMidiWriteResult WriteAllAndDrain(IRawMidiDevice& device, std::span<const std::uint8_t> bytes,
                                     std::chrono::milliseconds stallLimit) {
@@ -18,19 +40,15 @@ RawMidiWriteResult WriteAllAndDrain(IRawMidiDevice& device, std::span<const std:
             bytes = bytes.subspan(static_cast<std::size_t>(written));
             continue;
         }
-        pollfd fd{device.PollFd(), POLLOUT, 0};
-        const int ready = poll(&fd, 1, static_cast<int>(stallLimit.count()));
-        if (ready == 0) {
-            return RawMidiWriteResult::Stalled;  // no room for a whole stall limit
-        }
-        if (ready < 0 && errno != EINTR) {
-            return RawMidiWriteResult::Failed;
-        }
-        if (ready > 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fd.revents & POLLOUT)) {
-            return RawMidiWriteResult::Failed;
+        if (const auto failed = WaitForRoom(device, stallLimit)) {
+            return *failed;
         }
     }
-    return device.Drain() ? RawMidiWriteResult::Written : RawMidiWriteResult::Failed;
+    // The drain is one more wait for room, which the device reports only once its buffer is
+    // empty. Not the kernel's own drain: that sleeps on through an unplug until its 10 s are up,
+    // while this poll wakes at once with the error.
+    const auto failed = WaitForRoom(device, stallLimit);
+    return failed ? *failed : RawMidiWriteResult::Written;
 }
 
 CRawMidiWriter::CRawMidiWriter(std::unique_ptr<IRawMidiDevice> device,

@@ -17,7 +17,8 @@ inline constexpr std::chrono::milliseconds kRawMidiStallLimit{5000};
 
 enum class RawMidiWriteResult { Written, Stalled, Failed };
 
-// Writes every byte, waiting for room as long as the device makes progress, then drains it.
+// Writes every byte, waiting for room as long as the device makes progress, then waits until
+// the device's buffer is empty.
 // Failed: the device refused or went away; it is of no further use.
 [[nodiscard]] RawMidiWriteResult WriteAllAndDrain(
     IRawMidiDevice& device, std::span<const std::uint8_t> bytes,

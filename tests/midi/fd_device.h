@@ -31,8 +31,6 @@ public:
         const ssize_t n = write(m_nFd, bytes.data(), bytes.size());
         return n > 0 ? n : Fail(n);
     }
-    // A pipe has no line to drain.
-    bool Drain() override { return true; }
 
 private:
     static long Fail(ssize_t n) { return n < 0 && (errno == EAGAIN || errno == EINTR) ? 0 : -1; }

@@ -197,7 +197,6 @@ public:
         return static_cast<long>(chunk.bytes.size());
     }
     long Write(std::span<const std::uint8_t>) override { return -1; }
-    bool Drain() override { return true; }
     std::uint64_t Overruns() override { return m_nOverruns; }
 
 private:
@@ -326,6 +325,71 @@ TEST_F(RawMidiWriterTest, StalledDeviceFailsAfterTheStallLimitAndIsNotGone) {
     EXPECT_FALSE(writer.Send(Bytes(100000, 0x01)));
     EXPECT_EQ(gone, 0);
     close(fds[0]);
+}
+
+// A device that buffers: it takes every byte at once and reports room for more (POLLOUT on its
+// descriptor, here a full pipe) only once the buffer has emptied, as ALSA's output is opened.
+class CBufferingDevice : public IRawMidiDevice {
+public:
+    explicit CBufferingDevice(int fd) : m_nFd(fd) {}
+    ~CBufferingDevice() override { close(m_nFd); }
+    CBufferingDevice(const CBufferingDevice&) = delete;
+    CBufferingDevice& operator=(const CBufferingDevice&) = delete;
+
+    int PollFd() const override { return m_nFd; }
+    long Read(std::span<std::uint8_t>) override { return -1; }
+    long Write(std::span<const std::uint8_t> bytes) override {
+        return static_cast<long>(bytes.size());
+    }
+
+private:
+    int m_nFd;
+};
+
+// The send waits for the buffer to empty; an unplug during that wait ends it at once as the
+// device gone, not after the stall limit (the kernel's own drain slept on for 10 s).
+TEST_F(RawMidiWriterTest, TheWaitForTheBufferToEmptyEndsAsItEmptiesIsUnpluggedOrStalls) {
+    enum class Then { Empties, Unplugged, Nothing };
+    struct Case {
+        const char* name;
+        Then then;
+        std::chrono::milliseconds stallLimit;
+        bool sent;
+        int gone;
+    };
+    const Case cases[] = {
+        {"the buffer empties", Then::Empties, 60s, true, 0},
+        {"unplugged while it empties", Then::Unplugged, 60s, false, 1},
+        {"it never empties", Then::Nothing, 50ms, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+        const std::vector<std::uint8_t> fill(65536, 0);
+        while (write(fds[1], fill.data(), fill.size()) > 0) {
+        }
+        int gone = 0;
+        CRawMidiWriter writer(std::make_unique<CBufferingDevice>(fds[1]), c.stallLimit,
+                              [&gone] { ++gone; });
+        std::thread device([&] {
+            std::this_thread::sleep_for(50ms);
+            if (c.then == Then::Empties) {
+                std::vector<std::uint8_t> sink(65536);
+                while (read(fds[0], sink.data(), sink.size()) > 0) {
+                }
+            } else if (c.then == Then::Unplugged) {
+                close(fds[0]);
+                fds[0] = -1;
+            }
+        });
+        EXPECT_EQ(writer.Send(Bytes(4700, 0x01)), c.sent);
+        device.join();
+        EXPECT_EQ(gone, c.gone);
+        if (fds[0] >= 0) {
+            close(fds[0]);
+        }
+    }
 }
 
 TEST(RawMidiOpenFailure, BusyIsToldApartFromOtherFailures) {
