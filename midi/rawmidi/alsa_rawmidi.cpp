@@ -6,7 +6,9 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <chrono>
 
+#include "midi/rawmidi/interrupting_call.h"
 #include "midi/rawmidi/rawmidi_reader.h"
 
 namespace ferd {
@@ -21,8 +23,22 @@ snd_rawmidi_stream_t StreamOf(PortDirection direction) {
 
 class CAlsaRawMidiDevice : public IRawMidiDevice {
 public:
-    CAlsaRawMidiDevice(snd_rawmidi_t* handle, int fd) : m_pHandle(handle), m_nFd(fd) {}
-    ~CAlsaRawMidiDevice() override { snd_rawmidi_close(m_pHandle); }
+    CAlsaRawMidiDevice(snd_rawmidi_t* handle, int fd, PortDirection direction)
+        : m_pHandle(handle), m_nFd(fd), m_Direction(direction) {}
+    ~CAlsaRawMidiDevice() override {
+        // The kernel's close of an output waits up to 10 s for the bytes in its buffer to leave.
+        // A device that stalled has them dropped first; those of a device unplugged in the middle
+        // of a message cannot be dropped and never leave, so that close is cut short.
+        if (Unsent() != 0) {
+            snd_rawmidi_drop(m_pHandle);
+        }
+        if (Unsent() != 0) {
+            RunInterrupting([handle = m_pHandle] { snd_rawmidi_close(handle); },
+                            std::chrono::milliseconds(0));
+            return;
+        }
+        snd_rawmidi_close(m_pHandle);
+    }
     CAlsaRawMidiDevice(const CAlsaRawMidiDevice&) = delete;
     CAlsaRawMidiDevice& operator=(const CAlsaRawMidiDevice&) = delete;
 
@@ -34,6 +50,24 @@ public:
 
     long Write(std::span<const std::uint8_t> bytes) override {
         return Result(snd_rawmidi_write(m_pHandle, bytes.data(), bytes.size()));
+    }
+
+    long Unsent() override {
+        if (m_Direction == PortDirection::Input) {
+            return 0;
+        }
+        snd_rawmidi_status_t* status = nullptr;
+        if (snd_rawmidi_status_malloc(&status) != 0) {
+            return -1;
+        }
+        long unsent = -1;
+        if (snd_rawmidi_status(m_pHandle, status) == 0) {
+            const std::size_t avail = snd_rawmidi_status_get_avail(status);
+            unsent =
+                avail < kRawMidiBufferBytes ? static_cast<long>(kRawMidiBufferBytes - avail) : 0;
+        }
+        snd_rawmidi_status_free(status);
+        return unsent;
     }
 
     // The kernel hands out its count and starts it again at each status read: we add them up.
@@ -59,13 +93,15 @@ private:
 
     snd_rawmidi_t* m_pHandle;
     int m_nFd;
+    PortDirection m_Direction;
     std::uint64_t m_nOverruns = 0;
 };
 
 // Sizes a stream's kernel buffer; false when the kernel refused. An output's is as large as an
 // input's, so that the largest message goes to the driver in one write instead of in pieces
-// while the driver sends what it holds. An output reports room only once its buffer is empty:
-// the writer's drain is a poll for that, which an unplug ends at once.
+// while the driver sends what it holds. An output reports room only once its buffer is empty but
+// for a byte (alsa-lib allows no more): the writer's drain is a poll for that, which an unplug
+// ends at once.
 bool SizeBuffer(snd_rawmidi_t* handle, PortDirection direction) {
     snd_rawmidi_params_t* params = nullptr;
     if (snd_rawmidi_params_malloc(&params) != 0) {
@@ -75,7 +111,7 @@ bool SizeBuffer(snd_rawmidi_t* handle, PortDirection direction) {
         snd_rawmidi_params_current(handle, params) == 0 &&
         snd_rawmidi_params_set_buffer_size(handle, params, kRawMidiBufferBytes) == 0 &&
         (direction == PortDirection::Input ||
-         snd_rawmidi_params_set_avail_min(handle, params, kRawMidiBufferBytes) == 0) &&
+         snd_rawmidi_params_set_avail_min(handle, params, kRawMidiBufferBytes - 1) == 0) &&
         snd_rawmidi_params(handle, params) == 0;
     snd_rawmidi_params_free(params);
     return sized;
@@ -171,7 +207,7 @@ std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& address, PortDire
         return nullptr;
     }
     failure = MidiOpenFailure::None;
-    return std::make_unique<CAlsaRawMidiDevice>(handle, fd.fd);
+    return std::make_unique<CAlsaRawMidiDevice>(handle, fd.fd, direction);
 }
 
 }  // namespace ferd

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <thread>
 
 namespace ferd {
 
@@ -44,11 +45,26 @@ RawMidiWriteResult WriteAllAndDrain(IRawMidiDevice& device, std::span<const std:
             return *failed;
         }
     }
-    // The drain is one more wait for room, which the device reports only once its buffer is
-    // empty. Not the kernel's own drain: that sleeps on through an unplug until its 10 s are up,
-    // while this poll wakes at once with the error.
-    const auto failed = WaitForRoom(device, stallLimit);
-    return failed ? *failed : RawMidiWriteResult::Written;
+    // The drain is one more wait for room, which the device reports only once its buffer is all
+    // but empty, then a short watch of the last byte. Not the kernel's own drain: that sleeps on
+    // through an unplug until its 10 s are up, while this poll wakes at once with the error.
+    if (const auto failed = WaitForRoom(device, stallLimit)) {
+        return *failed;
+    }
+    const auto giveUpAt = std::chrono::steady_clock::now() + stallLimit;
+    for (;;) {
+        const long unsent = device.Unsent();
+        if (unsent < 0) {
+            return RawMidiWriteResult::Failed;
+        }
+        if (unsent == 0) {
+            return RawMidiWriteResult::Written;
+        }
+        if (std::chrono::steady_clock::now() >= giveUpAt) {
+            return RawMidiWriteResult::Stalled;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 CRawMidiWriter::CRawMidiWriter(std::unique_ptr<IRawMidiDevice> device,

@@ -26,9 +26,11 @@ start_devsim() {
     devsim_pid=$!
     for _ in $(seq 100); do
         grep -q "ready as" "$log" && return 0
-        kill -0 "$devsim_pid" 2>/dev/null || return 1
+        kill -0 "$devsim_pid" 2>/dev/null || break
         sleep 0.1
     done
+    echo "ferd-devsim did not start; its last words:" >&2
+    tail -n 5 "$log" >&2
     return 1
 }
 
@@ -230,10 +232,18 @@ scenario_sequencer_unplug() {
     unplug_run "$1" sequencer-unplug --in "$port" --out "$port"
 }
 
+# The 4 KB blocks written so far, as the last progress report of ferdupdate's JSON says (the
+# reports come at most ten a second, so they count no blocks).
+blocks_written() {
+    grep '"event":"progress"' "$1" | tail -n 1 |
+        sed -n 's/.*"overall_bytes":\([0-9]*\).*/\1/p' | awk '{ print int($1 / 4096) } END { if (!NR) print 0 }'
+}
+
 # unplug_run DETAILS TAG [FERDUPDATE FLAGS...]
 unplug_run() {
     local details=$1 ok=0 log=$scratch/$2
     shift 2
+    rm -f "$log".*  # a scenario named twice runs twice
     start_devsim 0 "$log.devsim" || { echo "ferd-devsim did not start" >>"$details"; return 1; }
     local started
     started=$(now)
@@ -241,23 +251,27 @@ unplug_run() {
         --trace "$log.trace" "$@" >"$log.json" 2>"$log.err" &
     local updater=$!
     for _ in $(seq 3000); do
-        [ "$(grep -c '"event":"progress"' "$log.json")" -ge 300 ] && break
+        [ "$(blocks_written "$log.json")" -ge 300 ] && break
         kill -0 "$updater" 2>/dev/null || break
         sleep 0.1
     done
     local unplugged
     unplugged=$(now)
-    unbind_gadget 0
+    # Unbinding returns only once the gadget's end is closed (ferd-devsim's): in the background,
+    # so that ferdupdate's own time is measured.
+    (unbind_gadget 0; now >"$log.unbound") &
+    local unbinder=$!
     wait "$updater"
     local status=$? ended
     ended=$(now)
     end_devsim
+    wait "$unbinder"
     local took after
     took=$(seconds_between "$unplugged" "$ended")
     # Messages whose send began after the unplug (the trace's times count from the start).
     after=$(awk -v at="$(seconds_between "$started" "$unplugged")" \
         '$2 == "OUT" && $1 > at + 0.5 && !/send failed/' "$log.trace" | wc -l)
-    echo "unplugged after $(grep -c '"event":"progress"' "$log.json") progress reports; ferdupdate exit $status after ${took} s; $after messages sent afterwards" >>"$details"
+    echo "unplugged at block $(blocks_written "$log.json"); ferdupdate exit $status after ${took} s; $after messages sent afterwards; a send cut off: $(grep -c "send failed" "$log.trace"); the gadget unbound after $(seconds_between "$unplugged" "$(cat "$log.unbound")") s" >>"$details"
     [ "$status" -eq 7 ] || ok=1
     grep -q "The MIDI device was disconnected." "$log.err" || { tail -n 3 "$log.err" >>"$details"; ok=1; }
     awk -v t="$took" 'BEGIN { exit !(t <= 2.0) }' || ok=1
@@ -341,12 +355,13 @@ fault_run() {
     start_devsim 0 "$log.devsim" "$@" || { echo "$name: ferd-devsim did not start" >>"$details"; return 1; }
     timeout "$update_limit" "$ferdupdate" --allow-placeholder-firmware --json \
         >"$log.json" 2>"$log.err" &
-    local updater=$! retry="" progress=0
+    local updater=$! retry="" progress=0 at_retry=""
     for _ in $(seq 3000); do
         kill -0 "$updater" 2>/dev/null || break
         retry=$(grep -m1 '"event":"retry"' "$log.json")
         if [ -n "$retry" ]; then
-            progress=$(sed -n '/"event":"retry"/,$p' "$log.json" | grep -c '"event":"progress"')
+            at_retry=${at_retry:-$(blocks_written "$log.json")}
+            progress=$(($(blocks_written "$log.json") - at_retry))
             [ "$progress" -ge 20 ] && break
         fi
         sleep 0.1
@@ -358,7 +373,8 @@ fault_run() {
     wait "$devsim_pid"
     echo "$name: ${retry:-no retry}; $progress blocks on; ferdupdate exit $status" >>"$details"
     grep -q "\"phase\":\"$phase\".*\"reason\":\"$reason\"" <<<"$retry" || ok=1
-    [ "$progress" -ge 20 ] || { tail -n 2 "$log.err" >>"$details"; ok=1; }
+    # 20 blocks on, or the whole update done since.
+    [ "$progress" -ge 20 ] || [ "$status" -eq 0 ] || { tail -n 2 "$log.err" >>"$details"; ok=1; }
     # Stopped on purpose (130), or done by then.
     [ "$status" -eq 130 ] || [ "$status" -eq 143 ] || [ "$status" -eq 0 ] || ok=1
     return "$ok"

@@ -327,11 +327,12 @@ TEST_F(RawMidiWriterTest, StalledDeviceFailsAfterTheStallLimitAndIsNotGone) {
     close(fds[0]);
 }
 
-// A device that buffers: it takes every byte at once and reports room for more (POLLOUT on its
-// descriptor, here a full pipe) only once the buffer has emptied, as ALSA's output is opened.
+// A device that buffers: it takes every byte at once, reports room for more (POLLOUT on its
+// descriptor, here a full pipe) only once the buffer is all but empty, as ALSA's output is
+// opened, and then counts the bytes still unsent as the test sets them.
 class CBufferingDevice : public IRawMidiDevice {
 public:
-    explicit CBufferingDevice(int fd) : m_nFd(fd) {}
+    CBufferingDevice(int fd, const std::atomic<long>& unsent) : m_nFd(fd), m_Unsent(unsent) {}
     ~CBufferingDevice() override { close(m_nFd); }
     CBufferingDevice(const CBufferingDevice&) = delete;
     CBufferingDevice& operator=(const CBufferingDevice&) = delete;
@@ -341,26 +342,34 @@ public:
     long Write(std::span<const std::uint8_t> bytes) override {
         return static_cast<long>(bytes.size());
     }
+    long Unsent() override { return m_Unsent.load(); }
 
 private:
     int m_nFd;
+    const std::atomic<long>& m_Unsent;
 };
 
-// The send waits for the buffer to empty; an unplug during that wait ends it at once as the
-// device gone, not after the stall limit (the kernel's own drain slept on for 10 s).
+// The send waits for the buffer to empty, to the last byte; an unplug during that wait ends it
+// at once as the device gone, not after the stall limit (the kernel's own drain slept on for
+// 10 s).
 TEST_F(RawMidiWriterTest, TheWaitForTheBufferToEmptyEndsAsItEmptiesIsUnpluggedOrStalls) {
     enum class Then { Empties, Unplugged, Nothing };
     struct Case {
         const char* name;
         Then then;
+        long lastBytes;  // still unsent once there is room, for 50 ms; then 0
+        long lastBytesAfter;
         std::chrono::milliseconds stallLimit;
         bool sent;
         int gone;
     };
     const Case cases[] = {
-        {"the buffer empties", Then::Empties, 60s, true, 0},
-        {"unplugged while it empties", Then::Unplugged, 60s, false, 1},
-        {"it never empties", Then::Nothing, 50ms, false, 0},
+        {"the buffer empties", Then::Empties, 0, 0, 60s, true, 0},
+        {"unplugged while it empties", Then::Unplugged, 0, 0, 60s, false, 1},
+        {"it never empties", Then::Nothing, 0, 0, 50ms, false, 0},
+        {"the last byte lingers, then goes", Then::Empties, 1, 0, 60s, true, 0},
+        {"the last byte never goes", Then::Empties, 1, 1, 200ms, false, 0},
+        {"unplugged with the last byte unsent", Then::Empties, 1, -1, 60s, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,8 +378,9 @@ TEST_F(RawMidiWriterTest, TheWaitForTheBufferToEmptyEndsAsItEmptiesIsUnpluggedOr
         const std::vector<std::uint8_t> fill(65536, 0);
         while (write(fds[1], fill.data(), fill.size()) > 0) {
         }
+        std::atomic<long> unsent{c.lastBytes};
         int gone = 0;
-        CRawMidiWriter writer(std::make_unique<CBufferingDevice>(fds[1]), c.stallLimit,
+        CRawMidiWriter writer(std::make_unique<CBufferingDevice>(fds[1], unsent), c.stallLimit,
                               [&gone] { ++gone; });
         std::thread device([&] {
             std::this_thread::sleep_for(50ms);
@@ -382,6 +392,8 @@ TEST_F(RawMidiWriterTest, TheWaitForTheBufferToEmptyEndsAsItEmptiesIsUnpluggedOr
                 close(fds[0]);
                 fds[0] = -1;
             }
+            std::this_thread::sleep_for(50ms);
+            unsent.store(c.lastBytesAfter);
         });
         EXPECT_EQ(writer.Send(Bytes(4700, 0x01)), c.sent);
         device.join();
