@@ -11,9 +11,15 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/default_lock_folder.h"
+#include "platform/user_turn.h"
+
 namespace ferd {
 
 namespace {
+
+// Longer than an open takes; a holder that keeps the turn longer is passed by.
+constexpr std::chrono::milliseconds kOpenTurnLimit{5000};
 
 void Quiet(const char*) {}
 
@@ -48,8 +54,14 @@ std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options
     const JackClientOptions& o = client->m_Options;
     const int flags = JackNoStartServer | (o.exactName ? JackUseExactName : 0);
     jack_status_t status{};
-    client->m_pClient =
-        jack_client_open(o.clientName.c_str(), static_cast<jack_options_t>(flags), &status);
+    {
+        // libjack names the socket through which a server calls a new client back after the
+        // client and the user, not the server: two opens of one name on two servers at the same
+        // moment take each other's socket and fail. Our processes open one at a time.
+        const CUserTurn turn = CUserTurn::Wait(DefaultLockFolder(), "jack-open", kOpenTurnLimit);
+        client->m_pClient =
+            jack_client_open(o.clientName.c_str(), static_cast<jack_options_t>(flags), &status);
+    }
     if (client->m_pClient == nullptr) {
         // Without a server there is nothing to reach; anything else is a server that did not
         // answer as it should, which a busy one does.

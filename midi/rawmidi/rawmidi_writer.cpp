@@ -63,7 +63,7 @@ RawMidiWriteResult WriteAllAndDrain(IRawMidiDevice& device, std::span<const std:
         if (std::chrono::steady_clock::now() >= giveUpAt) {
             return RawMidiWriteResult::Stalled;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));  // a byte takes 0.32 ms on DIN
     }
 }
 

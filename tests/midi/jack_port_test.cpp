@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -176,7 +178,10 @@ TEST_F(JackPortTest, InputAndOutputShareOneClientThatGoesWithTheLastClose) {
         // The one left keeps working; the closed one's connection is gone.
         if (c.outputClosesFirst) {
             ASSERT_TRUE(out.Close());
-            EXPECT_TRUE(device.Client().ConnectionsOf(device.Client().InputPortName()).empty());
+            // The server's graph takes the change at its next cycle.
+            EXPECT_TRUE(Eventually([&] {
+                return device.Client().ConnectionsOf(device.Client().InputPortName()).empty();
+            }));
             const Bytes reply = Hex("F0 52 00 6E 00 00 F7");
             ASSERT_TRUE(device.Client().Send(reply));
             EXPECT_EQ(TakeMessages(in, 1), std::vector<Bytes>{reply});
@@ -184,7 +189,10 @@ TEST_F(JackPortTest, InputAndOutputShareOneClientThatGoesWithTheLastClose) {
             ASSERT_TRUE(in.Close());
         } else {
             ASSERT_TRUE(in.Close());
-            EXPECT_TRUE(device.Client().ConnectionsOf(device.Client().OutputPortName()).empty());
+            // The server's graph takes the change at its next cycle.
+            EXPECT_TRUE(Eventually([&] {
+                return device.Client().ConnectionsOf(device.Client().OutputPortName()).empty();
+            }));
             ASSERT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
             EXPECT_EQ(device.WaitForReceived(++received).size(), received);
             EXPECT_FALSE(out.IsDeviceGone());
@@ -538,15 +546,22 @@ TEST_F(JackPortTest, AListingWhileAPortIsOpenOpensNoClientBesideIt) {
 // they do on a user's desktop; within one process libjack can deadlock when clients are opened
 // and closed on several threads at once, which is not what this test is about.
 TEST_F(JackPortTest, ListingsShowEveryPortWhileOtherClientsComeAndGo) {
+    // The churn stops between two clients when the stop file appears: a client killed in the
+    // middle of its open can leave a lock of libjack's per-user metadata database held, and every
+    // later open of any JACK client of this user waits on it for good.
+    const std::string stop =
+        (std::filesystem::temp_directory_path() / ("ferd-churn-stop-" + std::to_string(getpid())))
+            .string();
+    std::filesystem::remove(stop);
     const pid_t churn = fork();
     ASSERT_GE(churn, 0);
     if (churn == 0) {
-        // A group of its own, ended whole below, and none of this process's JACK descriptors:
-        // the server must not take a leftover copy for a client of ours that still lives.
+        // A group of its own, and none of this process's JACK descriptors: the server must not
+        // take a leftover copy for a client of ours that still lives.
         setpgid(0, 0);
         close_range(3, ~0U, 0);
-        execl("/bin/sh", "sh", "-c", "while :; do jack_lsp >/dev/null 2>&1; done",
-              static_cast<char*>(nullptr));
+        execl("/bin/sh", "sh", "-c", "while [ ! -e \"$0\" ]; do jack_lsp >/dev/null 2>&1; done",
+              stop.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     setpgid(churn, churn);
@@ -556,9 +571,16 @@ TEST_F(JackPortTest, ListingsShowEveryPortWhileOtherClientsComeAndGo) {
             ++missed;
         }
     }
-    kill(-churn, SIGTERM);
+    std::ofstream(stop.c_str()).close();  // the stop file
     int status = 0;
-    waitpid(churn, &status, 0);
+    for (int wait = 0; wait < 1000 && waitpid(churn, &status, WNOHANG) == 0; ++wait) {
+        std::this_thread::sleep_for(10ms);
+    }
+    // A jack_lsp that hangs (it clashes with a namesake on another server) is ended after all.
+    if (kill(-churn, SIGKILL) == 0) {
+        waitpid(churn, &status, 0);
+    }
+    std::filesystem::remove(stop);
     EXPECT_EQ(missed, 0);
 }
 
