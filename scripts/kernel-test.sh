@@ -42,7 +42,8 @@ main() {
     build=$(realpath -m "${FERD_KERNEL_BUILD:-build/kernel}")
     cache=$(realpath -m "${FERD_KERNEL_CACHE:-build/kernel-cache}")
     results=$(realpath -m build/kernel-results)
-    # Booting takes about a minute under TCG, an update about three: the whole run is bounded.
+    # Booting takes up to a minute under TCG, an update under half a minute: the whole run is
+    # bounded.
     run_limit=${FERD_KERNEL_TIME_LIMIT:-1500}
     boot_limit_tcg=300
     boot_limit_kvm=60
