@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "midi/rawmidi/interrupting_call.h"
+#include "midi/interrupting_call.h"
 #include "midi/rawmidi/rawmidi_reader.h"
 
 namespace ferd {

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <vector>
 
+#include "midi/interrupting_call.h"
 #include "midi/jack/jack_midi_client.h"
 #include "midi/sequencer/sequencer_ports.h"
 #include "midi/sysex_assembler.h"
@@ -126,7 +128,14 @@ CSequencerClient::~CSequencerClient() {
         m_Reader.join();
     }
     std::lock_guard lock(m_SeqMutex);
-    snd_seq_close(m_pSeq);  // ends our subscriptions too
+    // Closing ends our subscriptions too. The last one to the device's port closes the kernel's
+    // RawMIDI output behind it, which waits up to 10 s for bytes that a device gone in the middle
+    // of a message never takes: that wait is cut short.
+    if (m_bGone.load()) {
+        RunInterrupting([seq = m_pSeq] { snd_seq_close(seq); }, std::chrono::milliseconds(0));
+    } else {
+        snd_seq_close(m_pSeq);
+    }
 }
 
 MidiOpenFailure CSequencerClient::ReceiveFrom(MidiInputSink sink, DeviceGoneHandler gone,

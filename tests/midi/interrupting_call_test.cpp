@@ -1,5 +1,5 @@
 // A late call is interrupted until it returns; one in time runs undisturbed.
-#include "midi/rawmidi/interrupting_call.h"
+#include "midi/interrupting_call.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The interrupting signal is a real-time one with a handler that does nothing, installed once:
 // the handler is needed, as a real-time signal's default ends the process and an ignored signal
 // wakes nothing. Only the call's own thread takes it, and only once the call is late.
-#include "midi/rawmidi/interrupting_call.h"
+#include "midi/interrupting_call.h"
 
 #include <pthread.h>
 #include <signal.h>
