@@ -225,12 +225,18 @@ scenario_unplug() { unplug_run "$1" unplug; }
 
 # The same through the sequencer, by the card's port's address: the System Announce port's
 # client-exit ends the update.
+# The kernel tells the sequencer's clients that the card went only after it has closed the
+# card's RawMIDI output, and that close waits up to 10 s for bytes that an unplug left in its
+# buffer (it logs "rawmidi drain error"). Only then may this update take longer than 2 s: up to
+# 12 s, said in the details.
 scenario_sequencer_unplug() {
     local port
     port=$(seq_port_of_card "$(host_cards | head -n 1)")
     [ -n "$port" ] || { echo "no sequencer port: $(aconnect -l | tr '\n' ' ')" >>"$1"; return 1; }
-    unplug_run "$1" sequencer-unplug --in "$port" --out "$port"
+    kernel_drain_allowed=1 unplug_run "$1" sequencer-unplug --in "$port" --out "$port"
 }
+
+drains_logged() { dmesg | grep -c "rawmidi drain error"; }
 
 # The 4 KB blocks written so far, as the last progress report of ferdupdate's JSON says (the
 # reports come at most ten a second, so they count no blocks).
@@ -245,7 +251,8 @@ unplug_run() {
     shift 2
     rm -f "$log".*  # a scenario named twice runs twice
     start_devsim 0 "$log.devsim" || { echo "ferd-devsim did not start" >>"$details"; return 1; }
-    local started
+    local started drains limit=2.0
+    drains=$(drains_logged)
     started=$(now)
     timeout "$update_limit" "$ferdupdate" --allow-placeholder-firmware --json \
         --trace "$log.trace" "$@" >"$log.json" 2>"$log.err" &
@@ -274,7 +281,11 @@ unplug_run() {
     echo "unplugged at block $(blocks_written "$log.json"); ferdupdate exit $status after ${took} s; $after messages sent afterwards; a send cut off: $(grep -c "send failed" "$log.trace"); the gadget unbound after $(seconds_between "$unplugged" "$(cat "$log.unbound")") s" >>"$details"
     [ "$status" -eq 7 ] || ok=1
     grep -q "The MIDI device was disconnected." "$log.err" || { tail -n 3 "$log.err" >>"$details"; ok=1; }
-    awk -v t="$took" 'BEGIN { exit !(t <= 2.0) }' || ok=1
+    if [ -n "${kernel_drain_allowed:-}" ] && [ "$(drains_logged)" -gt "$drains" ]; then
+        limit=12.0
+        echo "the kernel told the card's end only after draining its RawMIDI output for 10 s (dmesg: \"rawmidi drain error\"): allowed up to $limit s" >>"$details"
+    fi
+    awk -v t="$took" -v limit="$limit" 'BEGIN { exit !(t <= limit) }' || ok=1
     [ "$after" -eq 0 ] || ok=1
     if bind_gadget 0 && "$ferdupdate" --list | grep -q "USB Audio Device"; then
         echo "bound again: ferdupdate --list shows the device" >>"$details"
