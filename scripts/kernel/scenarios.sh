@@ -224,11 +224,10 @@ seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
 scenario_unplug() { unplug_run "$1" unplug; }
 
 # The same through the sequencer, by the card's port's address: the System Announce port's
-# client-exit ends the update.
-# The kernel tells the sequencer's clients that the card went only after it has closed the
-# card's RawMIDI output, and that close waits up to 10 s for bytes that an unplug left in its
-# buffer (it logs "rawmidi drain error"). Only then may this update take longer than 2 s: up to
-# 12 s, said in the details.
+# client-exit ends the update. The kernel announces it only after it has closed the card's
+# RawMIDI output, and that close waits up to 10 s for bytes that an unplug left in its buffer (it
+# logs "rawmidi drain error"). Only then may this update take longer than 2 s: up to 12 s, said
+# in the details.
 scenario_sequencer_unplug() {
     local port
     port=$(seq_port_of_card "$(host_cards | head -n 1)")
