@@ -29,6 +29,12 @@ inline constexpr milliseconds kBlockLimit =
     kMaxBlockSends * kBlockWait + (kMaxBlockSends - 1) * kRetryPause;
 inline constexpr std::uint32_t kBlockSize = 4096;
 
+// A fence: a read whose reply, unlike any status reply, shows that every answer before it has
+// come. One ends every row and follows every anomaly; a row is read back whole only when fences
+// fail. It reads what was written last: a few bytes at a row's end, the whole block in doubt.
+inline constexpr std::uint32_t kFenceBytes = 4;
+inline constexpr milliseconds kFenceWait{1000};
+
 // Reading rows back before the finish.
 inline constexpr std::uint32_t kReadPieceSize = 4096;  // bytes a read request asks for
 inline constexpr milliseconds kReadWait{1000};         // for each read reply

@@ -53,6 +53,19 @@ void CEngineState::PrepareUpdate() {
     m_ReplyEvent.Reset();
 }
 
+void CEngineState::ArmFence(std::uint32_t length) {
+    m_nFenceAnswer.store(0);
+    m_nFenceLength.store(length);
+}
+
+void CEngineState::NoteReadReply(std::uint32_t length) {
+    m_nReadReplies.fetch_add(1);
+    std::uint32_t armed = length == kReadReplyWithoutData ? m_nFenceLength.load() : length;
+    if (armed != 0 && m_nFenceLength.compare_exchange_strong(armed, 0)) {
+        m_nFenceAnswer.store(m_nAnswers.load() + 1);  // counted just after this
+    }
+}
+
 DeviceCode CEngineState::LastDeviceCode() const {
     return UnpackCode(m_DeviceCode.load());
 }

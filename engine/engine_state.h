@@ -53,6 +53,19 @@ public:
     void NoteAnswer() { m_nAnswers.fetch_add(1); }
     [[nodiscard]] std::uint64_t Answers() const { return m_nAnswers.load(); }
 
+    // A fence: a read request whose reply, unlike any status reply, says that every answer
+    // before it belongs to an earlier request. Worker, before the fence's read goes out: the
+    // first read reply of that many bytes from now on is the fence's.
+    void ArmFence(std::uint32_t length);
+    // Dispatch thread, just before NoteAnswer: a read reply that declares that many bytes, or one
+    // that carries none (kReadReplyWithoutData), which answers whatever read was asked.
+    static constexpr std::uint32_t kReadReplyWithoutData = 0xFFFFFFFF;
+    void NoteReadReply(std::uint32_t length);
+    // The answer count at the fence's reply (its own answer included); 0 while none has come.
+    [[nodiscard]] std::uint64_t FenceAnswer() const { return m_nFenceAnswer.load(); }
+    // Read replies among the answers.
+    [[nodiscard]] std::uint64_t ReadReplies() const { return m_nReadReplies.load(); }
+
     // Dispatch thread: one more request of the device left unanswered because requests came
     // faster than the dispatcher answers them (a flood). Any thread reads the count.
     void NoteUnanswered() { m_nUnanswered.fetch_add(1, std::memory_order_relaxed); }
@@ -98,6 +111,9 @@ private:
     std::atomic<bool> m_bDeviceGone{false};
     std::atomic<bool> m_bBusy{false};
     std::atomic<std::uint64_t> m_nAnswers{0};
+    std::atomic<std::uint32_t> m_nFenceLength{0};  // 0: no fence armed
+    std::atomic<std::uint64_t> m_nFenceAnswer{0};
+    std::atomic<std::uint64_t> m_nReadReplies{0};
     std::atomic<std::uint64_t> m_nUnanswered{0};
     std::atomic<std::uint64_t> m_nStrangerEpoch{0};
     std::atomic<bool> m_bStrangerBack{false};

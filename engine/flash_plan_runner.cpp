@@ -47,7 +47,6 @@ std::optional<UpdateOutcome> CUpdateWorker::RunFlashPlan() {
         }
         m_Certainty.EnterRow(step);
         m_RowsRun[static_cast<std::size_t>(step)] = true;
-        const Phase phase = row.kind == RowKind::Erase ? Phase::Erase : Phase::Write;
         if (row.kind == RowKind::Erase) {
             if (auto failed = EraseRegion(step, row)) {
                 return failed;
@@ -57,12 +56,9 @@ std::optional<UpdateOutcome> CUpdateWorker::RunFlashPlan() {
                 return failed;
             }
         }
-        // A row that ended out of step may have a late answer on its way: the next row starts
-        // only once it has come, or once it is taken as lost.
-        if (!m_Certainty.InStep()) {
-            if (auto stopped = Quiet(phase, step)) {
-                return stopped;
-            }
+        // Every row ends with a fence: the next one starts with every answer accounted for.
+        if (auto stopped = EndRow(step, row)) {
+            return stopped;
         }
     }
     return std::nullopt;
@@ -144,7 +140,6 @@ std::optional<UpdateOutcome> CUpdateWorker::EraseRegion(int row, const FlashPlan
                          .row = row,
                          .limit = Limit::EraseRequests});
         }
-        m_Certainty.Resent();
         Report(RetryEvent{Phase::Erase, row, requests + 1, limits::kMaxEraseRequests,
                           RetryEvent::Reason::DeviceError, reply.status});
         m_Clock.Pause(limits::kRetryPause);
@@ -172,6 +167,13 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
     };
     progress(0);
     std::int32_t position = 0;
+    m_nSyncPosition = 0;  // the row before ended with a fence
+    const auto acknowledged = [&](std::int32_t length) {
+        position += length;
+        m_OverallBytes += static_cast<std::uint64_t>(length);
+        m_Host.SetProgressPos(position);
+        progress(position);
+    };
     for (int sends = 1; position < total; ++sends) {
         const std::int32_t length =
             std::min<std::int32_t>(static_cast<std::int32_t>(limits::kBlockSize), total - position);
@@ -185,12 +187,12 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
         const Reply reply = AwaitReply(limits::kBlockWait);
         switch (reply.kind) {
             case Reply::Kind::Ok:
-                sends = 0;  // the next block has a fresh count
-                position += length;
-                m_OverallBytes += static_cast<std::uint64_t>(length);
-                m_Host.SetProgressPos(position);
-                progress(position);
-                continue;
+                if (m_Certainty.InStep()) {
+                    sends = 0;  // the next block has a fresh count
+                    acknowledged(length);
+                    continue;
+                }
+                break;  // an answer too many: whose was this one?
             case Reply::Kind::Aborted:
                 return UpdateOutcome::Aborted();
             case Reply::Kind::Disconnected:
@@ -201,15 +203,26 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
             case Reply::Kind::DeviceStatus:
                 break;
         }
+        // Out of the ordinary: a fence on this block says whether the device holds it, and puts
+        // the stream in step again.
+        BlockState state = BlockState::NotWritten;
+        const bool silent = reply.kind == Reply::Kind::TimedOut;
+        if (auto stopped = CheckBlock(row, plan, *bytes, position, length, silent, state)) {
+            return stopped;
+        }
+        if (state == BlockState::Written) {
+            sends = 0;
+            acknowledged(length);
+            continue;
+        }
         // Time-outs and error answers share one count; the kind of the last failure picks the text.
-        const bool timedOut = reply.kind == Reply::Kind::TimedOut;
+        const bool timedOut = reply.kind != Reply::Kind::DeviceStatus;
         if (sends >= limits::kMaxBlockSends) {
             return Fail({.phase = Phase::Write,
                          .cause = timedOut ? Cause::TimedOut : Cause::DeviceError,
                          .row = row,
                          .limit = Limit::BlockSends});
         }
-        m_Certainty.Resent();
         Report(RetryEvent{Phase::Write, row, sends + 1, limits::kMaxBlockSends,
                           timedOut ? RetryEvent::Reason::TimedOut : RetryEvent::Reason::DeviceError,
                           reply.status});

@@ -1,6 +1,6 @@
 // Making every row certain before the finish. The replies name no request, so the worker counts
-// answers against requests; a row that saw a time-out, a resend or an answer out of step is read
-// back after a quiet period and rewritten from its erase when it reads back wrong.
+// answers against requests; a row that the fences could not settle is read back and rewritten
+// from its erase when it reads back wrong.
 #include <algorithm>
 #include <cstdio>
 
@@ -30,13 +30,14 @@ void CUpdateWorker::CheckAnswers() {
         m_nStrangerEpoch = epoch;
         m_Certainty.Extra();  // any answer since may have been a stranger's
     }
-    const std::uint64_t answered = Answered();
-    if (answered > m_nExpected) {
-        m_Certainty.Extra();
-        m_nExpected = answered;  // counted once; what it may have shifted is doubtful now
-    } else if (answered < m_nExpected) {
-        m_Certainty.Missing();
+    // A count off is resolved by the next fence, which needs the counts as they are.
+    if (Answered() != m_nExpected) {
+        m_Certainty.OutOfStep();
     }
+}
+
+bool CUpdateWorker::StreamInStep() const {
+    return m_Certainty.InStep() && Answered() == m_nExpected;
 }
 
 std::optional<UpdateOutcome> CUpdateWorker::Quiet(Phase phase, int row) {
@@ -59,11 +60,12 @@ std::optional<UpdateOutcome> CUpdateWorker::Quiet(Phase phase, int row) {
             m_Certainty.Extra();
             m_nExpected = answered;
         }
+        m_nMayBeLost = 0;
         if (answered < m_nExpected || wait == WaitResult::Signalled) {
             m_nExpected = answered;
             m_Certainty.Forgiven();
         } else {
-            m_Certainty.Settled();
+            m_Certainty.SettledInRow();
         }
         return std::nullopt;
     }
@@ -73,12 +75,7 @@ std::optional<UpdateOutcome> CUpdateWorker::MakeRowsCertain() {
     if (m_Options.verifyAll) {
         m_Certainty.DoubtAll();
     }
-    // A trailing answer shows a shift that nothing else showed.
-    if (m_Certainty.EverDisturbed()) {
-        if (auto stopped = Quiet(Phase::Verify, kFlashPlanRows)) {
-            return stopped;
-        }
-    }
+
     std::array<std::uint32_t, kFlashPlan.size()> writeSizes{};
     for (std::size_t i = 0; i < kFlashPlan.size(); ++i) {
         if (const auto bytes = RowImageBytes(kFlashPlan[i], *m_Firmware)) {
@@ -103,8 +100,10 @@ std::optional<UpdateOutcome> CUpdateWorker::VerifyUnit(const VerificationUnit& u
     for (int rewrites = 0; rewrites <= limits::kMaxRowRewrites; ++rewrites) {
         if (rewrites > 0) {
             // Rewritten from its erase, with no answer pending, then read back again.
-            if (auto stopped = Quiet(Phase::Verify, unit.writeRow)) {
-                return stopped;
+            if (!StreamInStep()) {
+                if (auto stopped = Quiet(Phase::Verify, unit.writeRow)) {
+                    return stopped;
+                }
             }
             ++m_Verification.rowsRewritten;
             if (unit.eraseRow > 0) {
@@ -124,8 +123,10 @@ std::optional<UpdateOutcome> CUpdateWorker::VerifyUnit(const VerificationUnit& u
             }
         }
         m_Certainty.EnterRow(unit.writeRow);
-        if (auto stopped = Quiet(Phase::Verify, unit.writeRow)) {
-            return stopped;
+        if (!StreamInStep()) {
+            if (auto stopped = Quiet(Phase::Verify, unit.writeRow)) {
+                return stopped;
+            }
         }
         Report(PhaseEvent{Phase::Verify, unit.writeRow, kFlashPlanRows});
         m_Host.SetStatusText(VerifyingText(unit.writeRow));
@@ -212,6 +213,7 @@ CUpdateWorker::ReadBackResult CUpdateWorker::ReadPiece(const VerificationUnit& u
         if (!inStepBefore || Answered() != m_nExpected || m_State.ReadBackCount() != length) {
             continue;
         }
+        m_bFenced = true;  // a read reply with every answer in: the stream is in step
         const auto area = m_State.ReadBackArea().first(expected.size());
         const auto [mine, theirs] = std::mismatch(expected.begin(), expected.end(), area.begin());
         if (mine == expected.end()) {

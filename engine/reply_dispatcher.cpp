@@ -145,7 +145,7 @@ void CReplyDispatcher::HandleReadReply(std::span<const std::uint8_t> message) {
         return;  // too short for byte 5: dropped
     }
     if (reply->marker != sysex::kReadReplyMarker) {
-        HandOver();  // the response code keeps its value
+        HandOverRead(CEngineState::kReadReplyWithoutData);  // the response code keeps its value
         return;
     }
     m_State.SetResponse(kResponseReadFailed);
@@ -153,14 +153,14 @@ void CReplyDispatcher::HandleReadReply(std::span<const std::uint8_t> message) {
     // the store, is a failed read: the worker learns it at once instead of waiting out its time.
     if (!reply->body || reply->body->subCommand != sysex::kReadSubCommand ||
         !reply->body->payload) {
-        HandOver();
+        HandOverRead(CEngineState::kReadReplyWithoutData);
         return;
     }
     const std::size_t n = reply->body->count;
     const PackedPayload& payload = *reply->body->payload;
     const std::size_t count = static_cast<std::size_t>(m_State.ReadBackCount());
     if (count > kReadBackSize || n > kReadBackSize - count) {
-        HandOver();
+        HandOverRead(n);
         return;
     }
     const std::span<std::uint8_t> area = m_State.ReadBackArea().subspan(count, n);
@@ -169,7 +169,14 @@ void CReplyDispatcher::HandleReadReply(std::span<const std::uint8_t> message) {
         m_State.SetReadBackCount(static_cast<std::int32_t>(count + n));
         m_State.SetResponse(kResponseOk);
     }
-    HandOver();
+    HandOverRead(n);
+}
+
+void CReplyDispatcher::HandOverRead(std::size_t length) {
+    // Marked as a read reply before it counts, so that whoever sees the count sees the mark.
+    m_State.NoteReadReply(static_cast<std::uint32_t>(length));
+    m_State.NoteAnswer();
+    m_State.ReplyEvent().Set();
 }
 
 void CReplyDispatcher::HandOver() {

@@ -31,6 +31,8 @@ private:
     void HandleReadReply(std::span<const std::uint8_t> message);
     // An answer for the worker: counted, then signalled.
     void HandOver();
+    // The same for a read reply that declares length bytes: it may be a fence's answer.
+    void HandOverRead(std::size_t length);
     // Whether the device's request may be answered now; counted when it may not.
     [[nodiscard]] bool MayAnswer();
 

@@ -14,35 +14,31 @@ void CRowCertainty::EnterRow(int row) {
     }
 }
 
-void CRowCertainty::TimedOut() {
-    Resent();
+void CRowCertainty::OutOfStep() {
     m_bInStep = false;
 }
 
-void CRowCertainty::Resent() {
-    Disturb();
-    Doubt(m_bSuspect ? m_nSettledFrom : m_nRow, m_nRow);
-}
-
-void CRowCertainty::Missing() {
-    TimedOut();
-}
-
 void CRowCertainty::Extra() {
-    Disturb();
     Doubt(m_nSettledFrom, m_nRow);
     m_bInStep = false;
 }
 
+void CRowCertainty::Doubt(int row) {
+    Doubt(row, row);
+}
+
 void CRowCertainty::Settled() {
     m_bInStep = true;
-    m_bSuspect = false;
     m_nSettledFrom = m_nRow + 1;
 }
 
+void CRowCertainty::SettledInRow() {
+    m_bInStep = true;
+    m_nSettledFrom = std::max(m_nRow, 1);
+}
+
 void CRowCertainty::Forgiven() {
-    Settled();
-    m_bSuspect = true;
+    m_bInStep = true;
 }
 
 void CRowCertainty::DoubtAll() {
@@ -65,10 +61,6 @@ void CRowCertainty::Doubt(int from, int to) {
     for (int row = std::max(from, 1); row <= last; ++row) {
         m_Doubtful[static_cast<std::size_t>(row)] = true;
     }
-}
-
-void CRowCertainty::Disturb() {
-    m_bDisturbed = true;
 }
 
 }  // namespace ferd

@@ -24,6 +24,28 @@ std::uint32_t CodeWord(const DeviceCode& code) {
 
 }  // namespace
 
+Reply CUpdateWorker::AwaitFinish() {
+    using std::chrono::milliseconds;
+    // A late read reply (of a fence that got none in time) is no answer to the finish.
+    const std::uint64_t reads = m_State.ReadReplies();
+    const std::uint64_t answers = m_State.Answers();
+    (void)SendFinishRequest();
+    Report(WaitEvent{Phase::Finish, 0, limits::kFinishWait});
+    const milliseconds giveUp = m_Clock.Now() + limits::kFinishWait;
+    for (;;) {
+        const Reply reply = AwaitReply(std::max(giveUp - m_Clock.Now(), milliseconds{0}));
+        if (reply.kind != Reply::Kind::Ok && reply.kind != Reply::Kind::DeviceStatus) {
+            return reply;
+        }
+        if (m_State.Answers() - answers > m_State.ReadReplies() - reads) {
+            return reply;
+        }
+        if (m_Clock.Now() >= giveUp) {
+            return {Reply::Kind::TimedOut};
+        }
+    }
+}
+
 UpdateOutcome CUpdateWorker::Run() {
     // Aborted before it began (Ctrl-C while the host still prepared it): nothing is sent.
     if (m_State.IsAborted()) {
@@ -109,10 +131,13 @@ UpdateOutcome CUpdateWorker::Run() {
         return *failed;
     }
 
+    // Every answer so far accounted for, so that the finish waits for an answer of its own.
+    if (auto stopped = FenceBeforeFinish()) {
+        return *stopped;
+    }
+
     Report(PhaseEvent{Phase::Finish, 0, kFlashPlanRows});
-    (void)SendFinishRequest();
-    Report(WaitEvent{Phase::Finish, 0, limits::kFinishWait});
-    reply = AwaitReply(limits::kFinishWait);
+    reply = AwaitFinish();
     switch (reply.kind) {
         case Reply::Kind::Aborted:
             return UpdateOutcome::Aborted();

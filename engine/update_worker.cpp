@@ -26,12 +26,16 @@ int CUpdateWorker::SendSysEx(std::span<const std::uint8_t> message) {
     // send returns. An abort or a disconnect is a flag that the wait looks at first.
     m_State.ReplyEvent().Reset();
     m_bAwaiting = false;
+    m_bFenced = false;
     // Nothing more goes to a device whose ports have gone, or that a stranger talks to.
     if (message.empty() || m_State.IsDeviceGone() || m_State.IsStrangerBack()) {
         return -1;
     }
     CheckAnswers();  // every earlier request should have had its one answer by now
     ++m_nExpected;   // before the send: the answer may come before the send returns
+    m_nReadsAtSend = m_State.ReadReplies();
+    m_bReadAsked =
+        message.size() > 4 && message[1] == sysex::kMaker && message[4] == sysex::kCmdRead;
     if (m_Host.SendSysEx(message) != 0) {
         --m_nExpected;
         return -1;
@@ -103,10 +107,16 @@ Reply CUpdateWorker::AwaitReply(std::chrono::milliseconds limit) {
         return {Reply::Kind::Stranger};
     }
     if (wait == WaitResult::TimedOut) {
-        m_Certainty.TimedOut();
+        m_Certainty.OutOfStep();
+        ++m_nMayBeLost;
         return {Reply::Kind::TimedOut};  // a wait that timed out reads nothing
     }
     CheckAnswers();
+    // A read reply answers a read: one that comes while a status answer is awaited is late or
+    // another's, and the stream is out of step.
+    if (!m_bReadAsked && m_State.ReadReplies() != m_nReadsAtSend) {
+        m_Certainty.OutOfStep();
+    }
     const std::int32_t response = m_State.Response();
     if (response == kResponseOk) {
         return {Reply::Kind::Ok};

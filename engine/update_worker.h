@@ -75,6 +75,8 @@ public:
     [[nodiscard]] Reply AwaitResending(std::chrono::milliseconds limit,
                                        std::chrono::milliseconds silence, Phase phase, int row,
                                        const std::function<int()>& send);
+    // Sends the finish request and waits for its answer: a status or ok reply, not a read reply.
+    [[nodiscard]] Reply AwaitFinish();
     // Enables the controls through the host, then clears busy.
     void UnlockControls();
 
@@ -85,12 +87,57 @@ private:
     [[nodiscard]] std::optional<UpdateOutcome> EraseRegion(int row, const FlashPlanRow& plan);
     [[nodiscard]] std::optional<UpdateOutcome> WriteImage(int row, const FlashPlanRow& plan);
 
+    // ---- Fences: engine/fences.cpp ----------------------------------------------------------
+    // What a fence found. The device answers in order, so once the fence's read reply is in,
+    // every answer before it belongs to an earlier request.
+    struct FenceResult {
+        enum class Kind {
+            InStep,   // one answer for each request since the last fence (or lost where a wait ran
+                      // out)
+            Shifted,  // more answers, or fewer: some may have been taken for another request's
+            NoReply,  // no read reply, twice: nothing is known
+            Stopped,  // aborted, the device gone or a stranger back
+        } kind;
+        bool dataKnown = false;  // the reply carried the bytes asked for, checksum right
+        bool dataRight = false;  // and they are those expected
+        bool erased = false;     // or they are all FF
+        std::optional<UpdateOutcome> stopped = std::nullopt;
+    };
+    // Reads expected.size() bytes at address as a fence and compares them with expected; a read
+    // reply that does not come is asked for once more after a quiet period. Afterwards every
+    // answer so far is accounted for.
+    [[nodiscard]] FenceResult Fence(Phase phase, int row, std::uint32_t address,
+                                    std::span<const std::uint8_t> expected);
+    [[nodiscard]] FenceResult FenceOnce(Phase phase, int row, std::uint32_t address,
+                                        std::span<const std::uint8_t> expected);
+    // The fence at the end of a row: a few bytes of what the row left on the device. A count out
+    // of step reads back the blocks whose answers it may have shifted.
+    [[nodiscard]] std::optional<UpdateOutcome> EndRow(int row, const FlashPlanRow& plan);
+    // After an anomaly at the block at position (silent: its wait ran out): whether the device
+    // holds it. The blocks whose answers may have been taken for another's are read back; one
+    // that is wrong doubts the row.
+    enum class BlockState { Written, NotWritten };
+    [[nodiscard]] std::optional<UpdateOutcome> CheckBlock(int row, const FlashPlanRow& plan,
+                                                          std::span<const std::uint8_t> image,
+                                                          std::int32_t position,
+                                                          std::int32_t length, bool silent,
+                                                          BlockState& state);
+    // Reads back the blocks of a write row from..to; false (and the row doubted) when one is not
+    // as written.
+    [[nodiscard]] std::optional<UpdateOutcome> ReadBackBlocks(int row, const FlashPlanRow& plan,
+                                                              std::span<const std::uint8_t> image,
+                                                              std::int32_t from, std::int32_t to);
+    // Before the finish: a fence unless the last request was one that found the stream in step.
+    [[nodiscard]] std::optional<UpdateOutcome> FenceBeforeFinish();
+
     // ---- Certainty: engine/flash_verification.cpp -------------------------------------------
     // Answers the device has given in this update.
     [[nodiscard]] std::uint64_t Answered() const;
     // Compares the answers with the requests (and a stranger's connection) and tells the
     // bookkeeping what is out of the ordinary.
     void CheckAnswers();
+    // Whether every request so far has had its one answer and nothing is out of step.
+    [[nodiscard]] bool StreamInStep() const;
     // Listens until the device has been silent with every answer in (or the limit has passed),
     // so that no late answer is pending when the next request goes out.
     [[nodiscard]] std::optional<UpdateOutcome> Quiet(Phase phase, int row);
@@ -128,8 +175,17 @@ private:
     std::uint64_t m_nExpected = 0;       // answers the requests sent so far call for
     std::uint64_t m_nStrangerEpoch = 0;  // the stranger count at the last check
     bool m_bFlashChanged = false;        // an erase request went out
-    bool m_bAwaiting = false;            // a request went out whose answer no wait has taken
-    std::vector<bool> m_RowsRun;         // by row, 1-based: the rows this update carried out
+    std::uint64_t m_nMayBeLost = 0;      // waits that ran out since the last fence or quiet
+    std::uint64_t m_nReadsAtSend = 0;    // read replies counted when the last request went out
+    bool m_bReadAsked = false;           // the last request was a read
+    bool m_bFenced = false;  // the last request was a read that found the stream in step
+    // The last fence got no reply, asked twice: the device is silent or does not answer reads.
+    bool m_bFencesUnanswered = false;
+    std::int32_t m_nSyncPosition = 0;  // in the write row: the first byte since the last fence
+    std::uint32_t m_nFenceAt = 0;      // what the last row wrote last: its fence's place
+    std::vector<std::uint8_t> m_FenceExpected;
+    bool m_bAwaiting = false;     // a request went out whose answer no wait has taken
+    std::vector<bool> m_RowsRun;  // by row, 1-based: the rows this update carried out
     VerificationSummary m_Verification;
 };
 

@@ -177,9 +177,14 @@ draw() {
     19)
         if ((can_verify)); then
             local corrupt=$((1 + RANDOM % 1800))
-            flags+=(--corrupt-blocks "$corrupt-$((corrupt + RANDOM % 3))")
             update_flags+=(--verify)
-            heavy=1
+            # A worn cell stays bad; a sound one that lost a bit once holds after its rewrite.
+            if ((RANDOM % 2)); then
+                flags+=(--corrupt-blocks "$corrupt-$((corrupt + RANDOM % 3))")
+                heavy=1
+            else
+                flags+=(--corrupt-once "$corrupt-$corrupt")
+            fi
         fi
         ;;
     esac
@@ -327,6 +332,10 @@ run_one() {
     ((${#update_flags[@]})) && faults+=" ferdupdate ${update_flags[*]}"
     ((vanish_after)) && faults+=" vanish@${vanish_after}s"
     ((twin)) && faults+=" twin"
+    # A completed run that rewrote a row read back wrong, and then read it back right.
+    if [ "$verdict" = right ] && ((status == 0)) && grep -qE 'Read back:.* [1-9][0-9]* rewrite' "$dir/ferdupdate.out"; then
+        detail+=", rewritten"
+    fi
     echo "$seed $verdict $detail [${faults# }]" >"$work/$seed.result"
 }
 
@@ -368,7 +377,8 @@ for s in "${seeds[@]}"; do
         echo "    rerun: scripts/soak.sh --only $s$( ((churn)) && echo ' --churn')$( ((late_only)) && echo ' --late') --build $build"
     fi
 done
-echo "summary: ${#seeds[@]} updates: right ${totals[right]}, wrong failures ${totals[wrong-failure]}, wrong successes ${totals[wrong-success]}, hangs ${totals[hang]}"
+rewritten=$(cat "$work"/*.result | grep -c ', rewritten \[' || true)
+echo "summary: ${#seeds[@]} updates: right ${totals[right]}, wrong failures ${totals[wrong-failure]}, wrong successes ${totals[wrong-success]}, hangs ${totals[hang]}; completed after a rewrite: $rewritten"
 if ((bad == 0)) && [ -z "$keep" ]; then
     rm -rf "$work"
 fi

@@ -188,10 +188,13 @@ Bytes CDeviceSimulator::WriteBlock(std::span<const std::uint8_t> message) {
     ++m_Counters.blocksWritten;
     m_Counters.bytesWritten += request->length;
     const bool badCell = m_BadCells.contains(request->address);
-    if ((badCell || m_Config.faults.corruptBlocks.Contains(number)) &&
+    const bool wornOut = badCell || m_Config.faults.corruptBlocks.Contains(number);
+    if ((wornOut || m_Config.faults.corruptOnce.Contains(number)) &&
         m_Flash.LoseOneBit(request->address, request->length)) {
         ++m_Counters.blocksCorrupted;
-        m_BadCells.insert(request->address);
+        if (wornOut) {
+            m_BadCells.insert(request->address);
+        }
     }
     Bytes reply(kShortRequestSize);
     reply.resize(BuildOkReply(reply, ModelByte()));

@@ -41,6 +41,8 @@ struct FaultScript {
     // worn cell would lose it: only reading the block back shows it. The cell stays bad: every
     // later write of a block to the same address loses the bit again.
     CountRange corruptBlocks;
+    // The same, but the cell is sound: once its region is erased, a rewrite holds.
+    CountRange corruptOnce;
 
     bool notInUpdateMode = false;  // begin, erase and write are answered with status 11
 };

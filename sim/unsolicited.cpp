@@ -19,6 +19,7 @@ constexpr KindRow kKinds[] = {
     {UnsolicitedKind::Command04, "04", 0x04},
     {UnsolicitedKind::Command05, "05", 0x05},
     {UnsolicitedKind::OtherCommand, "other", 0x07},
+    {UnsolicitedKind::OkReply, "ok", 0x02},
 };
 
 }  // namespace

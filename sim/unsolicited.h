@@ -15,11 +15,12 @@ enum class UnsolicitedKind {
     Command04,        // F0 52 00 m 04 F7
     Command05,        // F0 52 00 m 05 F7
     OtherCommand,     // F0 52 00 m 07 F7: a command the host does not know
+    OkReply,          // F0 52 00 m 02 F7: an answer to no request (an echo, a replayed message)
 };
 
 [[nodiscard]] std::vector<std::uint8_t> BuildUnsolicited(UnsolicitedKind kind, std::uint8_t model);
 
-// "identity", "01", "03", "04", "05", "other": the names that command lines use.
+// "identity", "01", "03", "04", "05", "other", "ok": the names that command lines use.
 [[nodiscard]] std::optional<UnsolicitedKind> ParseUnsolicitedKind(std::string_view name);
 
 }  // namespace ferd::sim

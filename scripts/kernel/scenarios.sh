@@ -357,8 +357,8 @@ scenario_sequencer() {
 }
 
 # One update against a device with a scripted fault: the fault must be answered as on JACK (a
-# first retry of the given phase and reason, then the update goes on); it is stopped 20 blocks
-# later.
+# first retry of the given phase and reason, or with reason "settled" no failure, then the update
+# goes on); it is stopped 20 blocks later.
 fault_run() {
     local details=$1 name=$2 phase=$3 reason=$4 ok=0 log=$scratch/fault-$2
     shift 4
@@ -369,7 +369,12 @@ fault_run() {
     for _ in $(seq 3000); do
         kill -0 "$updater" 2>/dev/null || break
         retry=$(grep -m1 '"event":"retry"' "$log.json")
-        if [ -n "$retry" ]; then
+        # A block whose answer is lost or late is settled by the fence on it: nothing is resent,
+        # and the update goes on 20 blocks past it (the fault is at reply 20, block 13).
+        if [ "$reason" = settled ]; then
+            progress=$(($(blocks_written "$log.json") - 13))
+            [ "$progress" -ge 20 ] && break
+        elif [ -n "$retry" ]; then
             at_retry=${at_retry:-$(blocks_written "$log.json")}
             progress=$(($(blocks_written "$log.json") - at_retry))
             [ "$progress" -ge 20 ] && break
@@ -382,7 +387,11 @@ fault_run() {
     kill "$devsim_pid" 2>/dev/null
     wait "$devsim_pid"
     echo "$name: ${retry:-no retry}; $progress blocks on; ferdupdate exit $status" >>"$details"
-    grep -q "\"phase\":\"$phase\".*\"reason\":\"$reason\"" <<<"$retry" || ok=1
+    if [ "$reason" = settled ]; then
+        grep -q '"event":"error"' "$log.json" && ok=1
+    else
+        grep -q "\"phase\":\"$phase\".*\"reason\":\"$reason\"" <<<"$retry" || ok=1
+    fi
     # 20 blocks on, or the whole update done since.
     [ "$progress" -ge 20 ] || [ "$status" -eq 0 ] || { tail -n 2 "$log.err" >>"$details"; ok=1; }
     # Stopped on purpose (130), or done by then.
@@ -392,8 +401,8 @@ fault_run() {
 
 scenario_faults() {
     local details=$1 ok=0
-    fault_run "$details" dropped write timeout --drop-replies 20-20 || ok=1
-    fault_run "$details" delayed write timeout --delay-replies 20-20 --reply-delay 2500 || ok=1
+    fault_run "$details" dropped write settled --drop-replies 20-20 || ok=1
+    fault_run "$details" delayed write settled --delay-replies 20-20 --reply-delay 2500 || ok=1
     fault_run "$details" refused write device-error --block-errors 10-10 || ok=1
     # Lost answers to requests that are sent again after a silence: the identity (3 s), the boot
     # stamp's read (3 s) and the first erase (20 s).

@@ -78,7 +78,7 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
     std::string deviceCode = "6E000000";
     std::string initialFlash = "erased";
     std::string dropReplies, delayReplies, garbleReplies, truncateReplies, unsolicitedAfter;
-    std::string eraseErrors, blockErrors, corruptBlocks;
+    std::string eraseErrors, blockErrors, corruptBlocks, corruptOnce;
     std::string unsolicitedKind = "identity";
     std::string chatterMessage = "ok";
     long long replyDelayMs = 0;
@@ -113,6 +113,9 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
                    "Write blocks acknowledged as written, but with one bit lost in the flash (only "
                    "a read-back shows it)")
         ->check(kRange);
+    app.add_option("--corrupt-once", corruptOnce,
+                   "The same, but the cell is sound: a rewrite after its erase holds")
+        ->check(kRange);
     app.add_option("--drop-replies", dropReplies, "Replies (counted from 1) never sent")
         ->check(kRange);
     app.add_option("--delay-replies", delayReplies,
@@ -128,9 +131,9 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
                    "Replies followed by a message of the device's own")
         ->check(kRange);
     app.add_option("--unsolicited", unsolicitedKind,
-                   "That message: identity, 01, 03, 04, 05 or other")
+                   "That message: identity, 01, 03, 04, 05, other, or ok (an answer to nothing)")
         ->capture_default_str()
-        ->check(CLI::IsMember({"identity", "01", "03", "04", "05", "other"}));
+        ->check(CLI::IsMember({"identity", "01", "03", "04", "05", "other", "ok"}));
     app.add_option("--unsolicited-count", faults.unsolicitedCount,
                    "How many of that message follow each of those replies (many: a flood)")
         ->capture_default_str()
@@ -198,12 +201,15 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
     faults.failErases = range(eraseErrors);
     faults.failWrites = range(blockErrors);
     faults.corruptBlocks = range(corruptBlocks);
+    faults.corruptOnce = range(corruptOnce);
     faults.dropReplies = range(dropReplies);
     faults.garbleReplies = range(garbleReplies);
     faults.truncateReplies = range(truncateReplies);
     faults.unsolicitedAfterReplies = range(unsolicitedAfter);
     faults.unsolicitedKind = *sim::ParseUnsolicitedKind(unsolicitedKind);
-    options.chatterKind = sim::ParseUnsolicitedKind(chatterMessage);  // none for "ok"
+    // None for "ok": the chatter's own ok reply.
+    options.chatterKind =
+        chatterMessage == "ok" ? std::nullopt : sim::ParseUnsolicitedKind(chatterMessage);
     faults.delayBy = std::chrono::milliseconds(replyDelayMs);
     if (replyDelayMs > 0) {
         faults.delayReplies = delayReplies.empty()

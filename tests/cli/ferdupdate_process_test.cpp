@@ -251,10 +251,48 @@ TEST(FerdupdateProcess, ALostReadOrEraseAnswerCostsASilenceNotTheUpdate) {
     }
 }
 
+// A lost block answer is settled by the fence on its block, with nothing resent and no row read
+// back; a block read back wrong once (a sound cell) is rewritten with its row, which then reads
+// back right.
+TEST(FerdupdateProcess, ALostAnswerCostsOneReadAndAWrongRowIsRewrittenOnce) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> faults;
+        std::vector<std::string> flags;
+        int rewrites;
+    };
+    const Case cases[] = {
+        {"FerdTest Lost Answer", {"--drop-replies", "100-100"}, {}, 0},
+        {"FerdTest Worn Once", {"--corrupt-once", "100-100"}, {"--verify"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        START_DEVSIM(device, c.name, c.faults);
+        std::vector<std::string> flags = c.flags;
+        flags.push_back("--json");
+        const Outcome run = Update(device, flags);
+        EXPECT_EQ(run.exit, 0) << run.err;
+        const auto objects = JsonLines(run.out);
+        ASSERT_FALSE(objects.empty());
+        const Json& outcome = objects.back();
+        EXPECT_EQ(outcome["result"], "completed");
+        EXPECT_EQ(std::count_if(objects.begin(), objects.end(),
+                                [](const Json& o) { return o["event"] == "retry"; }),
+                  0);
+        if (c.rewrites > 0) {
+            EXPECT_EQ(outcome["verification"]["rows_rewritten"], c.rewrites) << outcome;
+        } else {
+            EXPECT_FALSE(outcome.contains("verification")) << "no row read back: " << outcome;
+        }
+        EXPECT_EQ(device.Process().Wait(10s), 0) << "the simulator's flash holds the plan\n"
+                                                 << device.Process().Output();
+    }
+}
+
 TEST(FerdupdateProcess, ABlockThatNeverGetsAnAnswerIsATimeOut) {
-    // Replies 1-5: identity, begin, boot-stamp read, the first two erases; then the first block's
-    // 32 sends go unanswered, a second each.
-    START_DEVSIM(device, "FerdTest Silent Block", {"--drop-replies", "6-100"});
+    // Replies 1-7: identity, begin, boot-stamp read, the first two erases and their rows' fences;
+    // then the first block's 32 sends go unanswered, a second each, and so do the fences on it.
+    START_DEVSIM(device, "FerdTest Silent Block", {"--drop-replies", "8-200"});
     const Outcome run = Update(device, {"--json"});
     EXPECT_EQ(run.exit, 4);
     const auto objects = JsonLines(run.out);

@@ -64,10 +64,27 @@ TEST(DevsimOptions, DefaultsAreAHealthyDeviceOfTheUsualName) {
 }
 
 TEST(DevsimOptions, FlagsScriptTheFaults) {
-    const ParseResult parsed = Parse(
-        {"--name", "Dev 2", "--device-code", "6D000000", "--not-in-update-mode", "--erase-errors",
-         "2", "--block-errors", "5-6", "--corrupt-blocks", "8-9", "--drop-replies", "9",
-         "--reply-delay", "40", "--initial-flash", "old", "--once", "--chatter"});
+    const ParseResult parsed = Parse({"--name",
+                                      "Dev 2",
+                                      "--device-code",
+                                      "6D000000",
+                                      "--not-in-update-mode",
+                                      "--erase-errors",
+                                      "2",
+                                      "--block-errors",
+                                      "5-6",
+                                      "--corrupt-blocks",
+                                      "8-9",
+                                      "--corrupt-once",
+                                      "12-12",
+                                      "--drop-replies",
+                                      "9",
+                                      "--reply-delay",
+                                      "40",
+                                      "--initial-flash",
+                                      "old",
+                                      "--once",
+                                      "--chatter"});
     ASSERT_TRUE(std::holds_alternative<DevsimOptions>(parsed));
     const DevsimOptions& options = std::get<DevsimOptions>(parsed);
     const sim::FaultScript& faults = options.simulator.faults;
@@ -82,6 +99,8 @@ TEST(DevsimOptions, FlagsScriptTheFaults) {
     EXPECT_FALSE(faults.corruptBlocks.Contains(7));
     EXPECT_TRUE(faults.corruptBlocks.Contains(9));
     EXPECT_FALSE(faults.corruptBlocks.Contains(10));
+    EXPECT_TRUE(faults.corruptOnce.Contains(12));
+    EXPECT_FALSE(faults.corruptOnce.Contains(9));
     EXPECT_TRUE(faults.dropReplies.Contains(9));
     // A delay without a range delays every reply.
     EXPECT_TRUE(faults.delayReplies.Contains(1));

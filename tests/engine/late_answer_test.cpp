@@ -1,9 +1,10 @@
-// Answers that come later than the resend, followed by refused blocks: the replies name no
+// Answers that come later than their wait, followed by refused blocks: the replies name no
 // block, so from the late answer on every answer may be taken for the wrong block. Whatever the
 // pattern, the update ends with the flash as the plan prescribes, or with a failure; never
 // "completed" over a wrong flash.
 #include <gtest/gtest.h>
 
+#include "engine/engine_limits.h"
 #include "engine/failure_causes.h"
 #include "tests/engine/simulator_bench.h"
 
@@ -54,7 +55,11 @@ void RunLateAnswers(const Position& at, Tally& tally) {
                 ++tally.completed;
                 tally.falseSuccesses += flashRight ? 0 : 1;
                 EXPECT_TRUE(flashRight) << "completed over a wrong flash";
-                EXPECT_GE(outcome.verification.rowsVerified, 1) << "the doubtful row was read back";
+                // An answer that comes within the fence's wait is settled there, whatever
+                // follows; a later one may cost the row's read-back.
+                if (late < limits::kBlockWait + limits::kFenceWait) {
+                    EXPECT_EQ(outcome.verification.rowsVerified, 0) << "no row read back";
+                }
             } else {
                 ++tally.failed;
                 ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);

@@ -54,22 +54,23 @@ TEST(RowCertainty, WhatEachAnomalyDoubts) {
     };
     const Case cases[] = {
         {"nothing happened", [](CRowCertainty& c) { c.EnterRow(3); }, {}},
-        {"a resend doubts its row only",
+        {"out of step alone doubts nothing: the next fence decides",
          [](CRowCertainty& c) {
              c.EnterRow(3);
-             c.Resent();
+             c.OutOfStep();
+             c.SettledInRow();
              c.EnterRow(4);
          },
-         {3}},
-        {"after a time-out every row is doubted until the stream settles",
+         {}},
+        {"a row entered out of step is doubtful",
          [](CRowCertainty& c) {
              c.EnterRow(3);
-             c.TimedOut();
+             c.OutOfStep();
              c.EnterRow(4);
              c.Settled();
              c.EnterRow(5);
          },
-         {3, 4}},
+         {4}},
         {"an extra answer doubts every row since the stream last settled",
          [](CRowCertainty& c) {
              c.EnterRow(2);
@@ -79,16 +80,23 @@ TEST(RowCertainty, WhatEachAnomalyDoubts) {
              c.Extra();
          },
          {3, 4, 5}},
-        {"after an answer taken as lost, any trouble doubts every row since",
+        {"a fence inside a row keeps that row open to a later doubt",
          [](CRowCertainty& c) {
              c.EnterRow(3);
-             c.TimedOut();
-             c.Forgiven();
-             c.EnterRow(5);
-             c.EnterRow(7);
-             c.Resent();
+             c.SettledInRow();
+             c.Extra();
          },
-         {3, 4, 5, 6, 7}},
+         {3}},
+        {"after an answer taken as lost, the next doubt reaches back past it",
+         [](CRowCertainty& c) {
+             c.EnterRow(3);
+             c.Settled();
+             c.EnterRow(4);
+             c.Forgiven();
+             c.EnterRow(6);
+             c.Extra();
+         },
+         {4, 5, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,15 +112,51 @@ TEST(RowCertainty, WhatEachAnomalyDoubts) {
     }
 }
 
-TEST(RowVerification, ARowWithADoubtfulAnswerIsReadBackBeforeTheFinish) {
+// Reads that the fences of an undisturbed update take: the boot stamp's, and one at each row's end.
+constexpr int kPlainReads = 1 + 12;
+
+TEST(RowVerification, ALostOrRefusedAnswerCostsOneFenceNotARowReadBack) {
+    struct Case {
+        const char* name;
+        int key;
+        std::function<Answer(int)> answer;
+        int extraWrites;
+        int extraErases;
+    };
+    const Case cases[] = {
+        {"a refused block is read, found unwritten and sent again", kWrite,
+         [](int nth) { return nth == 2 ? Answer::Status(5) : Answer::Normal(); }, 1, 0},
+        {"a block whose answer is lost is read and found written", kWrite,
+         [](int nth) { return nth == 2 ? Answer::Lost() : Answer::Normal(); }, 0, 0},
+        {"a block that never arrived is read, found unwritten and sent again", kWrite,
+         [](int nth) { return nth == 2 ? Answer::Drop() : Answer::Normal(); }, 1, 0},
+        {"a lost erase answer is asked for again after a silence", kErase,
+         [](int nth) { return nth == 3 ? Answer::Lost() : Answer::Normal(); }, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.device.script[c.key] = c.answer;
+        const UpdateOutcome outcome = rig.engine.RunUpdate();
+        ASSERT_EQ(outcome.result, UpdateOutcome::Result::Completed);
+        EXPECT_EQ(outcome.verification.rowsVerified, 0) << "no row read back";
+        EXPECT_EQ(rig.device.Count(kRead), kPlainReads + (c.key == kWrite ? 1 : 0));
+        EXPECT_EQ(rig.device.Count(kWrite), 1804 + c.extraWrites);
+        EXPECT_EQ(rig.device.Count(kErase), 6 + c.extraErases);
+        EXPECT_TRUE(rig.host.ErrorBoxes().empty());
+    }
+}
+
+TEST(RowVerification, ARowWhoseFencesGetNoReplyIsReadBackBeforeTheFinish) {
     Rig rig;
-    // One refused block in row 3: its row is read back, no other.
-    rig.device.script[kWrite] = [](int nth) {
-        return nth == 2 ? Answer::Status(5) : Answer::Normal();
+    // Row 3's fence (the fourth read, after the boot stamp's and two rows') goes unanswered, and
+    // so does the one asked for after a quiet period: nothing tells which answer was whose.
+    rig.device.script[kRead] = [](int nth) {
+        return nth == 4 || nth == 5 ? Answer::Drop() : Answer::Normal();
     };
     const UpdateOutcome outcome = rig.engine.RunUpdate();
     ASSERT_EQ(outcome.result, UpdateOutcome::Result::Completed);
-    EXPECT_EQ(rig.device.Count(kRead), 1 + ReadsOf({3}));
+    EXPECT_EQ(rig.device.Count(kRead), kPlainReads + 1 + ReadsOf({3}));
     EXPECT_EQ(outcome.verification.rowsVerified, 1);
     EXPECT_EQ(outcome.verification.rowsRewritten, 0);
     const auto events = rig.host.Events();
@@ -132,7 +176,7 @@ TEST(RowVerification, VerifyReadsBackEveryRowOfACleanUpdate) {
     const UpdateOutcome outcome = rig.engine.RunUpdate();
     ASSERT_EQ(outcome.result, UpdateOutcome::Result::Completed);
     EXPECT_EQ(outcome.verification.rowsVerified, 6);
-    EXPECT_EQ(rig.device.Count(kRead), 1 + ReadsOf({3, 5, 7, 9, 11, 12}));
+    EXPECT_EQ(rig.device.Count(kRead), kPlainReads + ReadsOf({3, 5, 7, 9, 11, 12}));
     EXPECT_EQ(rig.device.Count(kFinish), 1);
 }
 

@@ -266,11 +266,18 @@ public:
                         return Fail({Phase::Erase, Cause::DeviceError, step, Limit::EraseRequests});
                     }
                 }
+                // Every row ends with a fence; one that gets no reply leaves its row to be read
+                // back, whose many replies this test does not number.
+                if (!FenceAnswered() || m_Expect.ambiguous) {
+                    m_Expect.ambiguous = true;
+                    return m_Expect;
+                }
                 continue;
             }
             const std::uint32_t blocks = BlocksOf(row, *m_Config.firmware);
             for (std::uint32_t block = 0; block < blocks; ++block) {
                 const std::uint32_t address = row.address + block * limits::kBlockSize;
+                bool onDevice = false;  // an earlier send of this block was written
                 for (int sends = 1;; ++sends) {
                     Send(Request{sysex::kCmdWriteBlock, address}, m_Expect.counts.write);
                     if (m_bCut && PastFaults()) {
@@ -279,11 +286,25 @@ public:
                         return m_Expect;
                     }
                     const std::uint32_t number = ++m_nWrites;
+                    const bool refused = m_Faults.failWrites.Contains(number);
+                    onDevice = onDevice || !refused;
                     const bool timedOut = Lost(true);
                     if (m_Expect.ambiguous) {
                         return m_Expect;
                     }
-                    if (!timedOut && !m_Faults.failWrites.Contains(number)) {
+                    if (!timedOut && !refused) {
+                        break;
+                    }
+                    // A fence reads the block: one the device holds is not sent again.
+                    const bool answered = FenceAnswered();
+                    if (m_Expect.ambiguous) {
+                        return m_Expect;
+                    }
+                    if (!answered) {
+                        m_Expect.ambiguous = true;  // its row is read back before the finish
+                        return m_Expect;
+                    }
+                    if (onDevice) {
                         break;
                     }
                     if (sends == limits::kMaxBlockSends) {
@@ -291,6 +312,10 @@ public:
                                      step, Limit::BlockSends});
                     }
                 }
+            }
+            if (!FenceAnswered() || m_Expect.ambiguous) {
+                m_Expect.ambiguous = true;
+                return m_Expect;
             }
         }
         Send(Request{sysex::kCmdFinish, 0}, m_Expect.counts.finish);
@@ -340,6 +365,28 @@ private:
         }
     }
 
+    // A fence's read, asked for once more when its reply does not come: true when one came. A
+    // reply that comes late arrives while the engine waits for quiet, which this test does not
+    // time.
+    bool FenceAnswered() {
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            Send(Request{sysex::kCmdRead, 0}, m_Expect.counts.read);
+            const std::uint32_t n = m_nReplies + 1;
+            // Half a read reply still carries its marker, as at the boot stamp.
+            const bool half = m_Faults.truncateReplies.Contains(n) &&
+                              !m_Faults.dropReplies.Contains(n) &&
+                              !m_Faults.garbleReplies.Contains(n);
+            if (half ||
+                (m_Faults.delayReplies.Contains(n) && m_Faults.delayBy >= limits::kFenceWait)) {
+                m_Expect.ambiguous = true;
+            }
+            if (!Lost(false)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The next reply never reaches the engine within its wait. A late reply to a block would
     // arrive during a later block's wait, where the rules do not say which block it answers.
     bool Lost(bool block) {
@@ -371,13 +418,17 @@ private:
 // The longest update the built-in limits allow: every wait run out, every retry taken.
 milliseconds LongestUpdate(const CFirmwareSet& firmware) {
     using namespace limits;
+    // A fence that gets no reply is asked for again after a quiet period.
+    constexpr milliseconds kFence = 2 * kFenceWait + kQuietLimit;
     milliseconds total =
-        kIdentityWait + kBeginWait + kPauseAfterBegin + kBootStampWait + kFinishWait;
+        kIdentityWait + kBeginWait + kPauseAfterBegin + kBootStampWait + kFence + kFinishWait;
     for (const FlashPlanRow& row : kFlashPlan) {
         if (row.kind == RowKind::Erase) {
-            total += kMaxEraseRequests * (kEraseWait + kRetryPause);
+            total += kMaxEraseRequests * (kEraseWait + kRetryPause) + kFence;
         } else {
-            total += BlocksOf(row, firmware) * kMaxBlockSends * (kBlockWait + kRetryPause);
+            total +=
+                BlocksOf(row, firmware) * kMaxBlockSends * (kBlockWait + kFence + kRetryPause) +
+                kFence;
         }
     }
     return total;

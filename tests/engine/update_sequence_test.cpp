@@ -160,15 +160,15 @@ TEST_F(UpdateSequenceTest, WaitsAreReportedWithTheirLimits) {
             last.clear();
         }
     }
+    // The dropped answer is settled by the fence on its block: no quiet period, no read-back.
     const std::vector<std::string> expected = {
-        "identify 0 30000", "begin 0 30000", "boot-stamp 0 60000", "erase 1 60000", "erase 2 60000",
-        "write 3 35100",
-        // The dropped answer leaves row 3 out of step: a quiet period before the next row, and
-        // one before its read-back.
-        "write 3 10000"};
+        "identify 0 30000", "begin 0 30000", "boot-stamp 0 60000", "erase 1 60000",
+        "erase 2 60000",    "write 3 35100", "erase 4 60000"};
     ASSERT_GE(waits.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(waits.begin(), waits.begin() + 7), expected);
-    EXPECT_NE(std::find(waits.begin(), waits.end(), "verify 3 1000"), waits.end());
+    EXPECT_EQ(std::count_if(waits.begin(), waits.end(),
+                            [](const std::string& w) { return w.rfind("verify", 0) == 0; }),
+              0);
     EXPECT_EQ(waits.back(), "finish 0 30000");
 }
 
@@ -511,27 +511,37 @@ TEST_F(UpdateSequenceTest, LateRepliesAreNotMatchedToRequests) {
 }
 
 TEST_F(UpdateSequenceTest, ALateAcknowledgementAnswersNoLaterSend) {
-    // Replies carry no request. The first block's acknowledgement comes in the pause after its
-    // wait ran out, and the second block's first send is lost: taken as the resend's answer, the
-    // late one would leave the resend's own answer for the second block, which the device never
-    // confirmed, and the update would pass it.
+    // Replies carry no request. The first block's acknowledgement comes after its wait ran out,
+    // and the second block's answer is lost: taken for a later request's, either would pass a
+    // block that the device never confirmed. The fence after each wait reads the block instead.
     device.script[kWrite] = [](int nth) {
         Answer answer = Answer::Normal();
         if (nth == 1) {
             answer.delay = limits::kBlockWait + limits::kRetryPause / 2;
-        } else if (nth == 3) {
+        } else if (nth == 2) {
             answer = Answer::Drop();
         }
         return answer;
     };
+    // The device answers in order: the fence that follows block 1's wait (the fourth read, after
+    // the boot stamp's and two rows' ends) is answered after block 1's late answer.
+    device.script[kRead] = [](int nth) {
+        Answer answer = Answer::Normal();
+        if (nth == 4) {
+            answer.delay = limits::kRetryPause;
+        }
+        return answer;
+    };
     ASSERT_EQ(engine.RunUpdate().result, UpdateOutcome::Result::Completed);
-    // Each of the two blocks was sent twice, and answered for itself.
-    EXPECT_EQ(device.Count(kWrite), static_cast<int>(Blocks(true)) + 2);
+    // The device holds block 1, which is not sent again; block 2 never arrived and is sent
+    // again; no row is read back.
+    EXPECT_EQ(device.Count(kWrite), static_cast<int>(Blocks(true)) + 1);
     const std::vector<UpdateEvent> events = host.Events();
     const auto retries = std::count_if(events.begin(), events.end(), [](const UpdateEvent& event) {
         return std::holds_alternative<RetryEvent>(event);
     });
-    EXPECT_EQ(retries, 2);
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(device.Count(kRead), 1 + 2 + 12) << "boot stamp, two block fences, twelve row ends";
 }
 
 TEST_F(UpdateSequenceTest, StartUpdateRunsOnAWorkerThatAbortEnds) {

@@ -100,6 +100,9 @@ void CScriptedDevice::Handle(const Bytes& message) {
     switch (answer.kind) {
         case Answer::Kind::Drop:
             return;
+        case Answer::Kind::Lost:
+            (void)NormalReply(key, message);
+            return;
         case Answer::Kind::Normal:
             Deliver(NormalReply(key, message), answer.delay);
             return;

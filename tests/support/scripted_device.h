@@ -13,13 +13,15 @@
 namespace ferd::test {
 
 struct Answer {
-    enum class Kind { Normal, Drop, Status, Raw } kind = Kind::Normal;
+    // Drop: the request never arrived; Lost: carried out, but its answer never arrives.
+    enum class Kind { Normal, Drop, Lost, Status, Raw } kind = Kind::Normal;
     std::uint8_t status = 0;
     Bytes raw;
     std::chrono::milliseconds delay{0};
 
     static Answer Normal() { return {}; }
     static Answer Drop() { return {Kind::Drop, 0, {}, {}}; }
+    static Answer Lost() { return {Kind::Lost, 0, {}, {}}; }
     static Answer Status(std::uint8_t status) { return {Kind::Status, status, {}, {}}; }
     static Answer Raw(Bytes bytes) { return {Kind::Raw, 0, std::move(bytes), {}}; }
 };
