@@ -118,6 +118,9 @@ std::optional<Bytes> CDeviceSimulator::AnswerMaker(std::span<const std::uint8_t>
             return Begin(message);
         case sysex::kCmdFinish:
             ++m_Counters.finishes;
+            if (m_Config.faults.finishUnanswered) {
+                return std::nullopt;
+            }
             return Status(ParseFinishRequest(message) ? kStatusOk : kStatusMalformed);
         case sysex::kCmdErase:
             return Erase(message);

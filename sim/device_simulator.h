@@ -63,7 +63,10 @@ public:
     [[nodiscard]] const std::vector<std::vector<std::uint8_t>>& HostAnswers() const {
         return m_HostAnswers;
     }
-    [[nodiscard]] bool Finished() const { return m_Counters.finishes > 0; }
+    // A device that leaves a finish unanswered stays, as one that hangs would.
+    [[nodiscard]] bool Finished() const {
+        return m_Counters.finishes > 0 && !m_Config.faults.finishUnanswered;
+    }
     [[nodiscard]] const CFirmwareSet& Firmware() const { return *m_Config.firmware; }
 
     [[nodiscard]] std::span<const std::uint8_t> Flash() const { return m_Flash.Bytes(); }

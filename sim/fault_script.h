@@ -45,6 +45,7 @@ struct FaultScript {
     CountRange corruptOnce;
 
     bool notInUpdateMode = false;  // begin, erase and write are answered with status 11
+    bool finishUnanswered = false;  // the finish is carried out, its answer never sent
 };
 
 struct SimReply {

@@ -105,6 +105,8 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
         ->check(CLI::IsMember({"erased", "old", "current-boot", "stale-boot-stamp"}));
     app.add_flag("--not-in-update-mode", faults.notInUpdateMode,
                  "Answer begin, erase and write with status 11");
+    app.add_flag("--finish-unanswered", faults.finishUnanswered,
+                 "Carry out the finish request but never answer it");
     app.add_option("--erase-errors", eraseErrors, "Erase requests answered with an error")
         ->check(kRange);
     app.add_option("--block-errors", blockErrors, "Write blocks answered with an error")

@@ -289,6 +289,39 @@ TEST(FerdupdateProcess, ALostAnswerCostsOneReadAndAWrongRowIsRewrittenOnce) {
     }
 }
 
+// One ok reply from the device's side that answers nothing, around block 300: the fences find
+// it, so an unanswered finish is a time-out, never "completed".
+TEST(FerdupdateProcess, AStrayAnswerNeverEndsInCompleted) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> faults;
+        int exit;
+    };
+    const std::vector<std::string> stray = {"--unsolicited-after", "300-300", "--unsolicited",
+                                            "ok"};
+    std::vector<std::string> unanswered = stray;
+    unanswered.push_back("--finish-unanswered");
+    const Case cases[] = {
+        {"FerdTest Stray", stray, 0},
+        {"FerdTest Stray Unfinished", unanswered, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        START_DEVSIM(device, c.name, c.faults);
+        const Outcome run = Update(device, {"--json"});
+        EXPECT_EQ(run.exit, c.exit) << run.err;
+        const auto objects = JsonLines(run.out);
+        ASSERT_FALSE(objects.empty());
+        if (c.exit == 0) {
+            EXPECT_EQ(objects.back()["result"], "completed");
+            EXPECT_EQ(device.Process().Wait(10s), 0) << "the simulator's flash holds the plan\n"
+                                                     << device.Process().Output();
+        } else {
+            ExpectFailedOutcome(objects, 4, "Transfer error occurred.", "timeout-finish");
+        }
+    }
+}
+
 TEST(FerdupdateProcess, ABlockThatNeverGetsAnAnswerIsATimeOut) {
     // Replies 1-7: identity, begin, boot-stamp read, the first two erases and their rows' fences;
     // then the first block's 32 sends go unanswered, a second each, and so do the fences on it.

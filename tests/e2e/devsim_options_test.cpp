@@ -69,6 +69,7 @@ TEST(DevsimOptions, FlagsScriptTheFaults) {
                                       "--device-code",
                                       "6D000000",
                                       "--not-in-update-mode",
+                                      "--finish-unanswered",
                                       "--erase-errors",
                                       "2",
                                       "--block-errors",
@@ -92,6 +93,7 @@ TEST(DevsimOptions, FlagsScriptTheFaults) {
     EXPECT_EQ(options.simulator.deviceCode[0], 0x6D);
     EXPECT_EQ(options.simulator.initialFlash, sim::InitialFlash::OldFirmware);
     EXPECT_TRUE(faults.notInUpdateMode);
+    EXPECT_TRUE(faults.finishUnanswered);
     EXPECT_TRUE(faults.failErases.Contains(2));
     EXPECT_FALSE(faults.failErases.Contains(3));
     EXPECT_FALSE(faults.failWrites.Contains(4));
