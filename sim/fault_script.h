@@ -44,7 +44,7 @@ struct FaultScript {
     // The same, but the cell is sound: once its region is erased, a rewrite holds.
     CountRange corruptOnce;
 
-    bool notInUpdateMode = false;  // begin, erase and write are answered with status 11
+    bool notInUpdateMode = false;   // begin, erase and write are answered with status 11
     bool finishUnanswered = false;  // the finish is carried out, its answer never sent
 };
 
