@@ -149,6 +149,9 @@ void CJsonReporter::Outcome(const OutcomeReport& report) {
     if (report.flashIncomplete) {
         body["flash"] = "incomplete";
         body["hint"] = report.hint;
+    } else if (report.flashUnknown) {
+        body["flash"] = "unknown";
+        body["hint"] = report.hint;
     }
     if (report.traceIncomplete) {
         body["trace"] = "incomplete";

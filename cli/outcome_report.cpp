@@ -16,6 +16,7 @@ OutcomeReport Failed(ExitCode exit, std::string text, std::string error, std::st
             .hint = std::move(hint),
             .traceIncomplete = false,
             .flashIncomplete = false,
+            .flashUnknown = false,
             .verification = {},
             .writeSeconds = std::nullopt,
             .verifySeconds = std::nullopt};
@@ -55,6 +56,7 @@ OutcomeReport ReportOutcome(const UpdateOutcome& outcome) {
                          .hint = {},
                          .traceIncomplete = false,
                          .flashIncomplete = outcome.FlashIncomplete(),
+                         .flashUnknown = outcome.FlashUnknown(),
                          .verification = outcome.verification,
                          .writeSeconds = std::nullopt,
                          .verifySeconds = std::nullopt};
@@ -63,6 +65,8 @@ OutcomeReport ReportOutcome(const UpdateOutcome& outcome) {
         report.hint = outcome.failure ? FailureHint(*outcome.failure) : std::string();
     } else if (report.flashIncomplete) {
         report.hint = IncompleteFlashHint();  // an abort after the first erase
+    } else if (report.flashUnknown) {
+        report.hint = UnansweredFinishHint();
     }
     return report;
 }

@@ -21,6 +21,7 @@ struct OutcomeReport {
     std::string hint;              // what to do next, for failures
     bool traceIncomplete = false;  // the --trace file could not be written whole
     bool flashIncomplete = false;  // ended without completing after the first erase
+    bool flashUnknown = false;     // aborted while the finish's answer was awaited
     // What the read-back before the finish did, and how long writing and reading back took
     // (filled in by the reporter, which saw the phases).
     VerificationSummary verification{};

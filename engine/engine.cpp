@@ -27,6 +27,7 @@ bool CUpdateEngine::StartUpdate() {
                                  CUpdateWorker worker(m_State, m_Host, m_Clock, firmware, options);
                                  UpdateOutcome outcome = worker.Run();
                                  outcome.flashChanged = worker.FlashChanged();
+                                 outcome.finishSent = worker.FinishSent();
                                  {
                                      const std::lock_guard lock(m_OutcomeMutex);
                                      m_LastOutcome = outcome;
@@ -47,6 +48,7 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
     CUpdateWorker worker(m_State, m_Host, m_Clock, m_Firmware, m_Options);
     UpdateOutcome outcome = worker.Run();
     outcome.flashChanged = worker.FlashChanged();
+    outcome.finishSent = worker.FinishSent();
     const std::lock_guard lock(m_OutcomeMutex);
     m_LastOutcome = outcome;
     return outcome;

@@ -187,6 +187,11 @@ std::string_view IncompleteFlashHint() {
     return kIncompleteFlash;
 }
 
+std::string_view UnansweredFinishHint() {
+    return "The finish request was sent, but its answer was not awaited: the device may have "
+           "finished. Run the update again to make sure; until then do not power the device off.";
+}
+
 bool FlashMayBeIncomplete(const UpdateFailure& failure) {
     switch (failure.phase) {
         case Phase::Erase:

@@ -30,6 +30,8 @@ struct FailureDescription {
 // What to do after an update that ended with the flash incomplete (an abort after the first erase
 // included).
 [[nodiscard]] std::string_view IncompleteFlashHint();
+// What to do after an abort while the finish's answer was awaited.
+[[nodiscard]] std::string_view UnansweredFinishHint();
 
 // True once the failure came after the first erase request: the device's flash may be partly
 // erased or written, and the device must not be switched off before a new update.

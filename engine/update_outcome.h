@@ -80,11 +80,17 @@ struct UpdateOutcome {
     // An erase request went out: until a finish is answered the device's flash is neither the
     // old firmware nor the new.
     bool flashChanged = false;
+    // The finish request went out.
+    bool finishSent = false;
 
     // Ended without completing after the flash was changed: the device must not be switched off
     // before a new update.
     [[nodiscard]] bool FlashIncomplete() const {
-        return result != Result::Completed && flashChanged;
+        return result != Result::Completed && flashChanged && !FlashUnknown();
+    }
+    // Aborted while the finish's answer was awaited: the device may have finished, or not.
+    [[nodiscard]] bool FlashUnknown() const {
+        return result == Result::Aborted && flashChanged && finishSent;
     }
 
     [[nodiscard]] static UpdateOutcome Completed() { return {Result::Completed, std::nullopt}; }

@@ -30,6 +30,7 @@ Reply CUpdateWorker::AwaitFinish() {
     const std::uint64_t reads = m_State.ReadReplies();
     const std::uint64_t answers = m_State.Answers();
     (void)SendFinishRequest();
+    m_bFinishSent = true;  // a send that failed may still have reached the device
     Report(WaitEvent{Phase::Finish, 0, limits::kFinishWait});
     const milliseconds giveUp = m_Clock.Now() + limits::kFinishWait;
     for (;;) {

@@ -63,6 +63,8 @@ public:
     [[nodiscard]] int SendReadRequest(std::uint32_t address, std::uint32_t count);
     // Whether an erase request went out in this update.
     [[nodiscard]] bool FlashChanged() const { return m_bFlashChanged; }
+    // Whether the finish request went out.
+    [[nodiscard]] bool FinishSent() const { return m_bFinishSent; }
 
     // One wait for the device's reply, read as the worker needs it. A reply that had come before
     // the device's ports went away is still taken.
@@ -175,6 +177,7 @@ private:
     std::uint64_t m_nExpected = 0;       // answers the requests sent so far call for
     std::uint64_t m_nStrangerEpoch = 0;  // the stranger count at the last check
     bool m_bFlashChanged = false;        // an erase request went out
+    bool m_bFinishSent = false;          // the finish request went out
     std::uint64_t m_nMayBeLost = 0;      // waits that ran out since the last fence or quiet
     std::uint64_t m_nReadsAtSend = 0;    // read replies counted when the last request went out
     bool m_bReadAsked = false;           // the last request was a read

@@ -73,14 +73,19 @@ Outcome Update(const CDevsim& device, std::vector<std::string> extra = {},
 
 // Waits until the updater writes blocks (its ports open, its device held); false when it never
 // got that far.
-bool WaitUntilWriting(CChildProcess& updater) {
-    for (int i = 0; i < 3000 && updater.Running(); ++i) {
-        if (updater.Output().find(R"("event":"progress")") != std::string::npos) {
+// Until the JSON output holds that text (at most 30 s, or 60 s when given).
+bool WaitUntilOutput(CChildProcess& updater, const std::string& text, int tenMs = 3000) {
+    for (int i = 0; i < tenMs && updater.Running(); ++i) {
+        if (updater.Output().find(text) != std::string::npos) {
             return true;
         }
         std::this_thread::sleep_for(10ms);
     }
     return false;
+}
+
+bool WaitUntilWriting(CChildProcess& updater) {
+    return WaitUntilOutput(updater, R"("event":"progress")");
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -334,6 +339,23 @@ TEST(FerdupdateProcess, ABlockThatNeverGetsAnAnswerIsATimeOut) {
         return object["event"] == "retry" && object["reason"] == "timeout" && object["max"] == 32;
     });
     EXPECT_EQ(retries, 31) << "sends 2 to 32 of the block";
+}
+
+// Ctrl-C while the finish's answer is awaited: the device may have finished, so the flash is not
+// said to be incomplete; running the update again makes sure.
+TEST(FerdupdateProcess, AStopSignalAfterTheFinishSaysItsAnswerWasNotAwaited) {
+    START_DEVSIM(device, "FerdTest Unfinished", {"--finish-unanswered"});
+    CChildProcess updater(FERDUPDATE_PATH, UpdateArgs(device, {"--json"}));
+    ASSERT_TRUE(WaitUntilOutput(updater, R"("phase":"finish")", 6000)) << updater.Errors();
+    updater.Signal(SIGINT);
+    EXPECT_EQ(updater.Wait(10s), 130);
+    const Json last = JsonLines(updater.Output()).back();
+    EXPECT_EQ(last["result"], "aborted");
+    EXPECT_EQ(last["flash"], "unknown");
+    EXPECT_NE(last["hint"].get<std::string>().find("finish request was sent"), std::string::npos)
+        << last;
+    EXPECT_NE(updater.Errors().find("Run the update again to make sure"), std::string::npos)
+        << updater.Errors();
 }
 
 // Ctrl-C, and a closed terminal (SIGHUP) or SIGQUIT alike: the update stops with its outcome

@@ -132,18 +132,34 @@ TEST(OutcomeReport, CompletedAndAborted) {
     EXPECT_EQ(completed.text, "Version update completed.");
     EXPECT_EQ(completed.error, "");
     // Aborted before the first erase the device is as it was; after it, the flash is incomplete
-    // and the report says so, as every failure after the first erase does.
-    for (const bool erased : {false, true}) {
-        SCOPED_TRACE(erased ? "after the first erase" : "before the first erase");
+    // and the report says so, as every failure after the first erase does; once the finish went
+    // out, nobody knows whether the device finished.
+    struct Case {
+        const char* name;
+        bool erased;
+        bool finishSent;
+        bool incomplete;
+        bool unknown;
+        std::string_view hint;
+    };
+    const Case cases[] = {
+        {"before the first erase", false, false, false, false, ""},
+        {"after the first erase", true, false, true, false, IncompleteFlashHint()},
+        {"after the finish went out", true, true, false, true, UnansweredFinishHint()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         UpdateOutcome outcome = UpdateOutcome::Aborted();
-        outcome.flashChanged = erased;
+        outcome.flashChanged = c.erased;
+        outcome.finishSent = c.finishSent;
         const OutcomeReport aborted = ReportOutcome(outcome);
         EXPECT_EQ(aborted.exit, ExitCode::Aborted);
         EXPECT_EQ(static_cast<int>(aborted.exit), 130);
         EXPECT_EQ(aborted.text, "Update aborted.");
         EXPECT_EQ(aborted.error, "");
-        EXPECT_EQ(aborted.flashIncomplete, erased);
-        EXPECT_EQ(aborted.hint, erased ? IncompleteFlashHint() : "");
+        EXPECT_EQ(aborted.flashIncomplete, c.incomplete);
+        EXPECT_EQ(aborted.flashUnknown, c.unknown);
+        EXPECT_EQ(aborted.hint, c.hint);
     }
     UpdateOutcome completed2 = UpdateOutcome::Completed();
     completed2.flashChanged = true;
