@@ -22,6 +22,8 @@ inline constexpr milliseconds kReadSilence{3000};
 inline constexpr milliseconds kEraseSilence{20000};
 inline constexpr milliseconds kBlockWait{1000};
 inline constexpr milliseconds kRetryPause{100};
+// How long an answer may still come through the input once the device's leaving was told.
+inline constexpr milliseconds kGoneAnswerGrace{250};
 inline constexpr int kMaxEraseRequests = 7;
 inline constexpr int kMaxBlockSends = 32;
 // The longest one block can take: every send waited for, and the pause before each resend.

@@ -1,6 +1,7 @@
 // The worker's senders, its wait for a reply, and how a failure is told.
 #include "engine/update_worker.h"
 
+#include "engine/engine_limits.h"
 #include "engine/failure_causes.h"
 #include "protocol/messages.h"
 
@@ -97,8 +98,19 @@ Reply CUpdateWorker::AwaitReply(std::chrono::milliseconds limit) {
     if (m_State.IsAborted()) {
         return {Reply::Kind::Aborted};
     }
-    // A device that answers and then leaves (it restarts once it has finished) has answered.
-    const bool answered = m_bAwaiting && Answered() >= m_nExpected;
+    // A device that answers and then leaves (it restarts once it has finished) has answered,
+    // also when its leaving is told before its answer has made its way through the input.
+    bool answered = m_bAwaiting && Answered() >= m_nExpected;
+    if (m_bAwaiting && !answered && m_State.IsDeviceGone()) {
+        const std::chrono::milliseconds until = m_Clock.Now() + limits::kGoneAnswerGrace;
+        while (!answered && !m_State.IsAborted() && m_Clock.Now() < until) {
+            (void)m_Clock.WaitForEvent(m_State.ReplyEvent(), until - m_Clock.Now());
+            answered = Answered() >= m_nExpected;
+        }
+        if (m_State.IsAborted()) {
+            return {Reply::Kind::Aborted};
+        }
+    }
     m_bAwaiting = false;
     if (m_State.IsDeviceGone() && !answered) {
         return {Reply::Kind::Disconnected};

@@ -2,9 +2,9 @@
 # Soak: N updates of ferd-devsim by ferdupdate, K at a time, on a JACK server of the soak's own.
 # Each run draws its faults from its own seed, knows what they must produce, and is classified:
 #   right   completed and the device's flash verified, or the failure its faults call for (exit
-#           status and text); after heavy faults (late answers past the resend mixed with refused
-#           or corrupt blocks) also "The device's flash could not be verified: row N at 0x...."
-#           (exit status 6)
+#           status and text); after heavy faults (late answers past the wait mixed with refused
+#           blocks, or corrupt blocks under --verify) also "The device's flash could not be
+#           verified: row N at 0x...." (exit status 6)
 #   wrong-success  exit 0 where the faults call for a failure, or whose device says that its flash
 #           does NOT match the plan
 #   wrong-failure, hang (no end within the hang limit)
@@ -155,9 +155,9 @@ draw() {
         fi
         ;;
     15) ((twins)) && twin=1 ;;
-    # Late answers past the resend (the tool waits 1000 ms for a block and pauses 100 ms before it
-    # sends it again): a few answers to blocks of the longest row come 1.1 to 3 s late, so that
-    # the answers after them count for the wrong blocks until the tool reads the row back.
+    # Late answers past the block's wait (1000 ms): a few answers to blocks of the longest row
+    # come 1.1 to 3 s late, so that the answers after them could count for the wrong blocks
+    # unless the fence after the wait settles them.
     # Write-block messages 300 to 1700 are blocks of that row too, resends included.
     16 | 17 | 18)
         local first=$((300 + RANDOM % 200))
@@ -166,9 +166,12 @@ draw() {
             local refused=$((300 + RANDOM % 1400))
             flags+=(--block-errors "$refused-$((refused + RANDOM % 8))")
             heavy=1
-        elif ((kind == 18)); then
+        elif ((kind == 18)) && ((can_verify)); then
+            # A block acknowledged but wrong shows only when it is read back: a late answer is
+            # settled at its fence without reading the row, so only --verify finds the cell.
             local corrupt=$((300 + RANDOM % 1400))
             flags+=(--corrupt-blocks "$corrupt-$((corrupt + RANDOM % 3))")
+            update_flags+=(--verify)
             heavy=1
         fi
         ;;

@@ -278,5 +278,29 @@ TEST(FinishEndings, AFinishReplyBeforeTheDeviceLeavesCompletes) {
     EXPECT_TRUE(rig.host.ErrorBoxes().empty());
 }
 
+TEST(FinishEndings, ADeviceThatLeavesRightAfterItsFinishReplyCompletesEitherWayRound) {
+    // The device's leaving may be told before its last answer has come through the input.
+    for (const bool goneFirst : {false, true}) {
+        SCOPED_TRACE(goneFirst ? "gone told first" : "answer first");
+        Rig rig;
+        rig.device.script[kFinish] = [&](int) {
+            rig.clock.Schedule(goneFirst ? 0ms : 20ms, [&] { rig.engine.NotifyDeviceGone(); });
+            Answer answer = Answer::Normal();
+            answer.delay = goneFirst ? 20ms : 0ms;
+            return answer;
+        };
+        EXPECT_EQ(rig.engine.RunUpdate().result, UpdateOutcome::Result::Completed);
+    }
+    // One that leaves without answering is gone.
+    Rig rig;
+    rig.device.script[kFinish] = [&](int) {
+        rig.clock.Schedule(0ms, [&] { rig.engine.NotifyDeviceGone(); });
+        return Answer::Drop();
+    };
+    const UpdateOutcome outcome = rig.engine.RunUpdate();
+    ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
+    EXPECT_EQ(outcome.failure->cause, Cause::Disconnected);
+}
+
 }  // namespace
 }  // namespace ferd
