@@ -156,7 +156,10 @@ bool CJackDevice::Run(bool once) {
         message.assign(front->begin(), front->end());
         m_Inbox.Pop();
         for (const sim::SimReply& reply : m_Simulator.Receive(message)) {
-            if (reply.delay.count() > 0 && m_Stopping.SleepUnlessRaised(reply.delay)) {
+            // A flood of its own takes a cycle a message: a stop ends it between two of them,
+            // so that the verdict is told within the shutdown's limit.
+            if (m_Stopping.IsRaised() ||
+                (reply.delay.count() > 0 && m_Stopping.SleepUnlessRaised(reply.delay))) {
                 return true;
             }
             if (!m_pClient->Send(reply.bytes)) {

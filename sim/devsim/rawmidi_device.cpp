@@ -125,7 +125,9 @@ bool CRawMidiSimDevice::Run(bool once) {
         }
         m_Trace.Received(message);
         for (const sim::SimReply& reply : m_Simulator.Receive(message)) {
-            if (reply.delay.count() > 0 && m_Stopping.SleepUnlessRaised(reply.delay)) {
+            // A flood of its own takes a send each: a stop ends it between two of them.
+            if (m_Stopping.IsRaised() ||
+                (reply.delay.count() > 0 && m_Stopping.SleepUnlessRaised(reply.delay))) {
                 return true;
             }
             if (m_pWriter->Send(reply.bytes)) {

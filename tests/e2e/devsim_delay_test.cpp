@@ -157,5 +157,21 @@ TEST_F(DevsimDelayTest, DelayedRepliesComeAfterTheResendInOrder) {
     }
 }
 
+// A device that floods its host after each answer (a message a cycle) and is stopped meanwhile
+// still says what its flash holds, within the shutdown's limit.
+TEST_F(DevsimDelayTest, AStopDuringItsOwnFloodStillGivesTheVerdict) {
+    StartDevice(
+        {"--unsolicited-after", "1-1000", "--unsolicited", "03", "--unsolicited-count", "1000"});
+    if (HasFatalFailure()) {
+        return;
+    }
+    Send(BeginRequest());
+    ASSERT_FALSE(Take(2).empty()) << device->Output();  // the answer, and the flood has begun
+    device->Quit();
+    const auto code = device->Wait(5s);
+    ASSERT_TRUE(code.has_value()) << device->Output();
+    EXPECT_NE(device->Output().find("replies:"), std::string::npos) << device->Output();
+}
+
 }  // namespace
 }  // namespace ferd
