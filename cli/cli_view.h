@@ -35,6 +35,8 @@ public:
     void OnSleepNotHeld(const std::string& warning) override { Warn(warning); }
     // The backend's watcher thread.
     void OnStranger(const std::string& warning) override { Warn(warning); }
+    // The worker thread.
+    void OnSlowAnswers(const std::string& warning) override { Warn(warning); }
     // The worker thread, at the end.
     void OnInputLost(const std::string& warning) override { Warn(warning); }
     // Worker and dispatch thread.

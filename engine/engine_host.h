@@ -50,6 +50,9 @@ public:
     // Worker thread. Phases, progress, retries, the device found and the boot decision, as
     // numbers; called beside the display operations. Hosts that do not need them ignore them.
     virtual void OnUpdateEvent(const UpdateEvent& /*event*/) {}
+    // Worker thread, at most once a minute: the device answers so late that the update crawls.
+    // The update goes on; the text for people is SlowAnswersText.
+    virtual void OnSlowAnswers(const SlowAnswers& /*slow*/) {}
 };
 
 }  // namespace ferd

@@ -50,6 +50,11 @@ inline constexpr milliseconds kQuietMissingLimit{5000};
 inline constexpr milliseconds kQuietLimit{10000};
 inline constexpr std::int32_t kEraseProgressMax = 10;
 
+// More than kSlowAnswers waits that run out (or quiet periods) within kSlowWindow are told as a
+// device that answers late, at most once per kSlowWindow.
+inline constexpr int kSlowAnswers = 20;
+inline constexpr milliseconds kSlowWindow{60000};
+
 // The device's own requests (an identity request, commands 01, 04, 05, unknown ones) are answered
 // at most kAnswerBurst at once, then one each kAnswerRefill: 40 a second. A device asks such
 // things now and then (who we are, once it starts); what comes faster is a flood, and goes

@@ -187,6 +187,17 @@ std::string_view IncompleteFlashHint() {
     return kIncompleteFlash;
 }
 
+std::string SlowAnswersText(const SlowAnswers& slow) {
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "The device answers late: %d waits ran out in the last %lld s, the slowest "
+                  "answer %.1f s after its request, so the update crawls. A busy computer, "
+                  "PipeWire's JACK, or a poor cable or USB hub can cause it; the update goes on.",
+                  slow.count, static_cast<long long>(slow.window.count() / 1000),
+                  static_cast<double>(slow.late.count()) / 1000.0);
+    return text;
+}
+
 std::string_view UnansweredFinishHint() {
     return "The finish request was sent, but its answer was not awaited: the device may have "
            "finished. Run the update again to make sure; until then do not power the device off.";

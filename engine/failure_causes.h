@@ -7,6 +7,7 @@
 
 #include "engine/exit_status.h"
 #include "engine/string_table.h"
+#include "engine/update_events.h"
 #include "engine/update_outcome.h"
 
 namespace ferd {
@@ -30,6 +31,8 @@ struct FailureDescription {
 // What to do after an update that ended with the flash incomplete (an abort after the first erase
 // included).
 [[nodiscard]] std::string_view IncompleteFlashHint();
+// A warning for a device that answers late again and again: how late, and what can cause it.
+[[nodiscard]] std::string SlowAnswersText(const SlowAnswers& slow);
 // What to do after an abort while the finish's answer was awaited.
 [[nodiscard]] std::string_view UnansweredFinishHint();
 

@@ -24,6 +24,7 @@ CUpdateWorker::FenceResult CUpdateWorker::FenceOnce(Phase phase, int row, std::u
             break;
         }
         (void)m_Clock.WaitForEvent(m_State.ReplyEvent(), left);
+        ObserveAnswers();
         if (auto stopped = Stopped(phase, row)) {
             return {FenceResult::Kind::Stopped, false, false, false, stopped};
         }
@@ -32,6 +33,7 @@ CUpdateWorker::FenceResult CUpdateWorker::FenceOnce(Phase phase, int row, std::u
     const std::uint64_t at = m_State.FenceAnswer();
     if (at == 0) {
         ++m_nMayBeLost;
+        NoteSlow(limits::kFenceWait);
         return {FenceResult::Kind::NoReply};
     }
     // Answers before the fence's own; each wait that ran out may have lost one.
@@ -39,6 +41,7 @@ CUpdateWorker::FenceResult CUpdateWorker::FenceOnce(Phase phase, int row, std::u
     const bool shifted = before > requestsBefore || before + m_nMayBeLost < requestsBefore;
     m_nExpected = before + 1;  // accounted for: anything after the fence's reply is extra
     m_nMayBeLost = 0;
+    RecountSends();
     const auto count = static_cast<std::uint32_t>(std::max(m_State.ReadBackCount(), 0));
     const auto area = m_State.ReadBackArea().first(expected.size());
     FenceResult result{shifted ? FenceResult::Kind::Shifted : FenceResult::Kind::InStep};
@@ -72,6 +75,7 @@ CUpdateWorker::FenceResult CUpdateWorker::Fence(Phase phase, int row, std::uint3
         // period takes it. A read reply that comes after all can acknowledge nothing.
         m_nExpected = std::min(m_nExpected, Answered());
         m_nMayBeLost = 0;
+        RecountSends();
         m_Certainty.Forgiven();
     }
     return result;

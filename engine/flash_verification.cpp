@@ -25,6 +25,7 @@ std::uint64_t CUpdateWorker::Answered() const {
 }
 
 void CUpdateWorker::CheckAnswers() {
+    ObserveAnswers();
     const std::uint64_t epoch = m_State.StrangerEpoch() + m_Host.StrangerEpoch();
     if (epoch != m_nStrangerEpoch) {
         m_nStrangerEpoch = epoch;
@@ -45,6 +46,7 @@ std::optional<UpdateOutcome> CUpdateWorker::Quiet(Phase phase, int row) {
     Report(WaitEvent{phase, row, limits::kQuietLimit});
     for (;;) {
         const WaitResult wait = m_Clock.WaitForEvent(m_State.ReplyEvent(), limits::kQuietSilence);
+        ObserveAnswers();
         if (auto stopped = Stopped(phase, row)) {
             return stopped;
         }
@@ -67,6 +69,7 @@ std::optional<UpdateOutcome> CUpdateWorker::Quiet(Phase phase, int row) {
         } else {
             m_Certainty.SettledInRow();
         }
+        RecountSends();
         return std::nullopt;
     }
 }

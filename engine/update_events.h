@@ -60,6 +60,14 @@ struct WaitEvent {
     std::chrono::milliseconds limit;
 };
 
+// The device answers late again and again: count waits ran out or quiet periods came within the
+// last window, the slowest answer arriving late after its request.
+struct SlowAnswers {
+    int count;
+    std::chrono::milliseconds window;
+    std::chrono::milliseconds late;
+};
+
 using UpdateEvent =
     std::variant<PhaseEvent, ProgressEvent, RetryEvent, DeviceEvent, BootEvent, WaitEvent>;
 

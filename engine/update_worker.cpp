@@ -34,11 +34,13 @@ int CUpdateWorker::SendSysEx(std::span<const std::uint8_t> message) {
     }
     CheckAnswers();  // every earlier request should have had its one answer by now
     ++m_nExpected;   // before the send: the answer may come before the send returns
+    m_SendTimes.push_back(m_Clock.Now());
     m_nReadsAtSend = m_State.ReadReplies();
     m_bReadAsked =
         message.size() > 4 && message[1] == sysex::kMaker && message[4] == sysex::kCmdRead;
     if (m_Host.SendSysEx(message) != 0) {
         --m_nExpected;
+        m_SendTimes.pop_back();
         return -1;
     }
     m_bAwaiting = true;
@@ -121,6 +123,7 @@ Reply CUpdateWorker::AwaitReply(std::chrono::milliseconds limit) {
     if (wait == WaitResult::TimedOut) {
         m_Certainty.OutOfStep();
         ++m_nMayBeLost;
+        NoteSlow(limit);
         return {Reply::Kind::TimedOut};  // a wait that timed out reads nothing
     }
     CheckAnswers();
@@ -151,6 +154,41 @@ Reply CUpdateWorker::AwaitResending(std::chrono::milliseconds limit,
         }
         Report(RetryEvent{phase, row, sent + 1, sends, RetryEvent::Reason::TimedOut, 0});
         (void)send();  // a send that fails shows as the silence after it
+    }
+}
+
+void CUpdateWorker::ObserveAnswers() {
+    const std::uint64_t answered = Answered();
+    const std::chrono::milliseconds now = m_Clock.Now();
+    for (; m_nAnswersSeen < answered && !m_SendTimes.empty(); ++m_nAnswersSeen) {
+        m_SlowestLate = std::max(m_SlowestLate, now - m_SendTimes.front());
+        m_SendTimes.pop_front();
+    }
+    m_nAnswersSeen = answered;
+}
+
+void CUpdateWorker::RecountSends() {
+    ObserveAnswers();
+    const std::uint64_t owed = m_nExpected - std::min(m_nExpected, Answered());
+    while (m_SendTimes.size() > owed) {
+        m_SendTimes.pop_front();  // taken as lost
+    }
+}
+
+void CUpdateWorker::NoteSlow(std::chrono::milliseconds late) {
+    const std::chrono::milliseconds now = m_Clock.Now();
+    m_SlowTimes.push_back(now);
+    while (!m_SlowTimes.empty() && now - m_SlowTimes.front() > limits::kSlowWindow) {
+        m_SlowTimes.pop_front();
+    }
+    m_SlowestLate = std::max(m_SlowestLate, late);
+    const bool due = !m_LastSlowWarning || now - *m_LastSlowWarning >= limits::kSlowWindow;
+    if (static_cast<int>(m_SlowTimes.size()) > limits::kSlowAnswers && due) {
+        m_Host.OnSlowAnswers({.count = static_cast<int>(m_SlowTimes.size()),
+                              .window = limits::kSlowWindow,
+                              .late = m_SlowestLate});
+        m_LastSlowWarning = now;
+        m_SlowestLate = std::chrono::milliseconds{0};
     }
 }
 

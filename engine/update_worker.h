@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -156,6 +157,13 @@ private:
     [[nodiscard]] ReadBackResult ReadPiece(const VerificationUnit& unit, std::uint32_t address,
                                            std::span<const std::uint8_t> expected);
 
+    // A wait ran out; late: how long after its request the answer (or a fence's) came, once known.
+    // Tells the host when the device answers late again and again.
+    void NoteSlow(std::chrono::milliseconds late);
+    // Pairs the answers that came since the last look with the sends they answer (in order),
+    // keeping the slowest; after the requests were counted again, drops the sends left over.
+    void ObserveAnswers();
+    void RecountSends();
     // A failure: an error box (unless aborted), then UnlockControls; Aborted when closing.
     [[nodiscard]] UpdateOutcome Fail(const UpdateFailure& failure);
     // After a pause: the outcome when the update was aborted, the device has gone or a stranger
@@ -173,15 +181,20 @@ private:
     std::uint64_t m_OverallTotal = 0;
 
     CRowCertainty m_Certainty;
-    std::uint64_t m_nAnswerBase = 0;     // the answer count when the update began
-    std::uint64_t m_nExpected = 0;       // answers the requests sent so far call for
-    std::uint64_t m_nStrangerEpoch = 0;  // the stranger count at the last check
-    bool m_bFlashChanged = false;        // an erase request went out
-    bool m_bFinishSent = false;          // the finish request went out
-    std::uint64_t m_nMayBeLost = 0;      // waits that ran out since the last fence or quiet
-    std::uint64_t m_nReadsAtSend = 0;    // read replies counted when the last request went out
-    bool m_bReadAsked = false;           // the last request was a read
-    bool m_bFenced = false;  // the last request was a read that found the stream in step
+    std::uint64_t m_nAnswerBase = 0;                    // the answer count when the update began
+    std::uint64_t m_nExpected = 0;                      // answers the requests sent so far call for
+    std::uint64_t m_nStrangerEpoch = 0;                 // the stranger count at the last check
+    bool m_bFlashChanged = false;                       // an erase request went out
+    bool m_bFinishSent = false;                         // the finish request went out
+    std::deque<std::chrono::milliseconds> m_SlowTimes;  // of the waits that ran out lately
+    std::chrono::milliseconds m_SlowestLate{0};
+    std::optional<std::chrono::milliseconds> m_LastSlowWarning;
+    std::deque<std::chrono::milliseconds> m_SendTimes;  // of the requests not answered yet
+    std::uint64_t m_nAnswersSeen = 0;
+    std::uint64_t m_nMayBeLost = 0;    // waits that ran out since the last fence or quiet
+    std::uint64_t m_nReadsAtSend = 0;  // read replies counted when the last request went out
+    bool m_bReadAsked = false;         // the last request was a read
+    bool m_bFenced = false;            // the last request was a read that found the stream in step
     // The last fence got no reply, asked twice: the device is silent or does not answer reads.
     bool m_bFencesUnanswered = false;
     std::int32_t m_nSyncPosition = 0;  // in the write row: the first byte since the last fence

@@ -30,6 +30,9 @@ public:
     virtual void EnableExecute(bool enable) = 0;
     // Worker thread. Phases, progress, retries, the device found and the boot decision.
     virtual void OnUpdateEvent(const UpdateEvent& /*event*/) {}
+    // Worker thread, at most once a minute: the device answers so late that the update crawls
+    // (warning says how late and what can cause it); the update goes on.
+    virtual void OnSlowAnswers(const std::string& /*warning*/) {}
 
     // The backend's watcher thread: another program connected to the device's ports and was cut
     // off (warning says who and where); the update goes on, its answers read back, unless it

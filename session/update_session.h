@@ -165,6 +165,9 @@ private:
     void UnlockControls() override { m_View.UnlockControls(); }
     void EnableExecute(bool enable) override { m_View.EnableExecute(enable); }
     void OnUpdateEvent(const UpdateEvent& event) override { m_View.OnUpdateEvent(event); }
+    void OnSlowAnswers(const SlowAnswers& slow) override {
+        m_View.OnSlowAnswers(SlowAnswersText(slow));
+    }
 
     // Worker thread: one update, then what follows its end.
     void Work(const Completion& completion);

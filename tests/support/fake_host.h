@@ -28,6 +28,11 @@ public:
     void UnlockControls() override;
     void EnableExecute(bool enable) override;
     void OnUpdateEvent(const UpdateEvent& event) override;
+    void OnSlowAnswers(const SlowAnswers& slow) override {
+        if (onSlowAnswers) {
+            onSlowAnswers(slow);
+        }
+    }
 
     // Queues a message as if the device had sent it.
     void Receive(Bytes message);
@@ -40,6 +45,8 @@ public:
 
     // Called (outside the lock) with every message sent; lets a test play the device.
     std::function<void(const Bytes&)> onSend;
+    // Called on the worker thread when the engine tells of a device that answers late.
+    std::function<void(const SlowAnswers&)> onSlowAnswers;
     // What SendSysEx answers.
     int sendResult = 0;
 
