@@ -9,7 +9,7 @@
 #include "engine/clock.h"
 #include "midi/midi_services.h"
 #include "platform/instance_slot.h"
-#include "ui/ferd_updator_dlg.h"
+#include "ui/qt/ferd_updator_dlg.h"
 
 namespace ferd {
 

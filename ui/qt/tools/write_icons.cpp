@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "ui/app_icon.h"
+#include "ui/qt/app_icon.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
