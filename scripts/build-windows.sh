@@ -15,13 +15,30 @@ if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-# The placeholder images are made while building, by a tool that must run here.
+# Tools that run here while building: the placeholder images' maker, and the writer of the
+# window's resource script from its dialog layout and string table. Each is built again when a
+# source of it is newer.
+host_tool() {
+    local tool=$1
+    shift
+    local source
+    for source in "$@"; do
+        if [ ! -x "$tool" ] || [ "$source" -nt "$tool" ]; then
+            mkdir -p "$(dirname "$tool")"
+            local sources=()
+            for source in "$@"; do
+                [[ $source == *.cpp ]] && sources+=("$source")
+            done
+            g++ -std=c++20 -O2 -Wall -Wextra -I"$root" -o "$tool" "${sources[@]}"
+            return
+        fi
+    done
+}
 host_tool="$build/host/ferd_make_placeholder_image"
-host_source="$root/firmware/tools/make_placeholder_image.cpp"
-if [ ! -x "$host_tool" ] || [ "$host_source" -nt "$host_tool" ]; then
-    mkdir -p "$build/host"
-    g++ -std=c++20 -O2 -Wall -Wextra -o "$host_tool" "$host_source"
-fi
+host_tool "$host_tool" "$root/firmware/tools/make_placeholder_image.cpp"
+rc_tool="$build/host/ferd_write_window_rc"
+host_tool "$rc_tool" "$root/ui/tools/write_window_rc.cpp" "$root/engine/string_table.cpp" \
+    "$root/ui/dialog_templates.h" "$root/engine/string_table.h"
 
 # GoogleTest from Debian's sources (googletest), built once with the cross compiler.
 gtest_prefix="$build/gtest"
@@ -40,16 +57,57 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFERD_WERROR=ON -DFERD_BUILD_UI=OFF -DFERD_BUILD_BENCH=OFF \
     -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
-    -DFERD_HOST_PLACEHOLDER_TOOL="$host_tool" "${launcher[@]}" >/dev/null
+    -DFERD_HOST_PLACEHOLDER_TOOL="$host_tool" -DFERD_HOST_WINDOW_RC_TOOL="$rc_tool" \
+    "${launcher[@]}" >/dev/null
 echo "== building"
 nice -n 19 ninja -C "$build" -j "$jobs"
 
-# Wine keeps its prefix in the build folder, quiet.
+# Wine keeps its prefix in the build folder, quiet, set up here for the window: Wine's own fonts
+# in the prefix (fonts-wine is only recommended by wine), the dialog font "MS UI Gothic" drawn
+# with IPA Gothic (fonts-ipafont-gothic) as on a Japanese system, and windows that Wine's X11
+# driver neither manages nor decorates (closing a managed window costs 2 s).
 export WINEPREFIX="$build/wine" WINEDEBUG=-all
 if [ ! -d "$WINEPREFIX" ]; then
     echo "== making the Wine prefix $WINEPREFIX"
     wineboot --init >/dev/null 2>&1 || true
 fi
+wine_fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$wine_fonts"
+cp -u /usr/share/wine/fonts/* /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf "$wine_fonts/"
+wine_settings="$WINEPREFIX/ferd-settings.reg"
+cat >"$wine_settings.new" <<'EOF'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+"Decorated"="N"
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"MS UI Gothic"="IPAGothic"
+EOF
+if ! cmp -s "$wine_settings.new" "$wine_settings"; then
+    wine regedit /S "$wine_settings.new"
+    mv "$wine_settings.new" "$wine_settings"
+fi
+# Every later program starts on a prefix that is up to date.
+wineserver -w
+
+# The window's tests draw on a virtual X display of the stage's own; it goes with Wine's server
+# when the stage ends.
+display_fifo="$build/xvfb.display"
+rm -f "$display_fifo"
+mkfifo "$display_fifo"
+Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp 7>"$display_fifo" 2>"$build/xvfb.log" &
+xvfb_pid=$!
+trap 'wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
+display=
+read -r -t 30 display <"$display_fifo" || true
+rm -f "$display_fifo"
+if [ -z "$display" ]; then
+    echo "build-windows: Xvfb did not start (log: $build/xvfb.log)" >&2
+    exit 1
+fi
+export DISPLAY=":$display"
 
 failed=0
 summary=()

@@ -25,7 +25,8 @@ enum class ControlKind {
     DefaultButton,  // push button with the default-button style
     Button,
     Label,         // static text, left-aligned, starts a group
-    WrappedLabel,  // static text of several lines
+    WrappedLabel,  // static text of several lines, wrapped at word boundaries
+    ElidedLines,   // static text of several lines, each cut in its middle to fit
     DropDownList,  // combo box, drop-down list, unsorted, vertical scroll bar
     Progress,      // progress bar with a border
     ReadOnlyEdit,  // read-only edit without a border, scrolls horizontally
@@ -62,7 +63,7 @@ inline constexpr ControlTemplate kMidiInList{
 inline constexpr ControlTemplate kMidiOutList{
     1001, ControlKind::DropDownList, "", {7, 45, 225, 115}};
 // Two lines: where the firmware came from, then its version stamp and digest.
-inline constexpr ControlTemplate kFirmware{1007, ControlKind::WrappedLabel, "", {7, 63, 170, 18}};
+inline constexpr ControlTemplate kFirmware{1007, ControlKind::ElidedLines, "", {7, 63, 170, 18}};
 inline constexpr ControlTemplate kChooseFirmware{
     1008, ControlKind::Button, "Firmware...", {182, 62, 50, 16}};
 inline constexpr ControlTemplate kProgress{1002, ControlKind::Progress, "", {7, 129, 225, 14}};
@@ -98,7 +99,7 @@ inline constexpr ControlTemplate kNotice{
 inline constexpr ControlTemplate kOk{1, ControlKind::DefaultButton, "OK", {178, 6, 50, 16}};
 inline constexpr ControlTemplate kVersion{1003, ControlKind::ReadOnlyEdit, "", {39, 19, 134, 14}};
 // The firmware this window writes: the same two lines as the window's firmware line.
-inline constexpr ControlTemplate kFirmware{1011, ControlKind::WrappedLabel, "", {11, 58, 217, 18}};
+inline constexpr ControlTemplate kFirmware{1011, ControlKind::ElidedLines, "", {11, 58, 217, 18}};
 
 // Every control, in tab order.
 inline constexpr std::array kControls = {kIcon, kNotice, kOk, kVersion, kFirmware};

@@ -62,6 +62,10 @@ std::string ControlLine(const ControlTemplate& c, bool firstOfGroup) {
             return "LTEXT " + text + ", " + Id(c) + ", " + at + ", SS_NOPREFIX | WS_GROUP";
         case ControlKind::WrappedLabel:
             return "LTEXT " + text + ", " + Id(c) + ", " + at + ", SS_NOPREFIX";
+        case ControlKind::ElidedLines:
+            // The window cuts each line to fit; the control only clips.
+            return "CONTROL " + text + ", " + Id(c) +
+                   ", \"Static\", SS_LEFTNOWORDWRAP | SS_NOPREFIX, " + at;
         case ControlKind::DropDownList:
             return "COMBOBOX " + Id(c) + ", " + at +
                    ", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP" + group;
