@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds ferdupdate.exe and the test programs for 64-bit Windows with mingw-w64, then runs
-# the tests and `ferdupdate.exe --version` and `--list` under Wine.
+# Cross-builds FerdUpdator.exe (the window), ferdupdate.exe and the test programs for 64-bit
+# Windows with mingw-w64 and runs the tests under Wine (the window's on a virtual display), then
+# makes the release files in BUILD_DIR/release (the programs stripped, their debug information
+# beside them, a .zip and the setup program made with NSIS) and installs, starts and uninstalls
+# the setup program silently under Wine.
 # Usage: scripts/build-windows.sh [BUILD_DIR]   (default build/windows)
 # Needs: scripts/install-deps.sh windows. Set FERD_JOBS to build with more than one job.
 set -euo pipefail
@@ -139,18 +142,113 @@ for program in "${programs[@]}"; do
 done
 
 ferdupdate="$build/cli/ferdupdate.exe"
-if [ -f "$ferdupdate" ]; then
-    for args in --version --list; do
-        echo "== ferdupdate.exe $args"
-        status=0
-        wine "$ferdupdate" "$args" || status=$?
-        summary+=("ferdupdate.exe $args: exit status $status")
-        if [ "$args" = --version ] && [ "$status" -ne 0 ]; then
-            failed=1
-        fi
-    done
-fi
+window="$build/ui/win32/FerdUpdator.exe"
+# check NAME COMMAND...: runs a check of the programs, counted in the summary; its output is kept.
+check() {
+    local name=$1
+    shift
+    echo "== $name"
+    local status=0
+    "$@" >"$build/check.log" 2>&1 || status=$?
+    grep -v '^ALSA lib' "$build/check.log" || true
+    if [ "$status" -eq 0 ]; then
+        summary+=("$name: ok")
+    else
+        summary+=("$name: FAILED")
+        failed=1
+    fi
+}
+# A Japanese port name given by name reaches the program and is printed as it is (no such port
+# exists here: the refusal names it).
+japanese_name_is_kept() {
+    local name="USB オーディオ デバイス" out
+    out=$(wine "$ferdupdate" --in "$name" --out "$name" --allow-placeholder-firmware 2>&1) || true
+    printf '%s\n' "$out" | grep -v '^ALSA lib'
+    printf '%s\n' "$out" | grep -qF "No MIDI OUT port is named, addressed or numbered \"$name\"."
+}
+# --help names the requests to stop that Windows has.
+help_names_windows_stops() {
+    local out
+    out=$(wine "$ferdupdate" --help)
+    printf '%s\n' "$out" | grep -F 'aborted by Ctrl-C, Ctrl-Break or closing the console' &&
+        ! printf '%s\n' "$out" | grep -q 'SIGHUP'
+}
+check "ferdupdate.exe --version" wine "$ferdupdate" --version
+echo "== ferdupdate.exe --list"
+wine "$ferdupdate" --list 2>&1 | grep -v '^ALSA lib' || true
+check "ferdupdate.exe takes and prints a Japanese port name" japanese_name_is_kept
+check "ferdupdate.exe --help names Ctrl-C, Ctrl-Break and the console's close" \
+    help_names_windows_stops
+
+# The release files: each program stripped of its debug sections, which stay beside the release
+# in debug/<program>.debug (the program names it, so that a debugger finds it there).
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+release="$build/release"
+rm -rf "$release"
+mkdir -p "$release/debug"
+objcopy=x86_64-w64-mingw32-objcopy
+for program in "$window" "$ferdupdate"; do
+    name=$(basename "$program")
+    "$objcopy" --only-keep-debug "$program" "$release/debug/$name.debug"
+    "$objcopy" --strip-debug --strip-unneeded \
+        --add-gnu-debuglink="$release/debug/$name.debug" "$program" "$release/$name"
+done
+# The README as Windows' Notepad has always read a text file: CRLF line ends.
+sed 's/$/\r/' "$root/README.md" >"$release/README.txt"
+zip_file="$release/FerdUpdator-$version-windows-x64.zip"
+(cd "$release" && zip -q -X "$zip_file" FerdUpdator.exe ferdupdate.exe README.txt)
+setup="$release/FerdUpdator-$version-setup.exe"
+echo "== making $(basename "$setup")"
+makensis -V2 -DVERSION="$version" -DRELEASE="$release" -DICON="$root/ui/win32/ferdupdator.ico" \
+    -DOUTFILE="$setup" "$root/packaging/windows/setup.nsi"
+summary+=("release: $(cd "$release" && ls -s --block-size=K FerdUpdator.exe ferdupdate.exe \
+    "$(basename "$zip_file")" "$(basename "$setup")" | tr '\n' ' ')")
+check "released programs carry no debug sections" \
+    bash -c '! x86_64-w64-mingw32-objdump -h "$1" "$2" | grep -q "\.debug_"' check \
+    "$release/FerdUpdator.exe" "$release/ferdupdate.exe"
+
+# The setup program under Wine: a silent install puts both programs, the README, the Start-menu
+# entry and the uninstall entry in place; the entry starts the window, which opens as designed
+# and closes; a silent uninstall removes all of it.
+# Waits until every program in the prefix has ended; one that still runs after 120 s is ended
+# with the rest, and the check fails.
+wine_idle() {
+    timeout 120 wineserver -w && return 0
+    echo "programs under Wine still running after 120 s: ended"
+    wineserver -k || true
+    return 1
+}
+installed="$WINEPREFIX/drive_c/Program Files/FerdUpdator"
+shortcut_dir="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\FerdUpdator'
+install_silently() {
+    wine "$setup" /S && wine_idle &&
+        for file in FerdUpdator.exe ferdupdate.exe README.txt Uninstall.exe; do
+            [ -f "$installed/$file" ] || { echo "not installed: $file"; return 1; }
+        done &&
+        [ -f "$shortcut_dir/FerdUpdator.lnk" ] &&
+        wine reg query "$uninstall_key" /v UninstallString
+}
+start_menu_entry_starts_the_window() {
+    wine start "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\FerdUpdator.lnk" ||
+        return 1
+    # The probe closes the window; when it can't, the window is ended with the prefix's programs.
+    local status=0
+    timeout 120 wine "$build/tests/ui/win32/window_probe.exe" || status=$?
+    [ "$status" -eq 0 ] || wineserver -k || true
+    wine_idle && [ "$status" -eq 0 ]
+}
+uninstall_silently() {
+    wine "$installed/Uninstall.exe" /S && wine_idle &&
+        [ ! -e "$installed" ] && [ ! -e "$shortcut_dir/FerdUpdator.lnk" ] &&
+        ! wine reg query "$uninstall_key" >/dev/null 2>&1
+}
+check "setup /S installs" install_silently
+check "the Start-menu entry starts the window" start_menu_entry_starts_the_window
+check "the uninstaller /S removes everything it installed" uninstall_silently
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"
+echo "window after an update: $build/FerdUpdator-after-update.png"
+echo "release files: $release"
 exit "$failed"
