@@ -174,9 +174,9 @@ void CUpdaterController::OnAbout() {
     m_Controls.OpenAboutBox(FirmwareText(*m_Firmware));
 }
 
-bool CUpdaterController::OnCloseRequested() {
-    // Closing needs no confirmation: an update that runs ends without a word.
-    return true;
+void CUpdaterController::OnCloseRequested(const std::function<void()>& close) {
+    // No confirmation: an update that runs ends without a word.
+    close();
 }
 
 void CUpdaterController::OnClosing() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,9 +67,10 @@ public:
     bool ChooseFirmwareFolder(const std::filesystem::path& folder);
     // The About item: opens the About box.
     void OnAbout();
-    // Exit, Esc or the close box: whether the window closes now. Every way of closing asks here
-    // first, so that a question before closing is asked in one place for every toolkit.
-    [[nodiscard]] bool OnCloseRequested();
+    // Exit, Esc or the close box. Every way of closing comes here, and the window closes when
+    // close runs (today at once, during an update too): a question before closing is asked here,
+    // once for every toolkit, and close may then run later, from the answer's box.
+    void OnCloseRequested(const std::function<void()>& close);
     // The window closes: every box closes, a waiting worker is released and ends without a
     // word, the ports and the devices go at once. Display operations return at once from here.
     void OnClosing();

@@ -173,11 +173,15 @@ bool CFerdUpdatorDlg::ChooseFirmwareFolder(const QString& folder) {
 }
 
 void CFerdUpdatorDlg::done(int result) {
-    if (!m_Controller->IsClosing() && !m_Controller->OnCloseRequested()) {
-        return;
+    const auto close = [this, result] {
+        m_Controller->OnClosing();
+        QDialog::done(result);
+    };
+    if (m_Controller->IsClosing()) {
+        close();
+    } else {
+        m_Controller->OnCloseRequested(close);
     }
-    m_Controller->OnClosing();
-    QDialog::done(result);
 }
 
 QWidget* CFerdUpdatorDlg::ControlById(int id) const {

@@ -180,9 +180,14 @@ void CFerdUpdatorDlg::OnCommand(int id) {
     } else if (id == dlg::kExit.id) {
         // Exit, Esc and the close box: IDCANCEL, also from inside a box's or the About box's
         // loop. The boxes close first; the dialog's loop ends once those loops have returned.
-        if (m_Controller->IsClosing() || m_Controller->OnCloseRequested()) {
+        const auto close = [this] {
             m_Controller->OnClosing();
             ::EndDialog(Handle(), IDCANCEL);
+        };
+        if (m_Controller->IsClosing()) {
+            close();
+        } else {
+            m_Controller->OnCloseRequested(close);
         }
     }
 }
@@ -291,8 +296,9 @@ void CFerdUpdatorDlg::CloseBoxes() {
     BoxSearch search{.owner = Handle(), .about = m_hAbout, .found = {}};
     ::EnumThreadWindows(::GetCurrentThreadId(), &CollectBox, reinterpret_cast<LPARAM>(&search));
     for (HWND box : search.found) {
-        // As its OK button would: its loop returns once this message has been handled.
-        ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        // As Esc would (never a choice, should it be the folder dialog): its loop returns once
+        // this message has been handled.
+        ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
     if (m_hAbout != nullptr) {
         ::EndDialog(m_hAbout, IDCANCEL);

@@ -54,8 +54,7 @@ bool SaveScreenshot(HWND window, const std::filesystem::path& file);
 // The updater window on a GUI thread of its own, until it closes or the object goes.
 class CWindowRun {
 public:
-    // instance: the slot number the window shows; run through start-up (CFerdUpdatorApp) when
-    // withStartup is set, which claims a slot itself.
+    // The window itself, showing instance as its slot number (no slot is claimed).
     CWindowRun(std::shared_ptr<IMidiServices> services, IClock& clock, int instance = 1,
                WindowFirmware firmware = {.allowPlaceholder = true});
     ~CWindowRun();
@@ -82,7 +81,6 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Changed;
     CFerdUpdatorDlg* m_pDialog = nullptr;
-    HWND m_hWnd = nullptr;
     bool m_bEnded = false;
     std::atomic<DWORD> m_nThread{0};
     std::thread m_Thread;
