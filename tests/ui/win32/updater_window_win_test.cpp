@@ -94,6 +94,18 @@ TEST_F(WindowsWindowTest, OpensAsDesignedFromTheGeneratedTemplate) {
         }
     }
 
+    // Tab walks the controls in the layout's order, from Execute round to it again.
+    std::vector<int> order;
+    HWND execute = ::GetDlgItem(window, dlg::kExecute.id);
+    HWND control = execute;
+    do {
+        order.push_back(::GetDlgCtrlID(control));
+        control = ::GetNextDlgTabItem(window, control, FALSE);
+    } while (control != nullptr && control != execute && order.size() < 20);
+    EXPECT_EQ(order, (std::vector<int>{dlg::kExecute.id, dlg::kExit.id, dlg::kMidiInList.id,
+                                       dlg::kMidiOutList.id, dlg::kChooseFirmware.id,
+                                       dlg::kStatus.id, dlg::kRescan.id, dlg::kStep.id}));
+
     // The system menu ends with the About item.
     HMENU menu = ::GetSystemMenu(window, FALSE);
     ASSERT_NE(menu, nullptr);
@@ -275,6 +287,23 @@ TEST_F(WindowsWindowTest, ClosingDuringAnUpdateEndsItAndTheWorker) {
         EXPECT_FALSE(device->Services()->IsOpen(device->InputId()));
         run.reset();
     }
+}
+
+// With all 20 slots taken, a 21st copy says so in a box of its own and never opens its window.
+TEST_F(WindowsWindowTest, ATwentyFirstCopyIsRefusedWithoutAWindow) {
+    std::vector<CInstanceSlot> taken;
+    for (int i = 0; i < kMaxInstances; ++i) {
+        taken.push_back(CInstanceSlot::ClaimLowest({}));
+        ASSERT_TRUE(taken.back().IsHeld());
+    }
+    const auto refused = CWindowRun::ThroughStartup(device->Services(), clock);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = FindOwnedDialog(refused->GuiThread(), nullptr)); }));
+    EXPECT_EQ(BoxText(box), "It is forbidden to launch more than 20 instance of this application.");
+    EXPECT_EQ(WindowText(box), "FerdUpdator");
+    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_TRUE(refused->WaitEnded());
+    EXPECT_FALSE(device->Services()->IsOpen(device->OutputId()));
 }
 
 TEST_F(WindowsWindowTest, TwoCopiesTakeSlotsOneAndTwo) {

@@ -267,10 +267,17 @@ void CWindowRun::Start(std::function<void()> body) {
 }
 
 CWindowRun::~CWindowRun() {
-    if (!WaitEnded(std::chrono::milliseconds(0))) {
-        if (HWND window = Window(); window != nullptr) {
-            ::PostMessageW(window, WM_CLOSE, 0, 0);
-        }
+    // A test that stopped half-way leaves its windows open: each of the thread's windows is asked
+    // to close (the boxes first, then the window) until the thread has ended.
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (!WaitEnded(std::chrono::milliseconds(100)) && std::chrono::steady_clock::now() < until) {
+        ::EnumThreadWindows(
+            m_nThread.load(),
+            [](HWND window, LPARAM) {
+                ::PostMessageW(window, WM_CLOSE, 0, 0);
+                return TRUE;
+            },
+            0);
     }
     m_Thread.join();
 }
