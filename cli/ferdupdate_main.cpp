@@ -10,6 +10,7 @@
 #include "cli/stop_signals.h"
 #include "cli/update_command.h"
 #include "cli/update_output.h"
+#include "cli/utf8_process.h"
 #include "firmware/version_text.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +18,9 @@ int main(int argc, char** argv) {
     // Before any thread starts, so that only the update's wait loop takes them (CStopSignals).
     const CStopSignals stops;
     ferd::cli::CEarlySignalExit early(stops);
-    auto read = ReadCommandLine(argc, argv, std::cout, std::cerr);
+    // Arguments and console output in UTF-8, whatever the system's code page.
+    CUtf8Process text(argc, argv);
+    auto read = ReadCommandLine(text.Argc(), text.Argv(), std::cout, std::cerr);
     if (const auto* ended = std::get_if<ExitCode>(&read)) {
         return static_cast<int>(*ended);
     }

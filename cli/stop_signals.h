@@ -4,9 +4,14 @@
 // taken one at a time.
 #pragma once
 
+#include <string_view>
+
 #include "platform/waitable.h"
 
 namespace ferd::cli {
+
+// What the exit status of an aborted update says, naming this system's requests to stop.
+[[nodiscard]] std::string_view AbortedMeaning();
 
 class CStopSignals {
 public:

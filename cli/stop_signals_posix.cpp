@@ -40,4 +40,8 @@ bool CStopSignals::Take() const {
     return m_hWait != kNoWaitable && read(m_hWait, &info, sizeof info) == sizeof info;
 }
 
+std::string_view AbortedMeaning() {
+    return "aborted by Ctrl-C, SIGTERM, SIGHUP or SIGQUIT";
+}
+
 }  // namespace ferd::cli

@@ -81,6 +81,22 @@ if grep -rnE --include=CMakeLists.txt --include='*.cmake' \
     status=1
 fi
 
+# What both windows decide (ui/ itself, and its build-time tools) names no toolkit: Qt only in
+# ui/qt, the Windows API only in ui/win32.
+mapfile -t toolkit_free < <(find ui -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \); find ui/tools -type f -name '*.cpp' 2>/dev/null)
+if ((${#toolkit_free[@]})) &&
+    grep -nE '^#include <(Q[A-Za-z]*|windows\.h|commctrl\.h)' "${toolkit_free[@]}" |
+    sed 's/^/    toolkit in the shared window layer: /' | grep .; then
+    status=1
+fi
+if [ -d ui/qt ] && grep -rnE '^#include <(windows|commctrl)\.h>' ui/qt --include='*.h' |
+    sed 's/^/    Windows API in a Qt header: /' | grep .; then
+    status=1
+fi
+if [ -d ui/win32 ] && grep -rnE '^#include <Q' ui/win32 | sed 's/^/    Qt in the Windows window: /' | grep .; then
+    status=1
+fi
+
 if ((status)); then
     echo "check-layers: includes against the direction of dependencies (see above)" >&2
 fi

@@ -36,10 +36,12 @@ test_packages=(
 
 # The Windows cross-build: mingw-w64's g++ with POSIX threads (std::thread), Wine to run the
 # tests, GoogleTest's sources to build it with the cross compiler, the header-only command line
-# and JSON libraries.
+# and JSON libraries; for the window's tests a virtual display, Wine's own fonts and a Japanese
+# font for its dialog font; NSIS and zip for the setup program and the archive.
 windows_packages=(
     cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 googletest
     libcli11-dev nlohmann-json3-dev
+    xvfb fonts-wine fonts-ipafont-gothic nsis zip
 )
 
 case "$set_name" in

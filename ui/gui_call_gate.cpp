@@ -1,12 +1,9 @@
-// The GUI call gate: queued calls on the context object, and a wait that closing releases.
+// The GUI call gate: calls queued on the GUI thread, and a wait that closing releases.
 #include "ui/gui_call_gate.h"
-
-#include <QThread>
 
 namespace ferd {
 
-CGuiCallGate::CGuiCallGate(QObject& context)
-    : m_Context(context), m_pState(std::make_shared<State>()) {}
+CGuiCallGate::CGuiCallGate(IGuiThread& gui) : m_Gui(gui), m_pState(std::make_shared<State>()) {}
 
 void CGuiCallGate::Run(std::function<void()> op) {
     RunUntilDone([op = std::move(op)](const Completion& done) {
@@ -19,7 +16,7 @@ void CGuiCallGate::RunUntilDone(std::function<void(Completion)> op) {
     if (IsClosed()) {
         return;
     }
-    if (QThread::currentThread() == m_Context.thread()) {
+    if (m_Gui.IsCurrent()) {
         op([] {});  // the GUI thread never waits for itself
         return;
     }
@@ -33,24 +30,36 @@ void CGuiCallGate::RunUntilDone(std::function<void(Completion)> op) {
         }
         state->changed.notify_all();
     };
-    QMetaObject::invokeMethod(
-        &m_Context,
-        [state, op = std::move(op), done] {
-            bool closed = false;
-            {
-                std::lock_guard lock(state->mutex);
-                closed = state->closed;
-            }
-            if (closed) {
-                done();
-            } else {
-                op(done);
-            }
-        },
-        Qt::QueuedConnection);
+    m_Gui.Post([state, op = std::move(op), done] {
+        bool closed = false;
+        {
+            std::lock_guard lock(state->mutex);
+            closed = state->closed;
+        }
+        if (closed) {
+            done();
+        } else {
+            op(done);
+        }
+    });
 
     std::unique_lock lock(state->mutex);
     state->changed.wait(lock, [&] { return *finished || state->closed; });
+}
+
+void CGuiCallGate::Post(std::function<void()> op) {
+    if (IsClosed()) {
+        return;
+    }
+    m_Gui.Post([state = m_pState, op = std::move(op)] {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->closed) {
+                return;
+            }
+        }
+        op();
+    });
 }
 
 void CGuiCallGate::Close() {

@@ -1,5 +1,6 @@
 // Runs operations of other threads on the GUI thread and lets the caller wait for them, until the
 // window starts closing: from then on nobody waits, so the GUI thread may join the caller.
+// No toolkit: the GUI thread is reached through IGuiThread.
 #pragma once
 
 #include <condition_variable>
@@ -7,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include <QObject>
+#include "ui/gui_thread.h"
 
 namespace ferd {
 
@@ -17,8 +18,8 @@ public:
     // time, also after the gate is gone.
     using Completion = std::function<void()>;
 
-    // context lives on the GUI thread and dies with the window: Qt drops calls still queued for it.
-    explicit CGuiCallGate(QObject& context);
+    // gui outlives the gate and every caller that may still be inside Run.
+    explicit CGuiCallGate(IGuiThread& gui);
     CGuiCallGate(const CGuiCallGate&) = delete;
     CGuiCallGate& operator=(const CGuiCallGate&) = delete;
 
@@ -28,6 +29,9 @@ public:
     // Any thread. As Run, but returns only when op has called its completion (a box that the user
     // closes later), or the gate has closed. On the GUI thread it starts op and does not wait.
     void RunUntilDone(std::function<void(Completion)> op);
+    // Any thread. Queues op for the GUI thread and returns at once (a thread that must never
+    // wait for the GUI thread); op does not run once the gate has closed.
+    void Post(std::function<void()> op);
 
     // GUI thread. Releases every waiting caller; later calls return at once without running.
     void Close();
@@ -41,7 +45,7 @@ private:
         bool closed = false;
     };
 
-    QObject& m_Context;
+    IGuiThread& m_Gui;
     std::shared_ptr<State> m_pState;
 };
 

@@ -72,4 +72,8 @@ bool CStopSignals::Take() const {
     return true;
 }
 
+std::string_view AbortedMeaning() {
+    return "aborted by Ctrl-C, Ctrl-Break or closing the console";
+}
+
 }  // namespace ferd::cli

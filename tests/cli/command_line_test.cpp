@@ -68,6 +68,21 @@ TEST(CommandLine, ReadsTheOptionsOrEndsWithItsExitStatus) {
     }
 }
 
+// --help names the requests to stop that the system it runs on has: Windows has no SIGHUP.
+TEST(CommandLine, HelpNamesTheStopRequestsOfThisSystem) {
+    const Read read = ReadArgs({"--help"});
+#ifdef _WIN32
+    EXPECT_NE(read.out.find("  130  aborted by Ctrl-C, Ctrl-Break or closing the console\n"),
+              std::string::npos)
+        << read.out;
+    EXPECT_EQ(read.out.find("SIG"), std::string::npos) << read.out;
+#else
+    EXPECT_NE(read.out.find("  130  aborted by Ctrl-C, SIGTERM, SIGHUP or SIGQUIT\n"),
+              std::string::npos)
+        << read.out;
+#endif
+}
+
 // A script that asked for JSON gets the failure as JSON as well: the error with what to do, then
 // the outcome, as for every other failure.
 TEST(CommandLine, ArgumentsThatCannotBeReadWithJsonAreAnErrorAndAnOutcome) {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "tests/packaging/scd_page.h"
-#include "ui/command_line.h"
+#include "ui/qt/command_line.h"
 
 namespace ferd {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "tests/support/loopback_services.h"
 #include "tests/support/test_clock.h"
-#include "ui/ferd_updator_app.h"
-#include "ui/ferd_updator_dlg.h"
+#include "ui/qt/ferd_updator_app.h"
+#include "ui/qt/ferd_updator_dlg.h"
 
 namespace ferd::test {
 namespace {

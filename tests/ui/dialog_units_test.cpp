@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "ui/dialog_units.h"
+#include "ui/qt/dialog_units.h"
 
 namespace ferd {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "tests/support/firmware_folder.h"
 #include "tests/ui/window_fixture.h"
-#include "ui/about_dlg.h"
+#include "ui/qt/about_dlg.h"
 
 namespace ferd::test {
 namespace {

@@ -16,9 +16,24 @@ namespace {
 
 constexpr int kPatienceMs = 60000;
 
+// The GUI thread of a context object, as the Qt window gives it: calls queued on the object and
+// dropped with it.
+class CContextThread : public IGuiThread {
+public:
+    explicit CContextThread(QObject& context) : m_Context(context) {}
+    bool IsCurrent() const override { return QThread::currentThread() == m_Context.thread(); }
+    void Post(std::function<void()> call) override {
+        QMetaObject::invokeMethod(&m_Context, std::move(call), Qt::QueuedConnection);
+    }
+
+private:
+    QObject& m_Context;
+};
+
 TEST(GuiCallGate, WorkerCallsRunOnTheGuiThreadInOrderAndAreWaitedFor) {
     QObject context;
-    CGuiCallGate gate(context);
+    CContextThread gui(context);
+    CGuiCallGate gate(gui);
     std::vector<int> seen;  // touched on the GUI thread only
     std::atomic<bool> allOnGuiThread{true};
     std::atomic<bool> returnedAfterRunning{true};
@@ -49,7 +64,8 @@ TEST(GuiCallGate, WorkerCallsRunOnTheGuiThreadInOrderAndAreWaitedFor) {
 
 TEST(GuiCallGate, RunUntilDoneWaitsForTheCompletion) {
     QObject context;
-    CGuiCallGate gate(context);
+    CContextThread gui(context);
+    CGuiCallGate gate(gui);
     CGuiCallGate::Completion later;
     std::atomic<bool> returned{false};
     std::thread worker([&] {
@@ -70,7 +86,8 @@ TEST(GuiCallGate, ClosingReleasesAWaiterAndLaterCallsRunNothing) {
     std::thread worker;
     {
         QObject context;
-        CGuiCallGate gate(context);
+        CContextThread gui(context);
+        CGuiCallGate gate(gui);
         worker = std::thread([&] {
             // Never completed: only the closing can end this wait.
             gate.RunUntilDone([&](CGuiCallGate::Completion) { ++ran; });
@@ -92,7 +109,8 @@ TEST(GuiCallGate, ACallQueuedWhenTheGateClosesIsDroppedWithItsContext) {
     std::thread worker;
     {
         auto context = std::make_unique<QObject>();
-        CGuiCallGate gate(*context);
+        CContextThread gui(*context);
+        CGuiCallGate gate(gui);
         std::atomic<bool> started{false};
         worker = std::thread([&] {
             started = true;
@@ -112,7 +130,8 @@ TEST(GuiCallGate, ACallQueuedWhenTheGateClosesIsDroppedWithItsContext) {
 
 TEST(GuiCallGate, OnTheGuiThreadACallRunsAtOnce) {
     QObject context;
-    CGuiCallGate gate(context);
+    CContextThread gui(context);
+    CGuiCallGate gate(gui);
     bool ran = false;
     gate.Run([&] { ran = true; });
     EXPECT_TRUE(ran);

@@ -7,7 +7,7 @@
 
 #include "engine/string_table.h"
 #include "tests/ui/window_fixture.h"
-#include "ui/about_dlg.h"
+#include "ui/qt/about_dlg.h"
 
 namespace ferd::test {
 namespace {

@@ -18,7 +18,7 @@
 #include "tests/support/simulated_device.h"
 #include "tests/support/test_clock.h"
 #include "tests/ui/test_lock_folder.h"
-#include "ui/ferd_updator_dlg.h"
+#include "ui/qt/ferd_updator_dlg.h"
 
 namespace ferd::test {
 

@@ -6,8 +6,8 @@
 
 #include "firmware/version_text.h"
 #include "project_version.h"
-#include "ui/ferd_updator_app.h"
-#include "ui/window_command_line.h"
+#include "ui/qt/ferd_updator_app.h"
+#include "ui/qt/window_command_line.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The icon: a MIDI connector on a blue tile, with an arrow pointing down into a flash chip.
-#include "ui/app_icon.h"
+#include "ui/qt/app_icon.h"
 
 #include <QLinearGradient>
 #include <QPainter>

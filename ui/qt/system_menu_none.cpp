@@ -1,5 +1,5 @@
 // Platforms whose window menu belongs to the window manager: no item can be added to it.
-#include "ui/system_menu.h"
+#include "ui/qt/system_menu.h"
 
 namespace ferd {
 

@@ -1,5 +1,5 @@
 // The About box: its controls placed from the dialog template, OK or Esc closes it.
-#include "ui/about_dlg.h"
+#include "ui/qt/about_dlg.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -7,9 +7,11 @@
 #include <algorithm>
 
 #include "project_version.h"
-#include "ui/app_icon.h"
 #include "ui/dialog_templates.h"
-#include "ui/firmware_text.h"
+#include "ui/qt/app_icon.h"
+#include "ui/qt/dialog_units.h"
+#include "ui/qt/elided_text.h"
+#include "ui/window_texts.h"
 
 namespace ferd {
 
@@ -30,7 +32,7 @@ CAboutDlg::CAboutDlg(const QString& firmware, QWidget* parent)
 
     // The notice line's wording is ours: the program's name and version, and what it is for.
     auto* notice =
-        new QLabel(QString::fromUtf8(kNotice.text).arg(QString::fromUtf8(kProjectVersion)), this);
+        new QLabel(QString::fromStdString(AboutNoticeText(std::string(kProjectVersion))), this);
     notice->setObjectName(QStringLiteral("notice"));
     notice->setGeometry(units.ToPixels(kNotice.rect));
 

@@ -6,19 +6,9 @@
 #include <QRect>
 #include <QSize>
 
+#include "ui/dialog_templates.h"
+
 namespace ferd {
-
-struct DluRect {
-    int x = 0;
-    int y = 0;
-    int cx = 0;
-    int cy = 0;
-};
-
-struct DluSize {
-    int cx = 0;
-    int cy = 0;
-};
 
 class CDialogUnits {
 public:

@@ -1,5 +1,5 @@
 // Dialog units from the font's metrics, rounded to the nearest pixel.
-#include "ui/dialog_units.h"
+#include "ui/qt/dialog_units.h"
 
 #include <QFontMetrics>
 #include <algorithm>

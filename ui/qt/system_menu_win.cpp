@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "ui/system_menu.h"
+#include "ui/qt/system_menu.h"
 
 namespace ferd {
 

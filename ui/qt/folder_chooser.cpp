@@ -1,5 +1,5 @@
 // The folder chooser that the window uses outside tests.
-#include "ui/folder_chooser.h"
+#include "ui/qt/folder_chooser.h"
 
 #include <QFileDialog>
 

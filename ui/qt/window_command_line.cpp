@@ -1,7 +1,7 @@
 // The window's options and Qt's own, parsed with QCommandLineParser alone: no application object.
-#include "ui/window_command_line.h"
+#include "ui/qt/window_command_line.h"
 
-#include "ui/command_line.h"
+#include "ui/qt/command_line.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

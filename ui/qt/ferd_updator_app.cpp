@@ -1,11 +1,12 @@
 // Start-up: the slot search, the refusal message, and the window's modal run.
-#include "ui/ferd_updator_app.h"
+#include "ui/qt/ferd_updator_app.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
 
-#include "ui/app_icon.h"
-#include "ui/ferd_updator_dlg.h"
+#include "ui/qt/app_icon.h"
+#include "ui/qt/ferd_updator_dlg.h"
+#include "ui/window_texts.h"
 
 namespace ferd {
 namespace {
@@ -32,14 +33,11 @@ int CFerdUpdatorApp::InitInstance(const AppEnvironment& environment) {
     m_hMutex = CInstanceSlot::ClaimLowest(environment.lockFolder, kMaxInstances);
     if (const auto& problem = m_hMutex.FolderProblem()) {
         // Not the same as 20 running copies: tell the user what is really wrong and what to do.
-        ShowStartRefusal(QString::fromStdString("Can't claim an instance slot: " + problem->clause +
-                                                ".\n\n" + problem->remedy));
+        ShowStartRefusal(QString::fromStdString(SlotFolderText(*problem)));
         return 1;
     }
     if (!m_hMutex.IsHeld()) {
-        ShowStartRefusal(
-            QStringLiteral("It is forbidden to launch more than %1 instance of this application.")
-                .arg(kMaxInstances));
+        ShowStartRefusal(QString::fromStdString(AllSlotsTakenText(kMaxInstances)));
         return 1;
     }
     m_nInstance = m_hMutex.Number();

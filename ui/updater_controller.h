@@ -1,0 +1,129 @@
+// CUpdaterController: what the updater window decides, once for every toolkit. It is the view of
+// the update session (ISessionView): it runs Execute's sequence, sets the control states, words
+// the refusals and failures and the firmware line, and brings the worker's display operations to
+// the GUI thread through the call gate. A toolkit's window creates, wires and draws the controls
+// (IUpdaterControls) and hands its events here. No toolkit.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/clock.h"
+#include "firmware/firmware_set.h"
+#include "midi/midi_services.h"
+#include "session/session_view.h"
+#include "session/update_session.h"
+#include "ui/gui_call_gate.h"
+#include "ui/gui_thread.h"
+#include "ui/updater_controls.h"
+
+namespace ferd {
+
+// The firmware an update writes, and whether a placeholder set may be written all the same.
+struct WindowFirmware {
+    std::shared_ptr<const CFirmwareSet> set = CFirmwareSet::BuiltIn();
+    bool allowPlaceholder = false;
+};
+
+struct UpdaterSetup {
+    // Where the ports are listed and opened.
+    std::shared_ptr<IMidiServices> services;
+    // This copy's slot number: the caption and the preferred port names.
+    int instance = 1;
+    // What Execute writes.
+    WindowFirmware firmware;
+    // Who holds off sleep, as the system shows it.
+    std::string sleepHolder;
+    // Where the device locks live (the user's lock folder at each update when not given).
+    std::optional<std::filesystem::path> lockFolder;
+};
+
+class CUpdaterController final : public ISessionView {
+public:
+    // GUI thread. controls, gui and clock outlive the controller.
+    CUpdaterController(IUpdaterControls& controls, IGuiThread& gui, IClock& clock,
+                       UpdaterSetup setup);
+    // Releases a worker that waits for the GUI thread, then the session stops the reply pump and
+    // waits for the worker.
+    ~CUpdaterController() override;
+    CUpdaterController(const CUpdaterController&) = delete;
+    CUpdaterController& operator=(const CUpdaterController&) = delete;
+
+    // ---- The window's events, GUI thread ------------------------------------------------------
+    // The controls exist: port lists, the reply pump, progress range, caption, firmware line.
+    void OnInitDialog();
+    // Execute: opens both ports and starts an update.
+    void OnExecute();
+    // Rescan Device: lists the ports afresh and enables Execute.
+    void OnRescan();
+    // Firmware...: asks for a folder and loads it as ChooseFirmwareFolder does.
+    void OnChooseFirmware();
+    // Loads folder as --firmware loads it and makes it what the next Execute writes. A folder
+    // that cannot be used, or that holds test images when they are not allowed, is refused in an
+    // error box and the firmware stays. False then, or while an update runs.
+    bool ChooseFirmwareFolder(const std::filesystem::path& folder);
+    // The About item: opens the About box.
+    void OnAbout();
+    // Exit, Esc or the close box. Every way of closing comes here, and the window closes when
+    // close runs (today at once, during an update too): a question before closing is asked here,
+    // once for every toolkit, and close may then run later, from the answer's box.
+    void OnCloseRequested(const std::function<void()>& close);
+    // The window closes: every box closes, a waiting worker is released and ends without a
+    // word, the ports and the devices go at once. Display operations return at once from here.
+    void OnClosing();
+
+    // ---- State, GUI thread ----------------------------------------------------------------------
+    [[nodiscard]] int InstanceNumber() const { return m_nInstance; }
+    [[nodiscard]] bool IsBusy() const { return m_Session.IsBusy(); }
+    [[nodiscard]] bool IsClosing() const { return m_bClosing; }
+    // What the next Execute writes.
+    [[nodiscard]] const CFirmwareSet& Firmware() const { return *m_Firmware; }
+
+    // ---- ISessionView ---------------------------------------------------------------------------
+    // Display operations: any thread; from another thread they wait until the GUI thread has
+    // carried them out, and return at once once the window is closing.
+    void SetStatusText(const std::string& text) override;
+    void SetStepText(const std::string& text) override;
+    void SetProgressRange(std::int32_t lower, std::int32_t upper) override;
+    void SetProgressPos(std::int32_t position) override;
+    // Waits until the user has closed the box (or the window closes); on the GUI thread it opens
+    // the box and returns.
+    void ShowErrorBox(ErrorId text) override;
+    // Worker thread: the failure's text, and once the flash was touched, what to do next.
+    void ShowFailure(const UpdateFailure& failure) override;
+    void UnlockControls() override;
+    void EnableExecute(bool enable) override;
+    // The update's worker, before its first message: the warning line keeps it until the next
+    // Execute (the status line's texts do not cover it).
+    void OnSleepNotHeld(const std::string& warning) override;
+    // The backend's watcher thread: queued, never waited for (the GUI thread may be closing the
+    // port that it watches).
+    void OnStranger(const std::string& warning) override;
+    // Worker thread, once the update has ended.
+    void OnInputLost(const std::string& warning) override;
+
+private:
+    void FillPortLists();
+    void SetPortControlsEnabled(bool enabled);
+    void ShowFirmware();
+    void ShowWarning(const std::string& warning);
+    // Any thread: an error box with this text; returns once it is closed.
+    void ShowErrorText(const std::string& text);
+
+    IUpdaterControls& m_Controls;
+    const int m_nInstance;
+    const bool m_bAllowPlaceholder;
+    bool m_bClosing = false;
+    // GUI thread only: what the next Execute writes (the session holds the same set).
+    std::shared_ptr<const CFirmwareSet> m_Firmware;
+
+    // Destroyed in reverse order: the session (which joins its worker) before the gate that the
+    // worker's display operations go through.
+    CGuiCallGate m_Gate;
+    CUpdateSession m_Session;
+};
+
+}  // namespace ferd
