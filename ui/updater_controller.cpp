@@ -243,4 +243,8 @@ void CUpdaterController::OnInputLost(const std::string& warning) {
     m_Gate.Run([this, warning] { ShowWarning(warning); });
 }
 
+void CUpdaterController::OnSlowAnswers(const std::string& warning) {
+    m_Gate.Run([this, warning] { ShowWarning(warning); });
+}
+
 }  // namespace ferd

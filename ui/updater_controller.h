@@ -104,6 +104,8 @@ public:
     void OnStranger(const std::string& warning) override;
     // Worker thread, once the update has ended.
     void OnInputLost(const std::string& warning) override;
+    // Worker thread, at most once a minute: the device answers so late that the update crawls.
+    void OnSlowAnswers(const std::string& warning) override;
 
 private:
     void FillPortLists();
