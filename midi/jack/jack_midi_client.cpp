@@ -539,12 +539,22 @@ void CJackMidiClient::FinishSend(void* outputBuffer) {
     }
     m_bSendOk = outputBuffer != nullptr &&
                 jack_midi_event_write(outputBuffer, 0, m_pSendData, m_nSendSize) == 0;
+    if (outputBuffer != nullptr) {
+        m_LastSendCycle = m_Cycle;  // only the process thread passes a buffer
+    }
     m_nSendState.store(kDone, std::memory_order_release);
     sem_post(&m_SendDone);
 }
 
 int CJackMidiClient::Process(std::uint32_t frames) {
-    m_nCycles.fetch_add(1, std::memory_order_release);
+    const std::uint64_t cycle = m_nCycles.fetch_add(1, std::memory_order_release) + 1;
+    if (frames != m_nPeriodFrames) {
+        m_nPeriodFrames = frames;
+        const jack_nframes_t rate = jack_get_sample_rate(m_pClient);
+        m_nPeriodMicros = rate != 0 ? std::uint64_t{frames} * 1000000U / rate : 0;
+    }
+    const std::uint64_t now = jack_get_time();
+    m_Cycle = {.number = cycle, .startMicros = now, .endMicros = now + m_nPeriodMicros};
     if (m_pInput != nullptr) {
         m_bInCycle.store(true);
         const MidiInputSink* sink = m_pSink.load();

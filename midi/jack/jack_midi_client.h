@@ -1,7 +1,8 @@
 // One JACK client with a MIDI input port, a MIDI output port, or both: the ports of the tool (one
 // client for both, shared by the input and the output connection) and those of the device
-// simulator. System Exclusive messages arriving at the input are assembled and handed on; a send
-// places one message into the output's next cycle and waits for it.
+// simulator. System Exclusive
+// messages arriving at the input are assembled and handed on; a send places one message into the
+// output's next cycle and waits for it.
 #pragma once
 
 #include <semaphore.h>
@@ -42,6 +43,14 @@ struct JackPortName {
     std::string full;    // "client:port"
     std::vector<std::string>
         aliases{};  // the port's other names (a bridge's say what it stands for)
+};
+
+// One cycle of the server as a client saw it: its number among the client's cycles (from 1) and
+// its time, from its process callback's start to one period later (microseconds, jack_get_time).
+struct JackCycle {
+    std::uint64_t number = 0;
+    std::uint64_t startMicros = 0;
+    std::uint64_t endMicros = 0;
 };
 
 struct JackClientOptions {
@@ -168,6 +177,10 @@ public:
     // the server is gone or took nothing within the limit, or the event does not fit a cycle.
     [[nodiscard]] bool Send(std::span<const std::uint8_t> bytes,
                             std::chrono::milliseconds limit = kJackSendLimit);
+    // The sending thread, after a Send that returned true: the cycle that took the message.
+    [[nodiscard]] JackCycle LastSendCycle() const { return m_LastSendCycle; }
+    // JACK's process thread (a sink may call it): the cycle running now.
+    [[nodiscard]] JackCycle CurrentCycle() const { return m_Cycle; }
 
 private:
     explicit CJackMidiClient(JackClientOptions options);
@@ -246,7 +259,12 @@ private:
     std::atomic<int> m_nSendState{kIdle};
     const std::uint8_t* m_pSendData = nullptr;  // written before kPosted, read after kTaken
     std::size_t m_nSendSize = 0;
-    bool m_bSendOk = false;  // written before the post of m_SendDone
+    bool m_bSendOk = false;     // written before the post of m_SendDone
+    JackCycle m_LastSendCycle;  // the same
+    // The process thread's: the cycle it runs, and the period's length.
+    JackCycle m_Cycle;
+    std::uint32_t m_nPeriodFrames = 0;
+    std::uint64_t m_nPeriodMicros = 0;
     sem_t m_SendDone{};
 };
 
