@@ -1,6 +1,5 @@
-// One JACK client with a MIDI input port, a MIDI output port, or both: the ports of the tool (one
-// client for both, shared by the input and the output connection) and those of the device
-// simulator. System Exclusive
+// One JACK client with a MIDI input port, a MIDI output port, or both: the ports of the tool (a
+// client for each) and those of the device simulator (one client for both). System Exclusive
 // messages arriving at the input are assembled and handed on; a send places one message into the
 // output's next cycle and waits for it.
 #pragma once
