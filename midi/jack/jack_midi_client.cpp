@@ -500,12 +500,14 @@ int CJackMidiClient::OutputConnections() const {
     return m_pOutput && Alive() ? jack_port_connected(m_pOutput) : 0;
 }
 
-bool CJackMidiClient::Send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit) {
+bool CJackMidiClient::Send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit,
+                           std::uint64_t notBefore) {
     if (m_pOutput == nullptr || bytes.empty() || !Alive()) {
         return false;
     }
     m_pSendData = bytes.data();
     m_nSendSize = bytes.size();
+    m_nSendNotBefore.store(notBefore, std::memory_order_relaxed);
     m_nSendState.store(kPosted, std::memory_order_release);
     int posted = kPosted;
     if (!Alive() && m_nSendState.compare_exchange_strong(posted, kIdle)) {
@@ -586,7 +588,9 @@ int CJackMidiClient::Process(std::uint32_t frames) {
     if (m_pOutput != nullptr) {
         void* buffer = jack_port_get_buffer(m_pOutput, frames);
         jack_midi_clear_buffer(buffer);
-        FinishSend(buffer);
+        if (m_Cycle.number >= m_nSendNotBefore.load(std::memory_order_relaxed)) {
+            FinishSend(buffer);
+        }
     }
     return 0;
 }

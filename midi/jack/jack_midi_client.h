@@ -174,8 +174,11 @@ public:
     // One caller at a time. Places the bytes as one event into the output port's buffer of the
     // next cycle and returns when they are there (the caller's bytes are free again). False when
     // the server is gone or took nothing within the limit, or the event does not fit a cycle.
+    // With notBefore, no cycle of ours numbered lower takes them (a device's answer leaves in a
+    // cycle after its request's, however fast its thread is).
     [[nodiscard]] bool Send(std::span<const std::uint8_t> bytes,
-                            std::chrono::milliseconds limit = kJackSendLimit);
+                            std::chrono::milliseconds limit = kJackSendLimit,
+                            std::uint64_t notBefore = 0);
     // The sending thread, after a Send that returned true: the cycle that took the message.
     [[nodiscard]] JackCycle LastSendCycle() const { return m_LastSendCycle; }
     // JACK's process thread (a sink may call it): the cycle running now.
@@ -258,8 +261,9 @@ private:
     std::atomic<int> m_nSendState{kIdle};
     const std::uint8_t* m_pSendData = nullptr;  // written before kPosted, read after kTaken
     std::size_t m_nSendSize = 0;
-    bool m_bSendOk = false;     // written before the post of m_SendDone
-    JackCycle m_LastSendCycle;  // the same
+    std::atomic<std::uint64_t> m_nSendNotBefore{0};  // the first cycle that may take it
+    bool m_bSendOk = false;                          // written before the post of m_SendDone
+    JackCycle m_LastSendCycle;                       // the same
     // The process thread's: the cycle it runs, and the period's length.
     JackCycle m_Cycle;
     std::uint32_t m_nPeriodFrames = 0;

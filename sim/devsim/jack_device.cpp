@@ -193,7 +193,9 @@ bool CJackDevice::Run(bool once) {
             if (reply.delay.count() > 0 && m_Stopping.SleepUnlessRaised(reply.delay)) {
                 return true;
             }
-            if (m_pClient->Send(reply.bytes)) {
+            // However fast this thread answers, the answer leaves in a cycle after the request's,
+            // as a device's would: the cycles an exchange takes do not hang on a race with it.
+            if (m_pClient->Send(reply.bytes, kJackSendLimit, arrived.number + 1)) {
                 answered = true;
             } else if (!m_pClient->Alive()) {
                 return false;
