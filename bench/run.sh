@@ -9,7 +9,7 @@
 #   - PipeWire's JACK against jackd at 128 frames, the mean of N whole updates on each
 #     (scripts/pipewire-test.sh).
 # Usage: bench/run.sh [--quick] [BUILD]   (BUILD: default build/release, configured and built here)
-#   --quick  what CI's bench stage runs, in about 5 minutes: 1 round, 2 updates on each server
+#   --quick  what CI's bench stage runs, in about 4 minutes: 1 round, 2 updates on each server
 # FERD_BENCH_ROUNDS and FERD_BENCH_SERVER_RUNS set the counts (3 and 10 without --quick),
 # FERD_JOBS the build's jobs (6).
 # Exit status 1 when an update failed, or when write phase / floor at 128 frames exceeds
