@@ -186,7 +186,7 @@ private:
     }
 
     CSequencerClients m_Sequencer;
-    CJackClients m_Jack;  // one client of ours for the input and the output
+    CJackClients m_Jack;  // a client of ours for the input and one for the output
 };
 
 }  // namespace

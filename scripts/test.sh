@@ -7,13 +7,15 @@
 #   fuzz    the libFuzzer targets for a bounded time (scripts/fuzz.sh)
 #   kernel  the update through a real kernel's USB MIDI drivers in a VM (scripts/kernel-test.sh)
 #   pipewire  two whole updates through PipeWire's JACK (scripts/pipewire-test.sh)
+#   bench   the benchmark figures in a short form (bench/run.sh --quick, a release build of its
+#           own): fails when write phase / floor at 128 frames exceeds 1.10 in JACK cycles
 #   windows the mingw-w64 cross-build with warnings as errors, its tests run under Wine
 #           (scripts/build-windows.sh)
 # Both compilers build with warnings as errors. `scripts/test.sh asan tsan` runs only those stages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(checks asan tsan package fuzz kernel pipewire windows)
+all_stages=(checks asan tsan package fuzz kernel pipewire bench windows)
 known_stages=("${all_stages[@]}")
 stages=("$@")
 ((${#stages[@]})) || stages=("${all_stages[@]}")
@@ -69,6 +71,9 @@ run_stage() {
         ;;
     pipewire)
         scripts/pipewire-test.sh 2
+        ;;
+    bench)
+        bench/run.sh --quick build/bench
         ;;
     windows)
         FERD_JOBS=2 scripts/build-windows.sh build/windows

@@ -1,24 +1,20 @@
-// Sharing our JACK client between the input and the output connection.
+// Our JACK clients, one for each port of an update.
 #include "midi/jack/jack_clients.h"
 
 #include <algorithm>
+#include <string>
 
 namespace ferd {
 
 std::shared_ptr<CJackMidiClient> CJackClients::Claim(bool output, MidiOpenFailure& failure) {
     std::lock_guard lock(m_Mutex);
     std::erase_if(m_Clients, [](const auto& client) { return client.expired(); });
-    for (const auto& weak : m_Clients) {
-        if (auto client = weak.lock(); client && client->Alive() && client->Claim(output)) {
-            failure = MidiOpenFailure::None;
-            return client;
-        }
-    }
+    const std::string name = std::string(kOwnJackClientPrefix) + (output ? " out" : " in");
     // A server that is there but did not answer is asked again.
     constexpr int kAttempts = 3;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         std::shared_ptr<CJackMidiClient> client = CJackMidiClient::Open(
-            {.clientName = kOwnJackClientPrefix, .withInput = true, .withOutput = true}, &failure);
+            {.clientName = name, .withInput = !output, .withOutput = output}, &failure);
         if (client) {
             (void)client->Claim(output);
             m_Clients.push_back(client);

@@ -1,6 +1,8 @@
-// The JACK clients of one services object: the input and the output connection share one client,
-// "FerdUpdator" (numbered by the server when that name is taken), so that one client is late for
-// a cycle where two would be late twice as often.
+// The JACK clients of one services object: a client for each port of an update, "FerdUpdator in"
+// and "FerdUpdator out" (the server numbers a name that is taken). One client with both ports
+// would form a loop in the server's graph with the device's client, and in a loop one of the
+// two connections delivers a cycle late: every exchange would take three cycles, not two, on
+// jackd and on PipeWire's JACK alike (docs/benchmarks.md).
 #pragma once
 
 #include <memory>
@@ -13,9 +15,9 @@ namespace ferd {
 
 class CJackClients {
 public:
-    // Window thread. An open client whose output (or input) no connection holds, claimed for the
-    // caller, or a new one; null when none opened, failure says why. The caller releases its
-    // claim before it lets go of the client, which closes when its last holder lets go.
+    // Window thread. A new client with the one port, output or input, claimed for the caller;
+    // null when none opened, failure says why. The caller releases its claim before it lets go
+    // of the client, which closes when its last holder lets go.
     [[nodiscard]] std::shared_ptr<CJackMidiClient> Claim(bool output, MidiOpenFailure& failure);
 
     // Any thread. A client of ours that is open and alive, for a listing; null when none is.

@@ -500,12 +500,14 @@ int CJackMidiClient::OutputConnections() const {
     return m_pOutput && Alive() ? jack_port_connected(m_pOutput) : 0;
 }
 
-bool CJackMidiClient::Send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit) {
+bool CJackMidiClient::Send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit,
+                           std::uint64_t notBefore) {
     if (m_pOutput == nullptr || bytes.empty() || !Alive()) {
         return false;
     }
     m_pSendData = bytes.data();
     m_nSendSize = bytes.size();
+    m_nSendNotBefore.store(notBefore, std::memory_order_relaxed);
     m_nSendState.store(kPosted, std::memory_order_release);
     int posted = kPosted;
     if (!Alive() && m_nSendState.compare_exchange_strong(posted, kIdle)) {
@@ -539,12 +541,22 @@ void CJackMidiClient::FinishSend(void* outputBuffer) {
     }
     m_bSendOk = outputBuffer != nullptr &&
                 jack_midi_event_write(outputBuffer, 0, m_pSendData, m_nSendSize) == 0;
+    if (outputBuffer != nullptr) {
+        m_LastSendCycle = m_Cycle;  // only the process thread passes a buffer
+    }
     m_nSendState.store(kDone, std::memory_order_release);
     sem_post(&m_SendDone);
 }
 
 int CJackMidiClient::Process(std::uint32_t frames) {
-    m_nCycles.fetch_add(1, std::memory_order_release);
+    const std::uint64_t cycle = m_nCycles.fetch_add(1, std::memory_order_release) + 1;
+    if (frames != m_nPeriodFrames) {
+        m_nPeriodFrames = frames;
+        const jack_nframes_t rate = jack_get_sample_rate(m_pClient);
+        m_nPeriodMicros = rate != 0 ? std::uint64_t{frames} * 1000000U / rate : 0;
+    }
+    const std::uint64_t now = jack_get_time();
+    m_Cycle = {.number = cycle, .startMicros = now, .endMicros = now + m_nPeriodMicros};
     if (m_pInput != nullptr) {
         m_bInCycle.store(true);
         const MidiInputSink* sink = m_pSink.load();
@@ -576,7 +588,9 @@ int CJackMidiClient::Process(std::uint32_t frames) {
     if (m_pOutput != nullptr) {
         void* buffer = jack_port_get_buffer(m_pOutput, frames);
         jack_midi_clear_buffer(buffer);
-        FinishSend(buffer);
+        if (m_Cycle.number >= m_nSendNotBefore.load(std::memory_order_relaxed)) {
+            FinishSend(buffer);
+        }
     }
     return 0;
 }

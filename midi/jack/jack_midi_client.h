@@ -1,7 +1,7 @@
-// One JACK client with a MIDI input port, a MIDI output port, or both: the ports of the tool (one
-// client for both, shared by the input and the output connection) and those of the device
-// simulator. System Exclusive messages arriving at the input are assembled and handed on; a send
-// places one message into the output's next cycle and waits for it.
+// One JACK client with a MIDI input port, a MIDI output port, or both: the ports of the tool (a
+// client for each) and those of the device simulator (one client for both). System Exclusive
+// messages arriving at the input are assembled and handed on; a send places one message into the
+// output's next cycle and waits for it.
 #pragma once
 
 #include <semaphore.h>
@@ -42,6 +42,14 @@ struct JackPortName {
     std::string full;    // "client:port"
     std::vector<std::string>
         aliases{};  // the port's other names (a bridge's say what it stands for)
+};
+
+// One cycle of the server as a client saw it: its number among the client's cycles (from 1) and
+// its time, from its process callback's start to one period later (microseconds, jack_get_time).
+struct JackCycle {
+    std::uint64_t number = 0;
+    std::uint64_t startMicros = 0;
+    std::uint64_t endMicros = 0;
 };
 
 struct JackClientOptions {
@@ -166,8 +174,15 @@ public:
     // One caller at a time. Places the bytes as one event into the output port's buffer of the
     // next cycle and returns when they are there (the caller's bytes are free again). False when
     // the server is gone or took nothing within the limit, or the event does not fit a cycle.
+    // With notBefore, no cycle of ours numbered lower takes them (a device's answer leaves in a
+    // cycle after its request's, however fast its thread is).
     [[nodiscard]] bool Send(std::span<const std::uint8_t> bytes,
-                            std::chrono::milliseconds limit = kJackSendLimit);
+                            std::chrono::milliseconds limit = kJackSendLimit,
+                            std::uint64_t notBefore = 0);
+    // The sending thread, after a Send that returned true: the cycle that took the message.
+    [[nodiscard]] JackCycle LastSendCycle() const { return m_LastSendCycle; }
+    // JACK's process thread (a sink may call it): the cycle running now.
+    [[nodiscard]] JackCycle CurrentCycle() const { return m_Cycle; }
 
 private:
     explicit CJackMidiClient(JackClientOptions options);
@@ -246,7 +261,13 @@ private:
     std::atomic<int> m_nSendState{kIdle};
     const std::uint8_t* m_pSendData = nullptr;  // written before kPosted, read after kTaken
     std::size_t m_nSendSize = 0;
-    bool m_bSendOk = false;  // written before the post of m_SendDone
+    std::atomic<std::uint64_t> m_nSendNotBefore{0};  // the first cycle that may take it
+    bool m_bSendOk = false;                          // written before the post of m_SendDone
+    JackCycle m_LastSendCycle;                       // the same
+    // The process thread's: the cycle it runs, and the period's length.
+    JackCycle m_Cycle;
+    std::uint32_t m_nPeriodFrames = 0;
+    std::uint64_t m_nPeriodMicros = 0;
     sem_t m_SendDone{};
 };
 

@@ -36,7 +36,7 @@ StrangerWatch WithTally(StrangerWatch watch) {
 // One port of our client, connected with one port of the device, and a watcher thread that tells
 // once when that connection is gone (the device's client or port went, someone broke the
 // connection, or the server shut us down) and cuts and tells every stranger's connection while
-// it lasts. The client's other port may be another link's.
+// it lasts.
 class CJackLink {
 public:
     // sink: the input's (empty for the output), published to the client before the connection.
@@ -170,7 +170,7 @@ private:
     std::unique_ptr<CJackLink> m_pLink;
 };
 
-// Our shared client with the port for this link claimed, and the link opened on it.
+// Our client with the port for this link claimed, and the link opened on it.
 std::unique_ptr<CJackLink> OpenLink(CJackClients& clients, bool viaOutput,
                                     const MidiEndpoint& endpoint, DeviceGoneHandler gone,
                                     StrangerWatch strangers, MidiInputSink sink,

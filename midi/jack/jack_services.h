@@ -26,8 +26,8 @@ namespace ferd {
 // that the first message is not lost; no connection when no server runs, the port is gone, the
 // server refused or did not connect within kJackConnectLimit. gone is told on the connection's
 // watcher thread (or on a sending thread that found the device gone).
-// The input and the output share one client of clients (each its own port of it); either may
-// be opened and closed first.
+// The input and the output each have a client of clients of their own; either may be opened and
+// closed first.
 // While the connection is open, its watcher thread cuts every other connection of our port and,
 // for an output, of every other port into the device's input (also those there before the
 // open), and tells strangers of each; the tally's epoch grows as soon as the server tells of one.

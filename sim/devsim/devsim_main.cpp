@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         device = CJackDevice::Open(
             options.portName, options.simulator,
             {.on = options.chatter, .kind = options.chatterKind, .burst = options.chatterBurst},
-            error);
+            options.reportWritePhase, error);
     }
     if (!device) {
         std::cerr << "ferd-devsim: " << error << "\n";

@@ -165,6 +165,11 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
         ->check(CLI::Range(1u, 1000u));
     app.add_option("--exit-after", exitAfter, "End after this many seconds (0: never)")
         ->check(CLI::Range(0LL, 86400LL));
+    app.add_flag("--report-write-phase", options.reportWritePhase,
+                 "JACK only: after each answered finish request, print the write phase since the "
+                 "last one as the device saw it (each written row from the cycle in which its "
+                 "first write block arrived to the cycle in which its last answer left, summed), "
+                 "in ms and in JACK cycles, in all and a block");
 
     try {
         app.parse(argc, argv);

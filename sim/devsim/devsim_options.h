@@ -21,6 +21,8 @@ struct DevsimOptions {
     std::optional<sim::UnsolicitedKind> chatterKind;
     std::uint32_t chatterBurst = 1;
     std::chrono::seconds exitAfter{0};  // 0: run until stopped
+    // JACK: after each answered finish request, a line with the write phase as the device saw it.
+    bool reportWritePhase = false;
 };
 
 // What the command line asks for: options to run with, or an exit code (help shown, or an

@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
+#include <iostream>
 #include <system_error>
 #include <vector>
+
+#include "protocol/message_parsers.h"
 
 namespace ferd::devsim {
 
@@ -18,11 +22,19 @@ constexpr std::size_t kLongestMessage = 65536;
 constexpr std::size_t kInboxBytes = 4 * kLongestMessage;
 // How often the device's thread looks whether the server is still there.
 constexpr std::chrono::milliseconds kServerCheck{100};
+// Each message in the inbox follows the stamp of its arrival cycle.
+constexpr std::size_t kStampSize = sizeof(sim::CycleStamp);
+
+sim::CycleStamp StampOf(const JackCycle& cycle) {
+    return {.number = cycle.number, .startMicros = cycle.startMicros, .endMicros = cycle.endMicros};
+}
 }  // namespace
 
 std::unique_ptr<CJackDevice> CJackDevice::Open(const std::string& name, sim::SimulatorConfig config,
-                                               const ChatterScript& chatter, std::string& error) {
+                                               const ChatterScript& chatter, bool reportWritePhase,
+                                               std::string& error) {
     std::unique_ptr<CJackDevice> device(new CJackDevice(std::move(config), chatter));
+    device->m_bReportWritePhase = reportWritePhase;
     if (!device->m_Arrived.Valid() || !device->m_Stopping.Valid()) {
         error = "no file descriptors left for the device's wake-ups";
         return nullptr;
@@ -54,7 +66,9 @@ std::unique_ptr<CJackDevice> CJackDevice::Open(const std::string& name, sim::Sim
 }
 
 CJackDevice::CJackDevice(sim::SimulatorConfig config, const ChatterScript& chatter)
-    : m_Simulator(std::move(config)), m_Inbox(kInboxBytes) {
+    : m_Simulator(std::move(config)),
+      m_Inbox(kInboxBytes),
+      m_ReceiveScratch(kStampSize + kLongestMessage) {
     if (!chatter.on) {
         return;
     }
@@ -110,7 +124,11 @@ CJackDevice::~CJackDevice() {
 }
 
 void CJackDevice::Receive(std::span<const std::uint8_t> message) {
-    if (!m_Inbox.Push(message)) {
+    const sim::CycleStamp stamp = StampOf(m_pClient->CurrentCycle());
+    const std::size_t size = std::min(message.size(), kLongestMessage);
+    std::memcpy(m_ReceiveScratch.data(), &stamp, kStampSize);
+    std::memcpy(m_ReceiveScratch.data() + kStampSize, message.data(), size);
+    if (!m_Inbox.Push(std::span(m_ReceiveScratch).first(kStampSize + size))) {
         m_nLost.fetch_add(1, std::memory_order_relaxed);
         return;
     }
@@ -128,6 +146,19 @@ void CJackDevice::WaitForWork(std::chrono::milliseconds limit) {
     std::array<pollfd, 2> fds{
         {{m_Arrived.Waitable(), POLLIN, 0}, {m_Stopping.Waitable(), POLLIN, 0}}};
     (void)poll(fds.data(), fds.size(), static_cast<int>(limit.count()));
+}
+
+void CJackDevice::Meter(std::span<const std::uint8_t> message, const sim::CycleStamp& arrived,
+                        bool answered) {
+    if (const auto block = ParseWriteBlock(message)) {
+        m_Meter.BlockArrived(block->address, arrived);
+        if (answered) {
+            m_Meter.BlockAnswered(block->address, StampOf(m_pClient->LastSendCycle()));
+        }
+    } else if (answered && ParseFinishRequest(message)) {
+        std::cout << "ferd-devsim: write phase as the device saw it: "
+                  << sim::WritePhaseText(m_Meter.Take()) << std::endl;
+    }
 }
 
 bool CJackDevice::Run(bool once) {
@@ -153,8 +184,11 @@ bool CJackDevice::Run(bool once) {
             }
             continue;
         }
-        message.assign(front->begin(), front->end());
+        sim::CycleStamp arrived{};
+        std::memcpy(&arrived, front->data(), kStampSize);
+        message.assign(front->begin() + kStampSize, front->end());
         m_Inbox.Pop();
+        bool answered = false;
         for (const sim::SimReply& reply : m_Simulator.Receive(message)) {
             // A flood of its own takes a cycle a message: a stop ends it between two of them,
             // so that the verdict is told within the shutdown's limit.
@@ -162,11 +196,16 @@ bool CJackDevice::Run(bool once) {
                 (reply.delay.count() > 0 && m_Stopping.SleepUnlessRaised(reply.delay))) {
                 return true;
             }
-            if (!m_pClient->Send(reply.bytes)) {
-                if (!m_pClient->Alive()) {
-                    return false;
-                }
+            // However fast this thread answers, the answer leaves in a cycle after the request's,
+            // as a device's would: the cycles an exchange takes do not hang on a race with it.
+            if (m_pClient->Send(reply.bytes, kJackSendLimit, arrived.number + 1)) {
+                answered = true;
+            } else if (!m_pClient->Alive()) {
+                return false;
             }
+        }
+        if (m_bReportWritePhase) {
+            Meter(message, arrived, answered);
         }
         if (once && m_Simulator.Finished()) {
             return true;

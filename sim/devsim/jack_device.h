@@ -18,6 +18,7 @@
 #include "sim/device_simulator.h"
 #include "sim/devsim/sim_device.h"
 #include "sim/unsolicited.h"
+#include "sim/write_phase_meter.h"
 
 namespace ferd::devsim {
 
@@ -31,10 +32,13 @@ struct ChatterScript {
 
 class CJackDevice : public ISimDevice {
 public:
-    // Null when no JACK server runs or the name is in use; why goes to error.
+    // Null when no JACK server runs or the name is in use; why goes to error. With
+    // reportWritePhase, each answered finish request is followed by a line on standard output
+    // with the write phase since the last one, as the device saw it (CWritePhaseMeter).
     [[nodiscard]] static std::unique_ptr<CJackDevice> Open(const std::string& name,
                                                            sim::SimulatorConfig config,
                                                            const ChatterScript& chatter,
+                                                           bool reportWritePhase,
                                                            std::string& error);
     ~CJackDevice() override;
     CJackDevice(const CJackDevice&) = delete;
@@ -65,13 +69,19 @@ private:
     void Receive(std::span<const std::uint8_t> message);
     // Device thread. Waits until a message may have arrived, a stop, or the time limit.
     void WaitForWork(std::chrono::milliseconds limit);
+    // Device thread: the meter's part in one message and its answers.
+    void Meter(std::span<const std::uint8_t> message, const sim::CycleStamp& arrived,
+               bool answered);
 
     sim::CDeviceSimulator m_Simulator;
     std::unique_ptr<CJackMidiClient> m_pClient;
 
-    CMessageRing m_Inbox;  // the process thread writes, the device thread reads
-    CWakeFd m_Arrived;     // raised by the process thread after each message
-    CWakeFd m_Stopping;    // raised once by Stop
+    // The process thread writes, the device thread reads: each message after the stamp of the
+    // cycle it arrived in, copied together in the process thread's scratch room.
+    CMessageRing m_Inbox;
+    std::vector<std::uint8_t> m_ReceiveScratch;
+    CWakeFd m_Arrived;   // raised by the process thread after each message
+    CWakeFd m_Stopping;  // raised once by Stop
     std::atomic<std::uint64_t> m_nLost{0};
 
     std::vector<std::uint8_t> m_Chatter;  // empty unless chattering: one cycle's messages
@@ -79,6 +89,9 @@ private:
     std::uint64_t m_nChatterSent = 0;     // device thread: messages sent
     std::string m_ChatterWhat;            // what they are, for the summary
     std::thread m_ConnectionWatch;
+
+    bool m_bReportWritePhase = false;
+    sim::CWritePhaseMeter m_Meter;  // device thread
 };
 
 }  // namespace ferd::devsim

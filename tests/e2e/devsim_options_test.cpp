@@ -61,6 +61,7 @@ TEST(DevsimOptions, DefaultsAreAHealthyDeviceOfTheUsualName) {
     EXPECT_FALSE(options.chatterKind) << "an ok reply";
     EXPECT_EQ(options.chatterBurst, 1u);
     EXPECT_EQ(options.simulator.faults.unsolicitedCount, 1u);
+    EXPECT_FALSE(options.reportWritePhase);
 }
 
 TEST(DevsimOptions, FlagsScriptTheFaults) {
@@ -195,6 +196,12 @@ TEST(DevsimOptions, AFirmwareFolderThatCannotBeUsedEndsWithStatus2AndTheReason) 
     EXPECT_EQ(process.Wait(std::chrono::seconds(20)), 2);
     EXPECT_NE(process.Output().find(missing), std::string::npos) << process.Output();
     EXPECT_EQ(process.Output().find("ready"), std::string::npos) << process.Output();
+}
+
+TEST(DevsimOptions, ReportWritePhaseIsAFlag) {
+    const ParseResult parsed = Parse({"--report-write-phase"});
+    ASSERT_TRUE(std::holds_alternative<DevsimOptions>(parsed));
+    EXPECT_TRUE(std::get<DevsimOptions>(parsed).reportWritePhase);
 }
 
 TEST(DevsimOptions, VersionNamesTheProgramAndItsFirmware) {

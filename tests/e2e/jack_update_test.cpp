@@ -85,8 +85,11 @@ protected:
     }
 };
 
+// The device also reports the write phase as it saw it: every block the engine wrote.
 TEST_F(JackUpdateTest, UpdatesTheDeviceSimulatorAndItsFlashHoldsThePlan) {
-    auto device = StartDevice({"--once", "--initial-flash", "old"});
+    auto device = StartDevice({"--once", "--initial-flash", "old", "--report-write-phase"});
+    std::atomic<int> blocks{0};
+    host.onSend = [&](std::span<const std::uint8_t> message) { blocks += IsWriteBlock(message); };
     engine = std::make_unique<CUpdateEngine>(host, steadyClock);
     StartPump();
     ASSERT_TRUE(engine->StartUpdate());
@@ -96,6 +99,10 @@ TEST_F(JackUpdateTest, UpdatesTheDeviceSimulatorAndItsFlashHoldsThePlan) {
     // The device ends itself after the finish request, with its verdict on the flash.
     EXPECT_EQ(device->Wait(60s), 0) << device->Output();
     EXPECT_NE(device->Output().find("flash matches the flash plan"), std::string::npos)
+        << device->Output();
+    EXPECT_NE(device->Output().find("write phase as the device saw it: " +
+                                    std::to_string(blocks.load()) + " blocks in 6 rows: "),
+              std::string::npos)
         << device->Output();
 }
 

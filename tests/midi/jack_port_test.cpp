@@ -106,14 +106,51 @@ std::map<std::string, std::set<std::string>> OurClientsPorts(const CJackMidiClie
     return clients;
 }
 
-// Whether the device's ports are connected with our client's in and out, and nothing else.
-bool JoinedWithOneClient(CFakeJackDevice& device, const std::string& client) {
+// Our input and output port among our clients' ports ("client:in", "client:out"); empty when
+// not there.
+struct OurPorts {
+    std::string in;
+    std::string out;
+};
+OurPorts PortsOf(const std::map<std::string, std::set<std::string>>& clients) {
+    OurPorts ports;
+    for (const auto& [client, names] : clients) {
+        ports.in = names.count(client + ":in") != 0 ? client + ":in" : ports.in;
+        ports.out = names.count(client + ":out") != 0 ? client + ":out" : ports.out;
+    }
+    return ports;
+}
+
+// Whether our clients of an update are a client for each port, each with that port alone.
+::testing::AssertionResult HasAClientForEachPort(
+    const std::map<std::string, std::set<std::string>>& clients) {
+    const OurPorts ports = PortsOf(clients);
+    if (ports.in.empty() || ports.out.empty() || clients.size() != 2) {
+        return ::testing::AssertionFailure()
+               << clients.size() << " clients of ours with ports; in '" << ports.in << "', out '"
+               << ports.out << "'";
+    }
+    for (const auto& [client, names] : clients) {
+        if (names.size() != 1) {
+            return ::testing::AssertionFailure() << client << " has " << names.size() << " ports";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The client a port name ("client:port") belongs to.
+std::string ClientOf(const std::string& port) {
+    return port.substr(0, port.rfind(':'));
+}
+
+// Whether the device's ports are connected with our in and out, and nothing else.
+bool JoinedWithOurs(CFakeJackDevice& device, const OurPorts& ours) {
     const std::vector<std::string> intoDevice =
         device.Client().ConnectionsOf(device.Client().InputPortName());
     const std::vector<std::string> fromDevice =
         device.Client().ConnectionsOf(device.Client().OutputPortName());
-    return intoDevice == std::vector<std::string>{client + ":out"} &&
-           fromDevice == std::vector<std::string>{client + ":in"};
+    return intoDevice == std::vector<std::string>{ours.out} &&
+           fromDevice == std::vector<std::string>{ours.in};
 }
 
 // One exchange both ways: the request reaches the device, its reply reaches the input.
@@ -140,9 +177,10 @@ TEST_F(JackPortTest, OpenConnectsToTheDeviceAndCloseDisconnects) {
     EXPECT_FALSE(out.Close());
 }
 
-// The input and the output share one client of ours, whichever opens first; it stays for the
-// one still open when the other closes and goes with the last, whichever that is.
-TEST_F(JackPortTest, InputAndOutputShareOneClientThatGoesWithTheLastClose) {
+// The input and the output have a client each, whichever opens first, and each goes with its
+// port's close, whichever closes first. One client for both ports would form a loop with the
+// device's client, in which one connection delivers a cycle late.
+TEST_F(JackPortTest, InputAndOutputHaveAClientEachThatGoesWithItsClose) {
     auto looker =
         CJackMidiClient::Open({.clientName = std::string(kOwnJackClientPrefix) + " looker"});
     ASSERT_NE(looker, nullptr);
@@ -168,11 +206,9 @@ TEST_F(JackPortTest, InputAndOutputShareOneClientThatGoesWithTheLastClose) {
             ASSERT_TRUE(out.Open(outIndex));
         }
         const auto clients = OurClientsPorts(*looker);
-        ASSERT_EQ(clients.size(), 1u);
-        const std::string client = clients.begin()->first;
-        EXPECT_EQ(clients.begin()->second,
-                  (std::set<std::string>{client + ":in", client + ":out"}));
-        EXPECT_TRUE(JoinedWithOneClient(device, client));
+        ASSERT_TRUE(HasAClientForEachPort(clients));
+        const OurPorts ours = PortsOf(clients);
+        EXPECT_TRUE(JoinedWithOurs(device, ours));
         ExchangeOneMessage(out, in, device, ++received);
 
         // The one left keeps working; the closed one's connection is gone.
@@ -186,7 +222,6 @@ TEST_F(JackPortTest, InputAndOutputShareOneClientThatGoesWithTheLastClose) {
             ASSERT_TRUE(device.Client().Send(reply));
             EXPECT_EQ(TakeMessages(in, 1), std::vector<Bytes>{reply});
             EXPECT_FALSE(in.IsDeviceGone());
-            ASSERT_TRUE(in.Close());
         } else {
             ASSERT_TRUE(in.Close());
             // The server's graph takes the change at its next cycle.
@@ -196,17 +231,22 @@ TEST_F(JackPortTest, InputAndOutputShareOneClientThatGoesWithTheLastClose) {
             ASSERT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
             EXPECT_EQ(device.WaitForReceived(++received).size(), received);
             EXPECT_FALSE(out.IsDeviceGone());
-            ASSERT_TRUE(out.Close());
         }
+        // The closed port's client goes with it; the other's stays.
+        auto left = clients;
+        left.erase(ClientOf(c.outputClosesFirst ? ours.out : ours.in));
+        EXPECT_TRUE(Eventually([&] { return OurClientsPorts(*looker) == left; }));
+        ASSERT_TRUE(c.outputClosesFirst ? in.Close() : out.Close());
         EXPECT_TRUE(Eventually([&] { return OurClientsPorts(*looker).empty(); }))
             << "no client of ours is left behind";
     }
 }
 
 // A second update reopens each port while the other is still open (the session closes and
-// reopens the output first, then the input): the shared client stays, the first message each
-// way arrives, and our own disconnection at the close is not taken for the device going.
-TEST_F(JackPortTest, ReopeningOnePortWhileTheOtherIsOpenKeepsTheClient) {
+// reopens the output first, then the input): each port's client comes back under its name, the
+// first message each way arrives, and our own disconnection at the close is not taken for the
+// device going.
+TEST_F(JackPortTest, ReopeningOnePortWhileTheOtherIsOpenBringsItsClientBack) {
     std::atomic<int> gone{0};
     out.SetDeviceGoneHandler([&] { gone.fetch_add(1); });
     in.SetDeviceGoneHandler([&] { gone.fetch_add(1); });
@@ -216,7 +256,7 @@ TEST_F(JackPortTest, ReopeningOnePortWhileTheOtherIsOpenKeepsTheClient) {
     ASSERT_TRUE(out.Open(outIndex));
     ASSERT_TRUE(in.Open(inIndex));
     const auto first = OurClientsPorts(*looker);
-    ASSERT_EQ(first.size(), 1u);
+    ASSERT_TRUE(HasAClientForEachPort(first));
     constexpr int kRounds = 5;
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE(round);
@@ -225,7 +265,7 @@ TEST_F(JackPortTest, ReopeningOnePortWhileTheOtherIsOpenKeepsTheClient) {
         in.Close();
         ASSERT_TRUE(in.Open(inIndex));
         EXPECT_EQ(OurClientsPorts(*looker), first);
-        EXPECT_TRUE(JoinedWithOneClient(device, first.begin()->first));
+        EXPECT_TRUE(JoinedWithOurs(device, PortsOf(first)));
         ExchangeOneMessage(out, in, device, static_cast<std::size_t>(round));
     }
     std::this_thread::sleep_for(200ms);  // a late word of the closes would come within cycles
@@ -235,8 +275,8 @@ TEST_F(JackPortTest, ReopeningOnePortWhileTheOtherIsOpenKeepsTheClient) {
 }
 
 // Two updaters side by side (each its own services, as each process has), each on a device of
-// its own: a client each, each with both ports, numbered by the server.
-TEST_F(JackPortTest, TwoUpdatersSideBySideHaveAClientEach) {
+// its own: each has a client for each port, numbered by the server.
+TEST_F(JackPortTest, TwoUpdatersSideBySideHaveClientsOfTheirOwn) {
     CFakeJackDevice second;
     ASSERT_TRUE(second.Ok());
     auto otherServices = CreateSystemMidiServices();
@@ -260,18 +300,27 @@ TEST_F(JackPortTest, TwoUpdatersSideBySideHaveAClientEach) {
         CJackMidiClient::Open({.clientName = std::string(kOwnJackClientPrefix) + " looker"});
     ASSERT_NE(looker, nullptr);
     const auto clients = OurClientsPorts(*looker);
-    ASSERT_EQ(clients.size(), 2u);
-    EXPECT_EQ(clients.count(kOwnJackClientPrefix), 1u) << "the first takes the plain name";
-    for (const auto& [client, ports] : clients) {
-        EXPECT_EQ(ports, (std::set<std::string>{client + ":in", client + ":out"})) << client;
+    EXPECT_EQ(clients.size(), 4u);
+    const std::string prefix = kOwnJackClientPrefix;
+    for (const std::string& plain : {prefix + " in", prefix + " out"}) {
+        EXPECT_EQ(clients.count(plain), 1u) << "the first takes the plain name " << plain;
     }
-    const std::string ours = device.Client().ConnectionsOf(device.Client().InputPortName()).at(0);
-    const std::string theirs = second.Client().ConnectionsOf(second.Client().InputPortName()).at(0);
-    const std::string ourClient = ours.substr(0, ours.rfind(':'));
-    const std::string theirClient = theirs.substr(0, theirs.rfind(':'));
-    EXPECT_NE(ourClient, theirClient);
-    EXPECT_TRUE(JoinedWithOneClient(device, ourClient));
-    EXPECT_TRUE(JoinedWithOneClient(second, theirClient));
+    // Each updater's ports, from its device's connections.
+    const auto oursOf = [](CFakeJackDevice& d) {
+        return OurPorts{.in = d.Client().ConnectionsOf(d.Client().OutputPortName()).at(0),
+                        .out = d.Client().ConnectionsOf(d.Client().InputPortName()).at(0)};
+    };
+    const OurPorts ours = oursOf(device);
+    const OurPorts theirs = oursOf(second);
+    for (const OurPorts& each : {ours, theirs}) {
+        EXPECT_NE(ClientOf(each.in), ClientOf(each.out));
+        EXPECT_EQ(clients.count(ClientOf(each.in)), 1u) << each.in;
+        EXPECT_EQ(clients.count(ClientOf(each.out)), 1u) << each.out;
+    }
+    EXPECT_NE(ClientOf(ours.in), ClientOf(theirs.in));
+    EXPECT_NE(ClientOf(ours.out), ClientOf(theirs.out));
+    EXPECT_TRUE(JoinedWithOurs(device, ours));
+    EXPECT_TRUE(JoinedWithOurs(second, theirs));
     ExchangeOneMessage(out, in, device, 1);
     ExchangeOneMessage(otherOut, otherIn, second, 1);
 }
