@@ -2,6 +2,7 @@
 #include "cli/identify_command.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -37,6 +38,56 @@ ExitCode Stop(IProgressReporter& reporter, std::ostream& err, const OutcomeRepor
 
 std::string PortText(const PortEntry& port) {
     return "\"" + Printable(port.name) + "\" (" + Printable(port.address) + ")";
+}
+
+// Tells the device found, or why not; the exit status.
+ExitCode Tell(const IdentifyResult& result, const PortEntry& inPort, const PortEntry& outPort,
+              IProgressReporter& reporter, CJsonReporter* json, std::ostream& stdOut,
+              std::ostream& stdErr, bool asJson) {
+    const auto stop = [&](const OutcomeReport& report) {
+        return Stop(reporter, stdErr, report, asJson);
+    };
+    using End = IdentifyResult::End;
+    switch (result.end) {
+        case End::Answered: {
+            const FoundDevice found{.inPort = inPort.name,
+                                    .inAddress = inPort.address,
+                                    .outPort = outPort.name,
+                                    .outAddress = outPort.address,
+                                    .identity = *result.identity};
+            OutcomeReport report{};
+            report.result = UpdateOutcome::Result::Completed;
+            report.exit = ExitCode::Completed;
+            report.text = "Device " + DeviceCodeText(found.identity.code) + " answered.";
+            if (json != nullptr) {
+                json->Identity(found);
+                json->Outcome(report);
+            } else {
+                WriteFoundDeviceLines(stdOut, found);
+            }
+            return ExitCode::Completed;
+        }
+        case End::NoAnswer:
+            return stop(ReportEarlyFailure(
+                EarlyFailure::NoIdentity,
+                "No answer to the identity request within " +
+                    std::to_string(
+                        std::chrono::duration_cast<std::chrono::seconds>(kIdentifyLimit).count()) +
+                    " s: MIDI OUT " + PortText(outPort) + ", MIDI IN " + PortText(inPort) + "."));
+        case End::DeviceGone:
+            return stop(ReportOutcome(
+                UpdateOutcome::Failed({.phase = Phase::Identify, .cause = Cause::Disconnected})));
+        case End::Interrupted: {
+            OutcomeReport report = ReportOutcome(UpdateOutcome::Aborted());
+            report.text = "Stopped before the device answered; nothing was written to it.";
+            return stop(report);
+        }
+        case End::SendFailed:
+        case End::Busy:
+            break;
+    }
+    return stop(ReportOutcome(
+        UpdateOutcome::Failed({.phase = Phase::Identify, .cause = Cause::SendFailed})));
 }
 
 }  // namespace
@@ -84,47 +135,18 @@ ExitCode RunIdentify(const Options& options, const std::shared_ptr<IMidiServices
     early.Release();  // a stop signal now ends the wait below
 
     const IdentifyResult result = session.Identify(kIdentifyLimit, stops.Waitable());
-    session.CloseAfterUpdate();
-    (void)session.WaitClosed(kNoWaitable, std::nullopt);
 
-    using End = IdentifyResult::End;
-    switch (result.end) {
-        case End::Answered: {
-            const FoundDevice found{.inPort = inPort.name,
-                                    .inAddress = inPort.address,
-                                    .outPort = outPort.name,
-                                    .outAddress = outPort.address,
-                                    .identity = *result.identity};
-            OutcomeReport report{};
-            report.result = UpdateOutcome::Result::Completed;
-            report.exit = ExitCode::Completed;
-            report.text = "Device " + DeviceCodeText(found.identity.code) + " answered.";
-            if (json != nullptr) {
-                json->Identity(found);
-                json->Outcome(report);
-            } else {
-                WriteFoundDeviceLines(stdOut, found);
-            }
-            return ExitCode::Completed;
-        }
-        case End::NoAnswer:
-            return stop(ReportEarlyFailure(
-                EarlyFailure::NoIdentity,
-                "No answer to the identity request within " +
-                    std::to_string(
-                        std::chrono::duration_cast<std::chrono::seconds>(kIdentifyLimit).count()) +
-                    " s: MIDI OUT " + PortText(outPort) + ", MIDI IN " + PortText(inPort) + "."));
-        case End::DeviceGone:
-            return stop(ReportOutcome(
-                UpdateOutcome::Failed({.phase = Phase::Identify, .cause = Cause::Disconnected})));
-        case End::Interrupted:
-            return stop(ReportOutcome(UpdateOutcome::Aborted()));
-        case End::SendFailed:
-        case End::Busy:
-            break;
+    const ExitCode code =
+        Tell(result, inPort, outPort, *reporter, json, stdOut, stdErr, options.json);
+    // Told before the ports close: a close that a stalled JACK server holds, or a stop signal
+    // meanwhile, ends the program without them.
+    session.CloseAfterUpdate();
+    if (session.WaitClosed(stops.Waitable(), std::nullopt) != CUpdateSession::CloseWait::Closed) {
+        stdOut << std::flush;
+        stdErr << std::flush;
+        std::_Exit(static_cast<int>(code));
     }
-    return stop(ReportOutcome(
-        UpdateOutcome::Failed({.phase = Phase::Identify, .cause = Cause::SendFailed})));
+    return code;
 }
 
 }  // namespace ferd::cli
