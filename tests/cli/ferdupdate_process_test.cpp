@@ -519,7 +519,7 @@ TEST(FerdupdateProcess, IdentifyAsksTheDeviceWhoItIsAndNothingElse) {
 
 // A device that does not answer: after 3 s, what to check, exit status 4.
 TEST(FerdupdateProcess, IdentifyWithoutAnAnswerSaysWhatToCheck) {
-    START_DEVSIM(device, "FerdTest Identify Mute", {"--drop-replies", "1"});
+    START_DEVSIM(device, "FerdTest Identify Mute", {"--drop-replies", "1-10"});
     const auto start = std::chrono::steady_clock::now();
     CChildProcess identify(FERDUPDATE_PATH,
                            {"--identify", "--json", "--in", device.Name(), "--out", device.Name()});
@@ -532,6 +532,15 @@ TEST(FerdupdateProcess, IdentifyWithoutAnAnswerSaysWhatToCheck) {
     EXPECT_EQ(identify.Errors().rfind("Error: No answer to the identity request within 3 s", 0), 0u)
         << identify.Errors();
     EXPECT_NE(identify.Errors().find("plugged in and switched on"), std::string::npos);
+
+    // Ctrl-C while it waits ends it at once, told as a stop before any answer.
+    CChildProcess stopped(FERDUPDATE_PATH,
+                          {"--identify", "--in", device.Name(), "--out", device.Name()});
+    std::this_thread::sleep_for(1500ms);  // well inside its 3 s wait
+    stopped.Signal(SIGINT);
+    EXPECT_EQ(stopped.Wait(10s), 130) << stopped.Errors();
+    EXPECT_NE(stopped.Errors().find("Stopped before the device answered"), std::string::npos)
+        << stopped.Errors();
 }
 
 TEST(FerdupdateProcess, PortErrorsAreClearMessages) {
