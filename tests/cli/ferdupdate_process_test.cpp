@@ -638,6 +638,19 @@ TEST(FerdupdateProcess, FirmwareFromAFolderIsWhatReachesTheDevice) {
         EXPECT_NE(device.Process().Output().find("flash matches the flash plan"), std::string::npos)
             << device.Process().Output();
     }
+    // With its SHA256SUMS beside the images, the set is said to be checked.
+    {
+        std::ofstream list(folder.Path() / "SHA256SUMS");
+        for (const ImageInfo& info : kImageInfos) {
+            list << HexText(*Sha256(folder.Image(info.id))) << " *" << info.id << ".bin\n";
+        }
+    }
+    CChildProcess version(FERDUPDATE_PATH, {"--version", "--firmware", path});
+    EXPECT_EQ(version.Wait(20s), 0) << version.Errors();
+    EXPECT_NE(
+        version.Output().find("firmware: folder " + path + " (checked against its SHA256SUMS)"),
+        std::string::npos)
+        << version.Output();
     START_DEVSIM(device, "FerdTest Folder Against Built-in", {});
     const Outcome run = Update(device, {"--firmware", path}, false);
     EXPECT_EQ(run.exit, 0) << run.err;
@@ -657,6 +670,17 @@ TEST(FerdupdateProcess, UsageErrorsAreToldBeforeAnyPortIsLookedAt) {
     for (const ImageInfo& info : kImageInfos) {
         placeholders.WritePlaceholder(info.id);
     }
+    // A checksum list that one changed byte no longer matches.
+    test::CFirmwareFolder changed(6);
+    {
+        std::ofstream list(changed.Path() / "SHA256SUMS");
+        for (const ImageInfo& info : kImageInfos) {
+            list << HexText(*Sha256(changed.Image(info.id))) << "  " << info.id << ".bin\n";
+        }
+    }
+    std::vector<std::uint8_t> image135 = changed.Image(135);
+    image135[7] ^= 0x80;
+    changed.Write(135, image135);
     test::CFirmwareFolder real(5);
     const std::string existing = (real.Path() / "old.trace").string();
     std::ofstream(existing) << "kept";
@@ -673,6 +697,11 @@ TEST(FerdupdateProcess, UsageErrorsAreToldBeforeAnyPortIsLookedAt) {
          2,
          {bad.File(136).string() + "\" is missing",
           bad.File(139).string() + "\" has 100 bytes, expected exactly 4096 bytes"}},
+        {"a folder whose SHA256SUMS one image no longer matches",
+         {"--firmware", changed.Path().string()},
+         2,
+         {"Error: Firmware image \"" + changed.File(135).string() +
+          "\" does not match the folder's SHA256SUMS"}},
         {"copies of the placeholder images",
          {"--firmware", placeholders.Path().string()},
          2,

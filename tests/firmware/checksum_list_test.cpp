@@ -11,6 +11,7 @@
 #include "firmware/checksum_list.h"
 #include "firmware/firmware_set.h"
 #include "firmware/image_table.h"
+#include "firmware/version_text.h"
 #include "tests/support/firmware_folder.h"
 
 namespace ferd {
@@ -104,6 +105,9 @@ TEST(FirmwareFolderChecksums, AMatchingListIsCheckedAndSaidSo) {
     EXPECT_EQ(set.Check(), FirmwareCheck::Checked);
     EXPECT_EQ(set.SourceText(),
               "folder " + folder.Path().string() + " (checked against its SHA256SUMS)");
+    EXPECT_NE(VersionText("ferdupdate", set).find("(checked against its SHA256SUMS)"),
+              std::string::npos)
+        << VersionText("ferdupdate", set);
     EXPECT_EQ(CFirmwareSet::BuiltIn()->Check(), FirmwareCheck::BuiltIn);
 }
 
