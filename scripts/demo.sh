@@ -71,7 +71,11 @@ fi
 devsim_status=0
 wait "$devsim_pid" || devsim_status=$?
 devsim_pid=
-echo "The simulator's summary:" >&2
+if ((identify)); then
+    echo "The simulator's summary (nothing was written: its flash is as it began):" >&2
+else
+    echo "The simulator's summary:" >&2
+fi
 sed -n '/ready/!p' "$devsim_log" >&2
 # After an update the simulator's verdict counts: a flash that is not the plan's fails the demo.
 if ((status == 0 && devsim_status != 0 && !identify)); then
