@@ -16,7 +16,7 @@ constexpr std::array kRows = {
                     "Give the real firmware with --firmware DIR; for the simulator or a test "
                     "device only, add --allow-placeholder-firmware."},
     EarlyFailureRow{EarlyFailure::TraceFile, "trace-file", ExitCode::Usage,
-                    "Choose a file in a folder you can write to."},
+                    "Nothing was sent: run again with another --trace file, or without --trace."},
     EarlyFailureRow{EarlyFailure::PortNotChosen, "port-not-chosen", ExitCode::PortNotOpened,
                     "Check that the device is plugged in and switched on; ferdupdate --list shows "
                     "the ports: choose them with --in and --out (a name, an address or an "
@@ -26,6 +26,10 @@ constexpr std::array kRows = {
     EarlyFailureRow{EarlyFailure::DeviceLock, "device-lock", ExitCode::PortNotOpened,
                     "Make $XDG_RUNTIME_DIR/ferdupdator a folder of your own that no one else can "
                     "write to (or start without XDG_RUNTIME_DIR), then run the update again."},
+    EarlyFailureRow{EarlyFailure::NoIdentity, "no-identity", ExitCode::TimeOut,
+                    "Check that the device is plugged in and switched on, that these ports are "
+                    "its own (ferdupdate --list shows the ports: choose them with --in and --out) "
+                    "and that no other program holds them, then ask again."},
 };
 
 // Row i describes the failure numbered i, so that a failure finds its row by its number.
@@ -35,7 +39,7 @@ constexpr bool InOrder() {
             return false;
         }
     }
-    return static_cast<std::size_t>(EarlyFailure::DeviceLock) + 1 == kRows.size();
+    return static_cast<std::size_t>(EarlyFailure::NoIdentity) + 1 == kRows.size();
 }
 static_assert(InOrder(), "one row per early failure, in the order of the enum");
 

@@ -1,4 +1,5 @@
-// The ways a run can stop before its update starts, in one table: each one's name for scripts,
+// The ways a run can stop before its update starts (or, for --identify, instead of one), in one
+// table: each one's name for scripts,
 // its exit status and what to do next. The update's own failures come from the engine's table.
 #pragma once
 
@@ -17,6 +18,7 @@ enum class EarlyFailure {
     PortNotChosen,        // no port matches --in or --out, or none has a preferred name
     DeviceInUse,          // another updater holds the device
     DeviceLock,           // the lock folder cannot be used
+    NoIdentity,           // --identify: the device did not answer the identity request
 };
 
 struct EarlyFailureRow {

@@ -7,6 +7,8 @@
 #include "cli/early_failures.h"
 #include "cli/early_signal_exit.h"
 #include "cli/exit_codes.h"
+#include "cli/identify_command.h"
+#include "cli/report_lines.h"
 #include "cli/stop_signals.h"
 #include "cli/update_command.h"
 #include "cli/update_output.h"
@@ -31,7 +33,7 @@ int main(int argc, char** argv) {
         if (options.firmware) {
             auto loaded = ferd::CFirmwareSet::LoadFolder(*options.firmware);
             if (const auto* error = std::get_if<ferd::FirmwareLoadError>(&loaded)) {
-                std::cerr << error->Message() << '\n'
+                std::cerr << ferd::cli::ErrorLine(error->Message()) << '\n'
                           << DescribeEarly(EarlyFailure::FirmwareFolder).hint << std::endl;
                 return static_cast<int>(DescribeEarly(EarlyFailure::FirmwareFolder).exit);
             }
@@ -46,6 +48,9 @@ int main(int argc, char** argv) {
         ferd::CMidiOutPort out(services);
         ferd::CMidiInPort in(services);
         return static_cast<int>(ListPorts(options, in, out, std::cout));
+    }
+    if (options.identify) {
+        return static_cast<int>(RunIdentify(options, services, stops, early, std::cout, std::cerr));
     }
     const ExitCode code = RunWithUpdateOutput(
         [&](std::ostream& out, std::ostream& err, const std::function<void()>& drain) {

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli/report_lines.h"
+
 namespace ferd::cli {
 namespace {
 
@@ -112,15 +114,38 @@ void CJsonReporter::Summary(const RunSummary& summary) {
         }
         return json;
     };
-    WriteLine(m_Out, Seconds(),
-              Json{{"event", "summary"},
-                   {"in", port(summary.inPort, summary.inAddress, summary.inRoute)},
-                   {"out", port(summary.outPort, summary.outAddress, summary.outRoute)},
-                   {"firmware", summary.firmware},
-                   {"stamp", summary.stamp},
-                   {"digest", summary.digest},
-                   {"bytes", summary.bytes},
-                   {"blocks", summary.blocks}});
+    Json body{{"event", "summary"},
+              {"in", port(summary.inPort, summary.inAddress, summary.inRoute)},
+              {"out", port(summary.outPort, summary.outAddress, summary.outRoute)},
+              {"firmware", summary.firmware}};
+    // Only for a folder's images: built-in ones have no list beside them.
+    if (summary.checked) {
+        body["checked"] = *summary.checked;
+    }
+    body["stamp"] = summary.stamp;
+    body["digest"] = summary.digest;
+    body["bytes"] = summary.bytes;
+    body["blocks"] = summary.blocks;
+    WriteLine(m_Out, Seconds(), body);
+}
+
+void CJsonReporter::Identity(const FoundDevice& found) {
+    std::lock_guard lock(m_Mutex);
+    const DeviceIdentity& identity = found.identity;
+    Json body{{"event", "identity"},
+              {"in", {{"name", found.inPort}, {"address", found.inAddress}}},
+              {"out", {{"name", found.outPort}, {"address", found.outAddress}}},
+              {"code", Hex(identity.code)},
+              {"model", Hex(identity.code).substr(0, 2)},
+              {"accepted", IsUpdatableDeviceCode(identity.code)}};
+    // Absent when the reply ended before it.
+    if (identity.revision) {
+        body["revision"] = Hex(*identity.revision);
+        if (const auto text = RevisionText(*identity.revision)) {
+            body["revision_text"] = *text;
+        }
+    }
+    WriteLine(m_Out, Seconds(), body);
 }
 
 void CJsonReporter::Warning(std::string_view text) {

@@ -20,6 +20,8 @@ public:
     void Summary(const RunSummary& summary) override;
     void Warning(std::string_view text) override;
     void Outcome(const OutcomeReport& report) override;
+    // Main thread: what --identify found, one line.
+    void Identity(const FoundDevice& found);
 
     // Progress lines go out at most this often; the last of a row always goes out.
     static constexpr std::chrono::milliseconds kProgressEvery{100};

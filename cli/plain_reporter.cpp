@@ -9,6 +9,9 @@ namespace ferd::cli {
 void CPlainReporter::Event(const UpdateEvent& event) {
     std::lock_guard lock(m_Mutex);
     m_Times.Note(event, m_Now());
+    if (m_bQuiet) {
+        return;
+    }
     std::visit([this](const auto& e) { On(e); }, event);
 }
 
@@ -66,7 +69,9 @@ void CPlainReporter::On(const WaitEvent&) {}  // the retries after a silence are
 
 void CPlainReporter::Summary(const RunSummary& summary) {
     std::lock_guard lock(m_Mutex);
-    WriteSummaryLines(m_Out, summary);
+    if (!m_bQuiet) {
+        WriteSummaryLines(m_Out, summary);
+    }
 }
 
 void CPlainReporter::Warning(std::string_view text) {

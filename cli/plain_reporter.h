@@ -1,5 +1,5 @@
 // Plain lines, for logs and pipes: one per step, per erase, per written image, per retry, the
-// device and boot decision, and the outcome.
+// device and boot decision, and the outcome; or, quiet, only the warnings and the outcome.
 #pragma once
 
 #include <mutex>
@@ -12,9 +12,10 @@ namespace ferd::cli {
 
 class CPlainReporter final : public IProgressReporter {
 public:
+    // quiet (--quiet): warnings, errors and the outcome only.
     CPlainReporter(std::ostream& out, std::ostream& err,
-                   ReporterClock now = std::chrono::steady_clock::now)
-        : m_Out(out), m_Err(err), m_Now(std::move(now)) {}
+                   ReporterClock now = std::chrono::steady_clock::now, bool quiet = false)
+        : m_Out(out), m_Err(err), m_Now(std::move(now)), m_bQuiet(quiet) {}
     void Event(const UpdateEvent& event) override;
     void Summary(const RunSummary& summary) override;
     void Warning(std::string_view text) override;
@@ -33,6 +34,7 @@ private:
     std::ostream& m_Out;
     std::ostream& m_Err;
     ReporterClock m_Now;
+    bool m_bQuiet;
     CPhaseTimes m_Times;
     int m_nStep = -1;  // the step last printed
     bool m_bRowStarted = false;

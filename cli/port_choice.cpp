@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "cli/printable_text.h"
+#include "engine/port_preselection.h"
 
 namespace ferd::cli {
 
@@ -46,6 +47,30 @@ std::string PortListing(const std::vector<PortEntry>& ports) {
                 ")\n";
     }
     return text;
+}
+
+std::variant<int, PortChoiceError> PickPort(const std::optional<std::string>& arg,
+                                            const std::vector<PortEntry>& ports,
+                                            const char* direction, const char* flag) {
+    if (arg) {
+        return ChoosePort(*arg, ports, direction);
+    }
+    std::vector<std::string> names;
+    for (const PortEntry& port : ports) {
+        names.push_back(port.name);
+    }
+    const int preselected = PreselectPort(names, 1);
+    if (preselected >= 0) {
+        return preselected;
+    }
+    std::string preferred;
+    for (const std::string& name : PreferredPortNames(1)) {
+        preferred += (preferred.empty() ? "\"" : ", \"") + name + "\"";
+    }
+    return PortChoiceError{std::string("No MIDI ") + direction + " port has a preferred name (" +
+                           preferred + "); choose one with " + flag + " NAME|ADDRESS|INDEX. The " +
+                           direction + " ports are:\n" + PortListing(ports) +
+                           (ports.empty() ? NoPortsHint() : "")};
 }
 
 }  // namespace ferd::cli

@@ -2,6 +2,7 @@
 // index; and the port lists as messages and --list show them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,6 +19,12 @@ struct PortChoiceError {
 [[nodiscard]] std::variant<int, PortChoiceError> ChoosePort(const std::string& arg,
                                                             const std::vector<PortEntry>& ports,
                                                             const char* direction);
+
+// The port given by arg (from flag, "--in" or "--out"), or without it the preselected one, as the
+// window's first copy would choose it.
+[[nodiscard]] std::variant<int, PortChoiceError> PickPort(const std::optional<std::string>& arg,
+                                                          const std::vector<PortEntry>& ports,
+                                                          const char* direction, const char* flag);
 
 // "  0: name  (JACK ferd-devsim:in)" lines for messages and --list; "  (none)" for no port.
 [[nodiscard]] std::string PortListing(const std::vector<PortEntry>& ports);

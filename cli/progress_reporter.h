@@ -12,6 +12,7 @@
 #include "cli/outcome_report.h"
 #include "engine/update_events.h"
 #include "platform/waitable.h"
+#include "session/device_identity.h"
 
 namespace ferd::cli {
 
@@ -26,8 +27,17 @@ struct RunSummary {
     std::string firmware;           // where the images come from
     std::string stamp;              // the boot image's version stamp
     std::string digest;             // a short digest of the whole set
+    // A folder's set: whether the folder's SHA256SUMS checked it; nothing for built-in images.
+    std::optional<bool> checked;
     std::uint64_t bytes = 0;
     std::uint32_t blocks = 0;
+};
+
+// What --identify found: the device's identity reply and the ports it answered on.
+struct FoundDevice {
+    std::string inPort, inAddress;
+    std::string outPort, outAddress;
+    DeviceIdentity identity;
 };
 
 class IProgressReporter {

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/printable_text.h"
+#include "firmware/flash_plan.h"
 
 namespace ferd::cli {
 namespace {
@@ -17,6 +18,11 @@ std::string Port(const std::string& name, const std::string& address) {
     return shown;
 }
 
+// What the plan leaves out when the device's boot region is current: the boot image.
+std::uint32_t BootImageBytes() {
+    return ImageSize(kBootStampImageId).value_or(0);
+}
+
 }  // namespace
 
 void WriteSummaryLines(std::ostream& out, const RunSummary& summary) {
@@ -26,26 +32,67 @@ void WriteSummaryLines(std::ostream& out, const RunSummary& summary) {
         << '\n'
         << "Firmware: " << summary.firmware << ", stamp " << summary.stamp << ", digest "
         << summary.digest << '\n'
-        << "Plan: " << summary.bytes << " bytes in " << summary.blocks << " blocks, 12 steps"
-        << std::endl;
+        << "Plan: " << summary.bytes << " bytes in " << summary.blocks << " blocks, 12 steps ("
+        << BootImageBytes() << " fewer when the device's boot region is current)" << std::endl;
+}
+
+std::string DeviceCodeText(const DeviceCode& code) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%02X %02X %02X %02X", code[0], code[1], code[2], code[3]);
+    return text;
 }
 
 std::string DeviceLine(const DeviceEvent& device) {
-    char code[12];
-    std::snprintf(code, sizeof code, "%02X %02X %02X %02X", device.code[0], device.code[1],
-                  device.code[2], device.code[3]);
-    return std::string("Device ") + code +
+    return "Device " + DeviceCodeText(device.code) +
            (device.accepted ? " found." : " is not one this tool updates.");
 }
 
+std::optional<std::string> RevisionText(const std::array<std::uint8_t, 4>& revision) {
+    std::string text;
+    for (const std::uint8_t byte : revision) {
+        if (byte < 0x20 || byte >= 0x7F) {
+            return std::nullopt;
+        }
+        text += static_cast<char>(byte);
+    }
+    return text;
+}
+
+void WriteFoundDeviceLines(std::ostream& out, const FoundDevice& found) {
+    const DeviceIdentity& identity = found.identity;
+    out << "MIDI IN:  " << Port(found.inPort, found.inAddress) << '\n'
+        << "MIDI OUT: " << Port(found.outPort, found.outAddress) << '\n'
+        << "Device code: " << DeviceCodeText(identity.code) << ", model "
+        << DeviceCodeText(identity.code).substr(0, 2)
+        << (IsUpdatableDeviceCode(identity.code) ? ": one this tool updates"
+                                                 : ": not one this tool updates (it updates "
+                                                   "6E 00 00 00 and 6D 00 00 00)")
+        << '\n';
+    if (identity.revision) {
+        const auto text = RevisionText(*identity.revision);
+        out << "Software revision: " << DeviceCodeText(*identity.revision)
+            << (text ? " (\"" + *text + "\")" : std::string()) << '\n';
+    } else {
+        out << "Software revision: not in the reply" << '\n';
+    }
+    out << std::flush;
+}
+
 std::string BootLine(const BootEvent& boot) {
-    return boot.rewrite ? "The boot region will be rewritten."
-                        : "The boot region is current and is kept.";
+    return boot.rewrite
+               ? std::string("The boot region will be rewritten.")
+               : "The boot region is current and is kept: " + std::to_string(BootImageBytes()) +
+                     " bytes fewer to write.";
 }
 
 std::string WarningLine(std::string_view text) {
     constexpr std::string_view kPrefix = "Warning: ";
     return (text.starts_with(kPrefix) ? "" : std::string(kPrefix)) + Printable(text);
+}
+
+std::string ErrorLine(std::string_view text) {
+    constexpr std::string_view kPrefix = "Error: ";
+    return (text.starts_with(kPrefix) ? "" : std::string(kPrefix)) + std::string(text);
 }
 
 void WriteOutcomeLines(std::ostream& out, std::ostream& err, const OutcomeReport& report) {
@@ -66,7 +113,7 @@ void WriteOutcomeLines(std::ostream& out, std::ostream& err, const OutcomeReport
             out << report.text << std::endl;
             break;
         case UpdateOutcome::Result::Failed:
-            err << "Error: " << report.text << std::endl;
+            err << ErrorLine(report.text) << std::endl;
             if (!report.hint.empty()) {
                 err << report.hint << std::endl;
             }

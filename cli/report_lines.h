@@ -2,7 +2,10 @@
 // device found, the boot decision, warnings, and the outcome after it.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +18,21 @@ namespace ferd::cli {
 void WriteSummaryLines(std::ostream& out, const RunSummary& summary);
 // "Device 6E 00 00 00 found." or "... is not one this tool updates."
 [[nodiscard]] std::string DeviceLine(const DeviceEvent& device);
+// The ports, the device code with its model byte and whether an update takes it, and the software
+// revision (hex, and as text when it is printable), one per line.
+void WriteFoundDeviceLines(std::ostream& out, const FoundDevice& found);
+// "6E 00 00 00".
+[[nodiscard]] std::string DeviceCodeText(const DeviceCode& code);
+// The revision as text when every byte is printable ASCII; nothing otherwise.
+[[nodiscard]] std::optional<std::string> RevisionText(const std::array<std::uint8_t, 4>& revision);
 // "The boot region will be rewritten." or "... is current and is kept."
 [[nodiscard]] std::string BootLine(const BootEvent& boot);
 // "Warning: " and the text, shown safely (a port name in it comes from elsewhere); a text that
 // says "Warning:" itself is not prefixed again.
 [[nodiscard]] std::string WarningLine(std::string_view text);
+// "Error: " and the text: how every failure's first line on standard error begins, whatever the
+// mode; a text that says "Error:" itself is not prefixed again.
+[[nodiscard]] std::string ErrorLine(std::string_view text);
 // The outcome's text (on out when completed, else on err), the hint after a failure, and a word
 // on an incomplete trace.
 void WriteOutcomeLines(std::ostream& out, std::ostream& err, const OutcomeReport& report);

@@ -2,6 +2,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "cli/terminal_width.h"
 
 namespace ferd::cli {
@@ -15,7 +17,12 @@ int TerminalWidth(int fd) {
 }
 
 bool StdoutShowsLiveLine() {
-    return isatty(STDOUT_FILENO) != 0;
+    const char* term = std::getenv("TERM");
+    winsize size{};
+    const bool sized = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0;
+    return TakesLiveLine(isatty(STDOUT_FILENO) != 0,
+                         term ? std::optional<std::string_view>(term) : std::nullopt,
+                         sized ? std::optional<int>(size.ws_col) : std::nullopt);
 }
 
 int StdoutTerminalWidth() {

@@ -21,6 +21,7 @@
 #include "cli/outcome_report.h"
 #include "cli/plain_reporter.h"
 #include "cli/port_choice.h"
+#include "cli/report_lines.h"
 #include "cli/terminal_reporter.h"
 #include "cli/terminal_width.h"
 #include "cli/trace_file.h"
@@ -52,31 +53,6 @@ nlohmann::ordered_json JsonPortList(const std::vector<PortEntry>& ports) {
     return list;
 }
 
-// The port given by arg, or the preselected one as the window's first copy would choose it.
-std::variant<int, PortChoiceError> PickPort(const std::optional<std::string>& arg,
-                                            const std::vector<PortEntry>& ports,
-                                            const char* direction, const char* flag) {
-    if (arg) {
-        return ChoosePort(*arg, ports, direction);
-    }
-    std::vector<std::string> names;
-    for (const PortEntry& port : ports) {
-        names.push_back(port.name);
-    }
-    const int preselected = PreselectPort(names, 1);
-    if (preselected >= 0) {
-        return preselected;
-    }
-    std::string preferred;
-    for (const std::string& name : PreferredPortNames(1)) {
-        preferred += (preferred.empty() ? "\"" : ", \"") + name + "\"";
-    }
-    return PortChoiceError{std::string("No MIDI ") + direction + " port has a preferred name (" +
-                           preferred + "); choose one with " + flag + " NAME|ADDRESS|INDEX. The " +
-                           direction + " ports are:\n" + PortListing(ports) +
-                           (ports.empty() ? NoPortsHint() : "")};
-}
-
 // Reports how the update ended: the outcome when the worker has given one, else an abort (the
 // program ends while the worker still waits). Returns the exit status.
 ExitCode Finish(IProgressReporter& reporter, std::ostream& err, bool json,
@@ -84,8 +60,12 @@ ExitCode Finish(IProgressReporter& reporter, std::ostream& err, bool json,
     OutcomeReport report = ReportOutcome(outcome.value_or(UpdateOutcome::Aborted()));
     report.traceIncomplete = traceIncomplete;
     reporter.Outcome(report);
+    // Under --json the outcome's text goes to standard error as well, as without it: a person
+    // watching a script's run sees why it stopped.
     if (json && report.exit != ExitCode::Completed) {
-        err << report.text << std::endl;
+        err << (report.result == UpdateOutcome::Result::Failed ? ErrorLine(report.text)
+                                                               : report.text)
+            << std::endl;
         if (!report.hint.empty()) {
             err << report.hint << std::endl;
         }
@@ -117,6 +97,9 @@ std::unique_ptr<IProgressReporter> MakeReporter(const Options& options, std::ost
     if (options.json) {
         return std::make_unique<CJsonReporter>(out);
     }
+    if (options.quiet) {
+        return std::make_unique<CPlainReporter>(out, err, std::chrono::steady_clock::now, true);
+    }
     if (&out == &std::cout && StdoutShowsLiveLine()) {
         return std::make_unique<CTerminalReporter>(out, err, [] { return StdoutTerminalWidth(); });
     }
@@ -130,7 +113,7 @@ ExitCode Stop(IProgressReporter& reporter, std::ostream& err, const OutcomeRepor
     if (json) {
         reporter.Outcome(report);
     }
-    err << report.text << (report.text.ends_with('\n') ? "" : "\n");
+    err << ErrorLine(report.text) << (report.text.ends_with('\n') ? "" : "\n");
     if (!report.hint.empty()) {
         err << report.hint << '\n';
     }
@@ -260,6 +243,9 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
                        .firmware = firmware->SourceText(),
                        .stamp = firmware->VersionStamp(),
                        .digest = firmware->ShortDigest(),
+                       .checked = firmware->Check() == FirmwareCheck::BuiltIn
+                                      ? std::nullopt
+                                      : std::optional(firmware->Check() == FirmwareCheck::Checked),
                        .bytes = plan.bytes,
                        .blocks = plan.blocks});
     session.SetOptions({.verifyAll = options.verify});

@@ -18,8 +18,10 @@ namespace ferd::cli {
 
 struct Options {
     bool list = false;
+    bool identify = false;  // ask the device who it is, and nothing else
     bool json = false;
     bool version = false;
+    bool quiet = false;  // warnings, errors and the outcome only
     bool allowPlaceholderFirmware = false;
     bool verify = false;                  // read back every written row before the finish
     std::optional<std::string> firmware;  // a folder of <id>.bin; the built-in images without it

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "firmware/checksum_list.h"
 #include "firmware/flash_plan.h"
 #include "firmware/image_file.h"
 #include "firmware/linked_images.h"
@@ -36,6 +37,76 @@ std::vector<std::span<const std::uint8_t>> LinkedSpans() {
     return spans;
 }
 
+std::string ImageName(int id) {
+    return std::to_string(id) + ".bin";
+}
+
+FirmwareLoadError ListError(FirmwareLoadError::Kind kind, const fs::path& path,
+                            std::string reason = {}) {
+    return FirmwareLoadError{.kind = kind,
+                             .path = path,
+                             .expectedSize = 0,
+                             .foundSize = 0,
+                             .reason = std::move(reason),
+                             .moreFiles = {}};
+}
+
+// The folder's SHA256SUMS, when it holds one, against the images of set: Checked, Unchecked
+// without a list, or the error that names the list or every image at fault.
+std::variant<FirmwareCheck, FirmwareLoadError> CheckAgainstList(const fs::path& folder,
+                                                                const CFirmwareSet& set) {
+    using Kind = FirmwareLoadError::Kind;
+    const fs::path listPath = folder / kChecksumListName;
+    ImageReadResult read = ReadSmallFile(listPath, kChecksumListLimit);
+    if (const auto* error = std::get_if<FirmwareLoadError>(&read)) {
+        if (error->kind == Kind::Missing) {
+            return FirmwareCheck::Unchecked;
+        }
+        if (error->kind == Kind::WrongSize) {
+            return ListError(Kind::ChecksumList, listPath,
+                             "it has " + std::to_string(error->foundSize) +
+                                 " bytes, more than a checksum list's " +
+                                 std::to_string(kChecksumListLimit));
+        }
+        return ListError(Kind::ChecksumList, listPath, error->reason);
+    }
+    std::vector<std::string> names;
+    for (const ImageInfo& info : kImageInfos) {
+        names.push_back(ImageName(info.id));
+    }
+    const auto parsed = ParseChecksumList(std::get<std::vector<std::uint8_t>>(read), names);
+    if (const auto* error = std::get_if<ChecksumListError>(&parsed)) {
+        return ListError(Kind::ChecksumList, listPath, error->reason);
+    }
+    const auto& entries = std::get<ChecksumEntries>(parsed);
+    std::optional<FirmwareLoadError> fault;
+    const auto add = [&fault](FirmwareLoadError error) {
+        if (fault) {
+            fault->moreFiles.push_back(std::move(error));
+        } else {
+            fault = std::move(error);
+        }
+    };
+    for (const ImageInfo& info : kImageInfos) {
+        const fs::path file = folder / ImageName(info.id);
+        const auto entry = entries.find(ImageName(info.id));
+        if (entry == entries.end()) {
+            add(ListError(Kind::NoChecksum, file));
+            continue;
+        }
+        const std::optional<Sha256Digest> digest = set.ImageDigest(info.id);
+        if (!digest || *digest != entry->second) {
+            add(ListError(Kind::ChecksumMismatch, file,
+                          "its SHA-256 is " + (digest ? HexText(*digest) : "unavailable") + ", " +
+                              kChecksumListName + " says " + HexText(entry->second)));
+        }
+    }
+    if (fault) {
+        return std::move(*fault);
+    }
+    return FirmwareCheck::Checked;
+}
+
 }  // namespace
 
 std::string FirmwareLoadError::Message() const {
@@ -64,6 +135,18 @@ std::string FirmwareLoadError::Message() const {
             text << "Firmware image \"" << path.string() << "\" cannot be read (" << reason
                  << "): expected a readable file of " << expectedSize << " bytes.";
             break;
+        case Kind::ChecksumList:
+            text << "Checksum list \"" << path.string() << "\" cannot be used (" << reason
+                 << "): the images can't be checked.";
+            break;
+        case Kind::NoChecksum:
+            text << "Firmware image \"" << path.string() << "\" has no line in the folder's "
+                 << kChecksumListName << ": it can't be checked.";
+            break;
+        case Kind::ChecksumMismatch:
+            text << "Firmware image \"" << path.string() << "\" does not match the folder's "
+                 << kChecksumListName << " (" << reason << ").";
+            break;
     }
     for (const FirmwareLoadError& more : moreFiles) {
         text << '\n' << more.Message();
@@ -73,8 +156,8 @@ std::string FirmwareLoadError::Message() const {
 
 CFirmwareSet::CFirmwareSet(FirmwareSource source, std::filesystem::path folder,
                            std::vector<std::span<const std::uint8_t>> images,
-                           std::vector<std::vector<std::uint8_t>> storage)
-    : m_Source(source), m_Folder(std::move(folder)), m_Storage(std::move(storage)) {
+                           std::vector<std::vector<std::uint8_t>> storage, FirmwareCheck check)
+    : m_Source(source), m_Check(check), m_Folder(std::move(folder)), m_Storage(std::move(storage)) {
     std::vector<std::uint8_t> digests;
     bool allDigests = true;
     for (std::size_t i = 0; i < kImageInfos.size() && i < images.size(); ++i) {
@@ -129,8 +212,15 @@ FirmwareLoadResult CFirmwareSet::LoadFolder(const std::filesystem::path& folder)
         return std::move(*fault);
     }
     std::vector<std::span<const std::uint8_t>> spans(storage.begin(), storage.end());
-    return std::shared_ptr<const CFirmwareSet>(
+    std::unique_ptr<CFirmwareSet> set(
         new CFirmwareSet(FirmwareSource::Folder, folder, std::move(spans), std::move(storage)));
+    // Checked against the digests the set has just computed, before anyone else sees it.
+    auto check = CheckAgainstList(folder, *set);
+    if (auto* error = std::get_if<FirmwareLoadError>(&check)) {
+        return std::move(*error);
+    }
+    set->m_Check = std::get<FirmwareCheck>(check);
+    return std::shared_ptr<const CFirmwareSet>(std::move(set));
 }
 
 std::optional<std::span<const std::uint8_t>> CFirmwareSet::Find(int id) const {
@@ -174,7 +264,10 @@ std::string CFirmwareSet::SourceText() const {
         case FirmwareSource::BuiltInPlaceholder:
             return "built-in placeholder (for testing only)";
         case FirmwareSource::Folder:
-            return "folder " + m_Folder.string();
+            return "folder " + m_Folder.string() +
+                   (m_Check == FirmwareCheck::Checked
+                        ? std::string(" (checked against its ") + kChecksumListName + ")"
+                        : std::string(" (unchecked: no ") + kChecksumListName + ")");
     }
     return {};
 }

@@ -23,15 +23,32 @@ enum class FirmwareSource {
     Folder,              // <id>.bin files read at run time
 };
 
+// Whether a set's images were checked against a checksum list that came with them.
+enum class FirmwareCheck {
+    BuiltIn,    // part of this binary: there is nothing beside them to check them against
+    Checked,    // every image matched its line of the folder's SHA256SUMS
+    Unchecked,  // the folder holds no SHA256SUMS
+};
+
 // Why a folder could not be loaded; Message() says which file, what was expected and found, for
 // every file at fault.
 struct FirmwareLoadError {
-    enum class Kind { NotAFolder, Missing, WrongSize, Unreadable };
+    enum class Kind {
+        NotAFolder,
+        Missing,
+        WrongSize,
+        Unreadable,
+        ChecksumList,      // the folder's SHA256SUMS can't be read or is not one
+        NoChecksum,        // SHA256SUMS has no line for the image
+        ChecksumMismatch,  // the image is not what its line of SHA256SUMS says
+    };
     Kind kind;
-    std::filesystem::path path;  // the folder or the (first) file at fault
+    std::filesystem::path path;  // the folder, the list or the (first) file at fault
     std::uint64_t expectedSize = 0;
     std::uint64_t foundSize = 0;  // WrongSize only
-    std::string reason;           // the system's reason, for NotAFolder and Unreadable
+    // The system's reason (NotAFolder, Unreadable), what is wrong with the list (ChecksumList),
+    // or the two digests (ChecksumMismatch).
+    std::string reason;
     // The other files at fault in the same folder, in the image table's order.
     std::vector<FirmwareLoadError> moreFiles;
     // One line per file at fault.
@@ -45,12 +62,14 @@ class CFirmwareSet {
 public:
     // The images linked into this binary; made once, on the first call.
     [[nodiscard]] static std::shared_ptr<const CFirmwareSet> BuiltIn();
-    // The six <id>.bin files of folder, each of its exact size; nothing is kept on failure.
+    // The six <id>.bin files of folder, each of its exact size and, when the folder holds a
+    // SHA256SUMS, each matching its line there; nothing is kept on failure.
     [[nodiscard]] static FirmwareLoadResult LoadFolder(const std::filesystem::path& folder);
 
     // The bytes of image id; nothing for an id that is not one of the six.
     [[nodiscard]] std::optional<std::span<const std::uint8_t>> Find(int id) const;
     [[nodiscard]] FirmwareSource Source() const { return m_Source; }
+    [[nodiscard]] FirmwareCheck Check() const { return m_Check; }
     // Placeholder images built in, or any image that is a copy of this build's placeholder for
     // its id, wherever it was read from: never meant for a device.
     [[nodiscard]] bool IsPlaceholder() const { return m_bPlaceholder; }
@@ -65,7 +84,8 @@ public:
     [[nodiscard]] std::span<const std::uint8_t> BootStamp() const;
     // The boot stamp as printable text, '.' for bytes that are not printable ASCII.
     [[nodiscard]] std::string VersionStamp() const;
-    // "built-in", "built-in placeholder (for testing only)" or "folder <path>".
+    // "built-in", "built-in placeholder (for testing only)", "folder <path> (checked against its
+    // SHA256SUMS)" or "folder <path> (unchecked: no SHA256SUMS)".
     [[nodiscard]] std::string SourceText() const;
 
     CFirmwareSet(const CFirmwareSet&) = delete;
@@ -81,9 +101,11 @@ private:
     // into storage.
     CFirmwareSet(FirmwareSource source, std::filesystem::path folder,
                  std::vector<std::span<const std::uint8_t>> images,
-                 std::vector<std::vector<std::uint8_t>> storage);
+                 std::vector<std::vector<std::uint8_t>> storage,
+                 FirmwareCheck check = FirmwareCheck::BuiltIn);
 
     FirmwareSource m_Source;
+    FirmwareCheck m_Check;
     std::filesystem::path m_Folder;
     std::vector<std::vector<std::uint8_t>> m_Storage;  // the bytes of a Folder set
     std::vector<Image> m_Images;

@@ -20,6 +20,10 @@ using ImageReadResult = std::variant<std::vector<std::uint8_t>, FirmwareLoadErro
 [[nodiscard]] ImageReadResult ReadImageFile(const std::filesystem::path& file,
                                             std::uint32_t expected);
 
+// The whole of file when it has at most limit bytes (WrongSize when it has more), read as
+// ReadImageFile reads.
+[[nodiscard]] ImageReadResult ReadSmallFile(const std::filesystem::path& file, std::uint32_t limit);
+
 // Why folder can't hold images (NotAFolder); nothing when it is a folder.
 [[nodiscard]] std::optional<FirmwareLoadError> CheckImageFolder(
     const std::filesystem::path& folder);

@@ -113,6 +113,16 @@ std::optional<IdentityReplyFields> ParseIdentityReply(MessageView message) {
     return fields;
 }
 
+std::optional<std::array<std::uint8_t, 4>> ParseIdentityRevision(MessageView message) {
+    using namespace layout::identity;
+    std::array<std::uint8_t, 4> revision{};
+    if (!ParseIdentityReply(message) || message.size() < kRevision + revision.size()) {
+        return std::nullopt;
+    }
+    std::copy_n(message.begin() + kRevision, revision.size(), revision.begin());
+    return revision;
+}
+
 std::optional<CommandFields> ParseOkReply(MessageView message) {
     const std::optional<MessageHeader> header = HeaderOf(message, kMaker, kCmdWriteBlock);
     if (!header) {

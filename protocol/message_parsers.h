@@ -117,6 +117,9 @@ using MessageView = std::span<const std::uint8_t>;
 
 // What the device sends.
 [[nodiscard]] std::optional<IdentityReplyFields> ParseIdentityReply(MessageView message);
+// The software revision (bytes 10..13) of an identity reply that carries them; the update never
+// reads it, only a device's description does.
+[[nodiscard]] std::optional<std::array<std::uint8_t, 4>> ParseIdentityRevision(MessageView message);
 [[nodiscard]] std::optional<CommandFields> ParseOkReply(MessageView message);
 [[nodiscard]] std::optional<ReadReplyFields> ParseReadReply(MessageView message);
 

@@ -33,7 +33,7 @@ fail() {
 
 for deb in "${main[0]}" "${devsim[0]}"; do
     echo "== $(basename "$deb")"
-    dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Architecture\|Depends\):/  \1:/p'
+    dpkg-deb --info "$deb" | sed -n 's/^ \(Package\|Version\|Architecture\|Depends\|Recommends\):/  \1:/p'
     dpkg-deb -x "$deb" "$scratch/root"
 done
 root=$scratch/root/usr
@@ -49,6 +49,10 @@ expect_files=(
 for file in "${expect_files[@]}"; do
     [ -e "$root/$file" ] || fail "not in the packages: /usr/$file"
 done
+# The simulator runs on a JACK server: its package says which.
+if ! dpkg-deb --field "${devsim[0]}" Recommends | grep -qw jackd2; then
+    fail "ferdupdator-devsim does not recommend a JACK server (jackd2)"
+fi
 if dpkg-deb -c "${main[0]}" | grep -q 'ferd-devsim'; then
     fail "the simulator is in the main package"
 fi

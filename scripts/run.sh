@@ -1,9 +1,36 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds ferdupdate and ferd-devsim, and runs a whole
-# update. Without arguments it updates the bundled simulator on a JACK server of its own; with
-# arguments they go to ferdupdate, for a real device (see README: --list, --in, --out).
+# The main job: installs what is missing, builds ferdupdate and ferd-devsim, and runs them.
+# Without arguments it updates the bundled simulator on a JACK server of its own; with --demo and
+# ferdupdate's options it runs those against the simulator; any other arguments go to ferdupdate,
+# for a real device.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+usage() {
+    cat <<'TEXT'
+Usage: scripts/run.sh                      update the bundled simulator (no device needed)
+       scripts/run.sh --demo [OPTIONS...]  the same with ferdupdate's OPTIONS, e.g.
+                                           --json, --verify, --trace FILE, --identify, --quiet
+       scripts/run.sh ARGS...              ferdupdate ARGS... for a real device, e.g.
+                                           --list, --identify, --firmware DIR --in 1 --out 1
+       scripts/run.sh --help               this text
+
+Each first installs what is missing (apt-get, through sudo) and builds build/release.
+Without arguments, or with --demo, a JACK server with the dummy driver is started and
+ferd-devsim plays the device "USB Audio Device" on it: ferdupdate updates it with this build's
+placeholder images (--allow-placeholder-firmware is added) and the simulator's verdict on its
+flash follows. With any other arguments no simulator runs: ferdupdate sees only the real
+devices (and JACK ports, if a JACK server runs), and its placeholder images are refused unless
+--allow-placeholder-firmware is given. ferdupdate --help lists its options.
+TEXT
+}
+
+case ${1:-} in
+-h | --help)
+    usage
+    exit 0
+    ;;
+esac
 
 scripts/install-deps.sh run
 build=build/release
@@ -11,46 +38,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFERD_BUILD_TESTS=OF
     -DFERD_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target ferdupdate ferd-devsim
 
-if (($#)); then
-    exec "$build/cli/ferdupdate" "$@"
+if (($# == 0)); then
+    exec scripts/demo.sh "$build"
 fi
-
-# No device chosen: a JACK server with the dummy driver and the simulator stand in for one.
-if [ -z "${JACK_DEFAULT_SERVER:-}" ]; then
-    export JACK_DEFAULT_SERVER="ferd-run-$$"
+if [ "$1" = --demo ]; then
+    shift
+    exec scripts/demo.sh "$build" "$@"
 fi
-devsim_pid=
-cleanup() {
-    if [ -n "$devsim_pid" ]; then
-        kill "$devsim_pid" 2>/dev/null || true
-    fi
-    scripts/jack.sh stop
-}
-trap cleanup EXIT
-scripts/jack.sh start
-
-name="USB Audio Device"
-devsim_log=$(mktemp)
-"$build/sim/devsim/ferd-devsim" --name "$name" --initial-flash old --once >"$devsim_log" 2>&1 &
-devsim_pid=$!
-for _ in $(seq 100); do
-    grep -q ready "$devsim_log" && break
-    sleep 0.1
-done
-if ! grep -q ready "$devsim_log"; then
-    cat "$devsim_log" >&2
-    exit 1
-fi
-echo "Updating the simulated device '$name' with ferdupdate:"
-status=0
-"$build/cli/ferdupdate" --allow-placeholder-firmware --in "$name" --out "$name" || status=$?
-devsim_status=0
-wait "$devsim_pid" || devsim_status=$?
-devsim_pid=
-echo "The simulator's verdict:"
-sed -n '/ready/!p' "$devsim_log"
-rm -f "$devsim_log"
-if ((status == 0 && devsim_status != 0)); then
-    status=1
-fi
-exit "$status"
+exec "$build/cli/ferdupdate" "$@"

@@ -10,6 +10,7 @@
 
 #include "platform/default_lock_folder.h"
 #include "platform/waitable.h"
+#include "protocol/message_parsers.h"
 #include "session/device_key.h"
 
 namespace ferd {
@@ -287,8 +288,83 @@ std::optional<std::span<const std::uint8_t>> CUpdateSession::GetFrontMessage() {
     const auto message = m_In.GetFrontMessage();
     if (message) {
         m_View.OnReceived(*message);  // the dispatcher takes each message once, then pops it
+        if (m_bIdentifying.load()) {
+            NoteIdentity(*message);
+        }
     }
     return message;
+}
+
+void CUpdateSession::NoteIdentity(std::span<const std::uint8_t> message) {
+    const auto reply = ParseIdentityReply(message);
+    if (!reply) {
+        return;
+    }
+    {
+        const std::lock_guard lock(m_IdentityMutex);
+        if (m_Identity) {
+            return;  // the first answer is the one told
+        }
+        m_Identity =
+            DeviceIdentity{.code = reply->code, .revision = ParseIdentityRevision(message)};
+    }
+    m_Identified.Raise();
+}
+
+IdentifyResult CUpdateSession::Identify(std::chrono::milliseconds limit, NativeWaitable interrupt) {
+    using End = IdentifyResult::End;
+    if (m_bBusy.load()) {
+        return {.end = End::Busy, .identity = std::nullopt};
+    }
+    if (!m_Identified.Valid()) {
+        return {.end = End::SendFailed, .identity = std::nullopt};
+    }
+    {
+        const std::lock_guard lock(m_IdentityMutex);
+        m_Identity.reset();
+    }
+    m_Identified.Clear();
+    m_bIdentifying.store(true);
+    struct Disarm {
+        std::atomic<bool>& flag;
+        ~Disarm() { flag.store(false); }
+    } disarm{m_bIdentifying};
+    if (DeviceGone()) {
+        return {.end = End::DeviceGone, .identity = std::nullopt};
+    }
+    std::array<std::uint8_t, kIdentityRequestSize> request{};
+    const std::size_t size = BuildIdentityRequest(request);
+    const std::span<const std::uint8_t> message(request.data(), size);
+    const bool sent = size > 0 && m_Out.SendLongMessage(message);
+    m_View.OnSent(message, sent);
+    if (!sent) {
+        return {.end = DeviceGone() ? End::DeviceGone : End::SendFailed, .identity = std::nullopt};
+    }
+    const Clock::time_point by = Clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(by - Clock::now());
+        const std::array<NativeWaitable, 2> waitables{m_Identified.Waitable(), interrupt};
+        const WaitAnyResult woken =
+            WaitAny(waitables, std::max(left, std::chrono::milliseconds(0)));
+        if (woken.status == WaitAnyStatus::Ready && woken.index == 1) {
+            return {.end = End::Interrupted, .identity = std::nullopt};
+        }
+        if (woken.status == WaitAnyStatus::Ready) {
+            m_Identified.Clear();
+        }
+        {
+            const std::lock_guard lock(m_IdentityMutex);
+            if (m_Identity) {
+                return {.end = End::Answered, .identity = m_Identity};
+            }
+        }
+        if (DeviceGone()) {
+            return {.end = End::DeviceGone, .identity = std::nullopt};
+        }
+        if (woken.status != WaitAnyStatus::Ready) {
+            return {.end = End::NoAnswer, .identity = std::nullopt};  // timed out, or can't wait
+        }
+    }
 }
 
 void CUpdateSession::PopFrontMessage() {
@@ -297,6 +373,7 @@ void CUpdateSession::PopFrontMessage() {
 
 void CUpdateSession::OnDeviceGone() {
     m_Engine.NotifyDeviceGone();
+    m_Identified.Raise();  // a device asked who it is will not answer now
 }
 
 void CUpdateSession::OnStranger(const StrangerEvent& event) {

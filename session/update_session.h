@@ -29,6 +29,7 @@
 #include "platform/sleep_inhibitor.h"
 #include "platform/waitable.h"
 #include "platform/wake_fd.h"
+#include "session/device_identity.h"
 #include "session/input_loss.h"
 #include "session/session_refusal.h"
 #include "session/session_view.h"
@@ -115,6 +116,12 @@ public:
     // next update. On a refusal nothing runs and everything is let go.
     [[nodiscard]] std::optional<SessionRefusal> Start(Completion completion);
 
+    // Main thread, after OpenPorts and while no update runs: sends the identity request, and
+    // nothing else, and waits up to limit for the device's identity reply (the reply pump goes on
+    // dispatching meanwhile), or until interrupt is ready or a port's device goes.
+    [[nodiscard]] IdentifyResult Identify(std::chrono::milliseconds limit,
+                                          NativeWaitable interrupt);
+
     // ---- Ending --------------------------------------------------------------------------------
     // Any thread: a running update ends at its next wait without a word (window closing, Ctrl-C);
     // one that still waits for the sleep lock sends nothing.
@@ -179,6 +186,8 @@ private:
     // Joins the workers that have finished (all of them with every), so that a completion that
     // still waits for the main thread is never waited for there.
     void JoinWorkers(bool every);
+    // Dispatch thread, while Identify waits: keeps the first identity reply.
+    void NoteIdentity(std::span<const std::uint8_t> message);
     // Any thread: the port's backend says the device went away.
     void OnDeviceGone();
     // The backend's watcher thread: another program's connection was found (and cut).
@@ -207,6 +216,12 @@ private:
     CWakeFd m_Aborted;
 
     std::atomic<bool> m_bBusy{false};
+    // While Identify waits: the dispatch thread keeps the first identity reply and raises
+    // m_Identified (a device going raises it too).
+    std::atomic<bool> m_bIdentifying{false};
+    std::mutex m_IdentityMutex;
+    std::optional<DeviceIdentity> m_Identity;  // guarded by m_IdentityMutex
+    CWakeFd m_Identified;
     // Main thread in Start, then the worker's: the losses before the update began.
     InputLoss m_LossAtStart;
     // Main thread (and the closer, once the main thread waits for it).

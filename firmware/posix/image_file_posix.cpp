@@ -34,9 +34,8 @@ private:
     int m_nFd;
 };
 
-}  // namespace
-
-ImageReadResult ReadImageFile(const fs::path& file, std::uint32_t expected) {
+// The whole of file when it has exactly expected bytes (exact), or at most that many.
+ImageReadResult ReadWhole(const fs::path& file, std::uint32_t expected, bool exact) {
     using Kind = FirmwareLoadError::Kind;
     // O_NONBLOCK: a FIFO of that name must not hang the open; regular files ignore the flag.
     const CFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -59,11 +58,12 @@ ImageReadResult ReadImageFile(const fs::path& file, std::uint32_t expected) {
     if (!S_ISREG(info.st_mode)) {
         return ImageLoadError(Kind::Unreadable, file, expected, 0, "it is not a regular file");
     }
-    if (info.st_size != static_cast<off_t>(expected)) {
+    if (exact ? info.st_size != static_cast<off_t>(expected)
+              : info.st_size > static_cast<off_t>(expected)) {
         return ImageLoadError(Kind::WrongSize, file, expected,
                               static_cast<std::uint64_t>(info.st_size));
     }
-    std::vector<std::uint8_t> bytes(expected);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
@@ -90,6 +90,16 @@ ImageReadResult ReadImageFile(const fs::path& file, std::uint32_t expected) {
         return ImageLoadError(Kind::WrongSize, file, expected, found);  // grew while read
     }
     return bytes;
+}
+
+}  // namespace
+
+ImageReadResult ReadImageFile(const fs::path& file, std::uint32_t expected) {
+    return ReadWhole(file, expected, true);
+}
+
+ImageReadResult ReadSmallFile(const fs::path& file, std::uint32_t limit) {
+    return ReadWhole(file, limit, false);
 }
 
 std::optional<FirmwareLoadError> CheckImageFolder(const fs::path& folder) {

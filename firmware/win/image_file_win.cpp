@@ -31,9 +31,8 @@ private:
     HANDLE m_hFile;
 };
 
-}  // namespace
-
-ImageReadResult ReadImageFile(const fs::path& file, std::uint32_t expected) {
+// The whole of file when it has exactly expected bytes (exact), or at most that many.
+ImageReadResult ReadWhole(const fs::path& file, std::uint32_t expected, bool exact) {
     using Kind = FirmwareLoadError::Kind;
     const DWORD attributes = ::GetFileAttributesW(file.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -58,11 +57,12 @@ ImageReadResult ReadImageFile(const fs::path& file, std::uint32_t expected) {
     if (::GetFileSizeEx(handle.Get(), &size) == 0) {
         return ImageLoadError(Kind::Unreadable, file, expected, 0, SystemReason(::GetLastError()));
     }
-    if (size.QuadPart != static_cast<LONGLONG>(expected)) {
+    if (exact ? size.QuadPart != static_cast<LONGLONG>(expected)
+              : size.QuadPart > static_cast<LONGLONG>(expected)) {
         return ImageLoadError(Kind::WrongSize, file, expected,
                               static_cast<std::uint64_t>(size.QuadPart));
     }
-    std::vector<std::uint8_t> bytes(expected);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD n = 0;
@@ -86,6 +86,16 @@ ImageReadResult ReadImageFile(const fs::path& file, std::uint32_t expected) {
         return ImageLoadError(Kind::WrongSize, file, expected, found);  // grew while read
     }
     return bytes;
+}
+
+}  // namespace
+
+ImageReadResult ReadImageFile(const fs::path& file, std::uint32_t expected) {
+    return ReadWhole(file, expected, true);
+}
+
+ImageReadResult ReadSmallFile(const fs::path& file, std::uint32_t limit) {
+    return ReadWhole(file, limit, false);
 }
 
 std::optional<FirmwareLoadError> CheckImageFolder(const fs::path& folder) {

@@ -317,6 +317,26 @@ scenario_busy() {
     return "$ok"
 }
 
+# ferdupdate --identify on the USB device that it picks itself: the device code and revision come
+# back through snd-usb-audio, and the device received one identity request and nothing else.
+scenario_identify() {
+    local details=$1 ok=0 log=$scratch/identify
+    start_devsim 0 "$log.devsim" || { echo "ferd-devsim did not start" >>"$details"; return 1; }
+    timeout 60 "$ferdupdate" --identify >"$log.out" 2>"$log.err"
+    local status=$?
+    kill "$devsim_pid"
+    wait "$devsim_pid"
+    local received requests
+    received=$(awk '/^messages received:/ { print $3 }' "$log.devsim")
+    requests=$(awk -F'[:,] *' '/^identity requests:/ { print $2 }' "$log.devsim")
+    echo "ferdupdate --identify exit $status: $(grep -m1 '^Device code' "$log.out"); $(grep -m1 '^Software revision' "$log.out"); the device received ${received:-?} messages, ${requests:-?} identity requests" >>"$details"
+    [ "$status" -eq 0 ] || { tail -n 3 "$log.err" >>"$details"; ok=1; }
+    grep -q '^Device code: 6E 00 00 00' "$log.out" || ok=1
+    grep -q '^Software revision: 31 30 30 30' "$log.out" || ok=1
+    [ "${received:-0}" -eq 1 ] && [ "${requests:-0}" -eq 1 ] || ok=1
+    return "$ok"
+}
+
 # The sequencer client of card N's first port: "client:0".
 seq_port_of_card() {
     aconnect -l | awk -v card="card=$1]" '/^client / && index($0, card) { sub(/:$/, "", $2); print $2 ":0"; exit }'

@@ -74,6 +74,8 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
         "Prints a summary at the end: its "
         "verdict on whether the flash holds what the flash plan prescribes with the firmware "
         "set (the built-in images, or --firmware DIR)."};
+    app.footer(
+        "N|A-B: a bare N means the first N (1 to N, counted from 1), A-B those from A to B.");
 
     std::string deviceCode = "6E000000";
     std::string initialFlash = "erased";

@@ -49,6 +49,16 @@ TEST(CommandLine, ReadsTheOptionsOrEndsWithItsExitStatus) {
         {{"--in"}, ExitCode::Usage, "", usageHint.c_str()},
         {{"--no-such-flag"}, ExitCode::Usage, "", "--no-such-flag"},
         {{"--list", "surplus"}, ExitCode::Usage, "", usageHint.c_str()},
+        // Every failure's first line begins alike, whatever the mode.
+        {{"--no-such-flag"}, ExitCode::Usage, "", "Error: "},
+        // "--" ends the options; nothing may follow it, since there are no other arguments.
+        {{"--", "--list"},
+         ExitCode::Usage,
+         "",
+         "\"--list\" comes after \"--\", which ends the options"},
+        {{"--quiet", "--json"}, ExitCode::Usage, "", "--json"},
+        {{"--identify", "--firmware", "fw"}, ExitCode::Usage, "", "--identify"},
+        {{"--identify", "--list"}, ExitCode::Usage, "", "--list"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -106,6 +116,16 @@ TEST(CommandLine, ArgumentsThatCannotBeReadWithJsonAreAnErrorAndAnOutcome) {
         EXPECT_EQ(objects[1]["error"], "usage");
     }
     EXPECT_EQ(ReadArgs({"--no-such-flag"}).out, "") << "no JSON unless asked for";
+}
+
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+    const Read alone = ReadArgs({"--in", "0", "--out", "0", "--"});
+    ASSERT_TRUE(std::holds_alternative<Options>(alone.result)) << alone.err;
+    EXPECT_EQ(std::get<Options>(alone.result).in, "0");
+    // --json after "--" is not an option, so the failure is not told as JSON.
+    const Read after = ReadArgs({"--", "--json"});
+    EXPECT_EQ(std::get<ExitCode>(after.result), ExitCode::Usage);
+    EXPECT_EQ(after.out, "");
 }
 
 }  // namespace

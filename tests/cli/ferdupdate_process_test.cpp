@@ -414,7 +414,7 @@ TEST(FerdupdateProcess, ASecondUpdaterOnTheSameDeviceIsRefusedBeforeItSendsAnyth
         CChildProcess second(FERDUPDATE_PATH, UpdateArgs(device));
         EXPECT_EQ(second.Wait(20s), 3);
         std::cout << "the second updater was refused after " << SecondsSince(start) << " s\n";
-        EXPECT_EQ(second.Errors().rfind(inUse, 0), 0u) << second.Errors();
+        EXPECT_EQ(second.Errors().rfind("Error: " + inUse, 0), 0u) << second.Errors();
         EXPECT_EQ(second.Output(), "");
     }
     CChildProcess secondJson(FERDUPDATE_PATH, UpdateArgs(device, {"--json"}));
@@ -515,8 +515,11 @@ TEST(FerdupdateProcess, OnATerminalTheLiveLineCountsAWaitAndTheDeviceIsTold) {
         GTEST_SKIP() << "script(1) is not installed (bsdutils)";
     }
     START_DEVSIM(device, "ferd-test-terminal", {"--drop-replies", "1"});
-    const std::string command = std::string(FERDUPDATE_PATH) + " --in " + device.Name() +
-                                " --out " + device.Name() + " --allow-placeholder-firmware";
+    // A terminal that can redraw a line and says its width, whatever the test's own environment
+    // says (script(1) without a terminal of its own gives its terminal no size).
+    const std::string command = std::string("stty cols 100 rows 30 && TERM=xterm exec ") +
+                                FERDUPDATE_PATH + " --in " + device.Name() + " --out " +
+                                device.Name() + " --allow-placeholder-firmware";
     CChildProcess updater(kScript,
                           {"--quiet", "--flush", "--return", "--command", command, "/dev/null"});
     EXPECT_EQ(updater.Wait(120s), 0) << updater.Output() << updater.Errors();
@@ -527,6 +530,110 @@ TEST(FerdupdateProcess, OnATerminalTheLiveLineCountsAWaitAndTheDeviceIsTold) {
           "Version update completed.\r\n"}) {
         EXPECT_NE(screen.find(shown), std::string::npos) << shown << " in:\n" << screen;
     }
+}
+
+// TERM=dumb (an editor's shell, a terminal that can't erase a line) gets the plain lines on a
+// terminal: no ESC[K, no carriage returns redrawing a line; so does a terminal that says no width
+// (its size 0, as script(1) gives it without a terminal of its own).
+TEST(FerdupdateProcess, ADumbTerminalGetsPlainLines) {
+    constexpr const char* kScript = "/usr/bin/script";
+    if (access(kScript, X_OK) != 0) {
+        GTEST_SKIP() << "script(1) is not installed (bsdutils)";
+    }
+    for (const char* terminal :
+         {"stty cols 100 rows 30 && TERM=dumb", "stty cols 0 rows 0 && TERM=xterm"}) {
+        SCOPED_TRACE(terminal);
+        START_DEVSIM(device, "ferd-test-dumb", {});
+        const std::string command = std::string(terminal) + " exec " + FERDUPDATE_PATH + " --in " +
+                                    device.Name() + " --out " + device.Name() +
+                                    " --allow-placeholder-firmware";
+        CChildProcess updater(
+            kScript, {"--quiet", "--flush", "--return", "--command", command, "/dev/null"});
+        EXPECT_EQ(updater.Wait(120s), 0) << updater.Output() << updater.Errors();
+        const std::string screen = updater.Output();
+        EXPECT_EQ(screen.find("\x1b[K"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("Step 12/12\r\n"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("Version update completed.\r\n"), std::string::npos) << screen;
+    }
+}
+
+// --quiet: the warnings, errors and the outcome, nothing of the way there.
+TEST(FerdupdateProcess, QuietPrintsOnlyWarningsErrorsAndTheOutcome) {
+    START_DEVSIM(device, "USB Audio Device", {});
+    // Only --in given: the warning on the chosen output must still come.
+    CChildProcess updater(FERDUPDATE_PATH,
+                          {"--in", device.Name(), "--allow-placeholder-firmware", "--quiet"});
+    EXPECT_EQ(updater.Wait(120s), 0) << updater.Errors();
+    EXPECT_EQ(updater.Output(), "Version update completed.\n");
+    EXPECT_NE(updater.Errors().find("Warning: No --out was given"), std::string::npos)
+        << updater.Errors();
+    (void)device.Process().Wait(10s);
+}
+
+// --identify sends the identity request and nothing else, and tells the device's code, model,
+// revision and ports; the device's flash is untouched.
+TEST(FerdupdateProcess, IdentifyAsksTheDeviceWhoItIsAndNothingElse) {
+    START_DEVSIM(device, "FerdTest Identify", {"--device-code", "6D000000"});
+    {
+        CChildProcess identify(FERDUPDATE_PATH,
+                               {"--identify", "--in", device.Name(), "--out", device.Name()});
+        EXPECT_EQ(identify.Wait(20s), 0) << identify.Errors();
+        EXPECT_EQ(identify.Output(),
+                  "MIDI IN:  \"FerdTest Identify\" (FerdTest Identify:out)\n"
+                  "MIDI OUT: \"FerdTest Identify\" (FerdTest Identify:in)\n"
+                  "Device code: 6D 00 00 00, model 6D: one this tool updates\n"
+                  "Software revision: 31 30 30 30 (\"1000\")\n");
+    }
+    device.Process().Signal(SIGTERM);
+    (void)device.Process().Wait(10s);
+    const std::string summary = device.Process().Output();
+    EXPECT_NE(summary.find("messages received: 1 (0 ignored)\nidentity requests: 1, begins: 0, "
+                           "finishes: 0\nerases: 0, blocks written: 0 (0 bytes), corrupted: 0, "
+                           "reads: 0 (0 bytes)\n"),
+              std::string::npos)
+        << summary;
+
+    START_DEVSIM(json, "FerdTest Identify Json", {"--device-code", "12340000"});
+    CChildProcess identify(FERDUPDATE_PATH,
+                           {"--identify", "--json", "--in", json.Name(), "--out", json.Name()});
+    EXPECT_EQ(identify.Wait(20s), 0) << identify.Errors();
+    const auto objects = JsonLines(identify.Output());
+    ASSERT_EQ(objects.size(), 2u) << identify.Output();
+    Json found = objects[0];
+    found.erase("t");
+    EXPECT_EQ(found, Json::parse(R"({"event":"identity",
+        "in":{"name":"FerdTest Identify Json","address":"FerdTest Identify Json:out"},
+        "out":{"name":"FerdTest Identify Json","address":"FerdTest Identify Json:in"},
+        "code":"12340000","model":"12","accepted":false,"revision":"31303030",
+        "revision_text":"1000"})"));
+    EXPECT_EQ(objects[1]["event"], "outcome");
+    EXPECT_EQ(objects[1]["exit"], 0);
+}
+
+// A device that does not answer: after 3 s, what to check, exit status 4.
+TEST(FerdupdateProcess, IdentifyWithoutAnAnswerSaysWhatToCheck) {
+    START_DEVSIM(device, "FerdTest Identify Mute", {"--drop-replies", "1-10"});
+    const auto start = std::chrono::steady_clock::now();
+    CChildProcess identify(FERDUPDATE_PATH,
+                           {"--identify", "--json", "--in", device.Name(), "--out", device.Name()});
+    EXPECT_EQ(identify.Wait(20s), 4) << identify.Errors();
+    EXPECT_LT(SecondsSince(start), 10.0);
+    const auto objects = JsonLines(identify.Output());
+    ASSERT_EQ(objects.size(), 2u) << identify.Output();
+    EXPECT_EQ(objects[0]["error"], "no-identity");
+    EXPECT_EQ(objects[1]["exit"], 4);
+    EXPECT_EQ(identify.Errors().rfind("Error: No answer to the identity request within 3 s", 0), 0u)
+        << identify.Errors();
+    EXPECT_NE(identify.Errors().find("plugged in and switched on"), std::string::npos);
+
+    // Ctrl-C while it waits ends it at once, told as a stop before any answer.
+    CChildProcess stopped(FERDUPDATE_PATH,
+                          {"--identify", "--in", device.Name(), "--out", device.Name()});
+    std::this_thread::sleep_for(1500ms);  // well inside its 3 s wait
+    stopped.Signal(SIGINT);
+    EXPECT_EQ(stopped.Wait(10s), 130) << stopped.Errors();
+    EXPECT_NE(stopped.Errors().find("Stopped before the device answered"), std::string::npos)
+        << stopped.Errors();
 }
 
 TEST(FerdupdateProcess, PortErrorsAreClearMessages) {
@@ -617,11 +724,26 @@ TEST(FerdupdateProcess, FirmwareFromAFolderIsWhatReachesTheDevice) {
         START_DEVSIM(device, "FerdTest Folder", {"--firmware", path});
         const Outcome run = Update(device, {"--firmware", path, "--json"}, false);
         EXPECT_EQ(run.exit, 0) << run.err;
-        EXPECT_EQ(JsonLines(run.out).front()["firmware"], "folder " + path);
+        EXPECT_EQ(JsonLines(run.out).front()["firmware"],
+                  "folder " + path + " (unchecked: no SHA256SUMS)");
+        EXPECT_EQ(JsonLines(run.out).front()["checked"], false);
         EXPECT_EQ(device.Process().Wait(10s), 0) << device.Process().Output();
         EXPECT_NE(device.Process().Output().find("flash matches the flash plan"), std::string::npos)
             << device.Process().Output();
     }
+    // With its SHA256SUMS beside the images, the set is said to be checked.
+    {
+        std::ofstream list(folder.Path() / "SHA256SUMS");
+        for (const ImageInfo& info : kImageInfos) {
+            list << HexText(*Sha256(folder.Image(info.id))) << " *" << info.id << ".bin\n";
+        }
+    }
+    CChildProcess version(FERDUPDATE_PATH, {"--version", "--firmware", path});
+    EXPECT_EQ(version.Wait(20s), 0) << version.Errors();
+    EXPECT_NE(
+        version.Output().find("firmware: folder " + path + " (checked against its SHA256SUMS)"),
+        std::string::npos)
+        << version.Output();
     START_DEVSIM(device, "FerdTest Folder Against Built-in", {});
     const Outcome run = Update(device, {"--firmware", path}, false);
     EXPECT_EQ(run.exit, 0) << run.err;
@@ -641,6 +763,17 @@ TEST(FerdupdateProcess, UsageErrorsAreToldBeforeAnyPortIsLookedAt) {
     for (const ImageInfo& info : kImageInfos) {
         placeholders.WritePlaceholder(info.id);
     }
+    // A checksum list that one changed byte no longer matches.
+    test::CFirmwareFolder changed(6);
+    {
+        std::ofstream list(changed.Path() / "SHA256SUMS");
+        for (const ImageInfo& info : kImageInfos) {
+            list << HexText(*Sha256(changed.Image(info.id))) << "  " << info.id << ".bin\n";
+        }
+    }
+    std::vector<std::uint8_t> image135 = changed.Image(135);
+    image135[7] ^= 0x80;
+    changed.Write(135, image135);
     test::CFirmwareFolder real(5);
     const std::string existing = (real.Path() / "old.trace").string();
     std::ofstream(existing) << "kept";
@@ -657,6 +790,11 @@ TEST(FerdupdateProcess, UsageErrorsAreToldBeforeAnyPortIsLookedAt) {
          2,
          {bad.File(136).string() + "\" is missing",
           bad.File(139).string() + "\" has 100 bytes, expected exactly 4096 bytes"}},
+        {"a folder whose SHA256SUMS one image no longer matches",
+         {"--firmware", changed.Path().string()},
+         2,
+         {"Error: Firmware image \"" + changed.File(135).string() +
+          "\" does not match the folder's SHA256SUMS"}},
         {"copies of the placeholder images",
          {"--firmware", placeholders.Path().string()},
          2,

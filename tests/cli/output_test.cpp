@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "cli/json_reporter.h"
 #include "cli/plain_reporter.h"
 #include "cli/terminal_reporter.h"
+#include "cli/terminal_width.h"
 #include "cli/trace_writer.h"
 #include "platform/waitable.h"
 
@@ -350,7 +352,7 @@ TEST(TerminalReporter, LinesOfTheirOwnGoAboveTheLiveLine) {
          [](auto& r, auto&) {
              r.Event(BootEvent{false, {}});
          },
-         "The boot region is current and is kept."},
+         "The boot region is current and is kept: 143360 bytes fewer to write."},
         {"reporter warning", [](auto& r, auto&) { r.Warning("The MIDI ports did not close."); },
          "Warning: The MIDI ports did not close."},
         // The session's warnings reach the terminal through the view; a port name in them is
@@ -509,6 +511,28 @@ TEST(TerminalReporter, TicksOncePerSecondOfAWaitAndStopAtItsEnd) {
     EXPECT_EQ(out.str(), told) << "nothing is drawn after the outcome";
 }
 
+TEST(TerminalReporter, OnlyATerminalThatCanRedrawALineGetsTheLiveLine) {
+    struct Case {
+        bool isTerminal;
+        std::optional<std::string_view> term;
+        std::optional<int> width;
+        bool live;
+    };
+    const Case cases[] = {
+        {true, "xterm-256color", 120, true},
+        {false, "xterm", 120, false},
+        {true, "dumb", 80, false},
+        {true, std::nullopt, 80, false},
+        {true, "", 80, false},
+        {true, "xterm", std::nullopt, false},
+        {true, "xterm", 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TakesLiveLine(c.isTerminal, c.term, c.width), c.live)
+            << c.isTerminal << " " << c.term.value_or("(unset)") << " " << c.width.value_or(-1);
+    }
+}
+
 TEST(TerminalReporter, WidthOfAPipeIsTheDefault) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -539,6 +563,18 @@ TEST(PlainReporter, LinesPerStepPerImageAndTheOutcome) {
               "  12288 bytes written (20480 of 20480)\n"
               "Version update completed.\n");
     EXPECT_EQ(err.str(), "");
+
+    // Quiet: the warnings and the outcome only.
+    std::ostringstream quietOut;
+    std::ostringstream quietErr;
+    CPlainReporter quiet(
+        quietOut, quietErr, [&] { return now; }, true);
+    quiet.Summary(RunSummary{});
+    PlayShortUpdate(quiet, now);
+    quiet.Warning("sleep is not held off.");
+    quiet.Outcome(ReportOutcome(UpdateOutcome::Completed()));
+    EXPECT_EQ(quietOut.str(), "Version update completed.\n");
+    EXPECT_EQ(quietErr.str(), "Warning: sleep is not held off.\n");
 
     std::ostringstream failedOut;
     std::ostringstream failedErr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <sstream>
 
 #include "cli/json_reporter.h"
@@ -11,7 +12,8 @@
 namespace ferd::cli {
 namespace {
 
-RunSummary Summary(std::string inRoute, std::string outRoute) {
+RunSummary Summary(std::string inRoute, std::string outRoute,
+                   std::optional<bool> checked = std::nullopt) {
     return {.inPort = "USB Audio Device",
             .inAddress = "hw:1,0,0",
             .outPort = "USB Audio Device",
@@ -21,6 +23,7 @@ RunSummary Summary(std::string inRoute, std::string outRoute) {
             .firmware = "built-in",
             .stamp = "0x0129",
             .digest = "0123456789abcdef",
+            .checked = checked,
             .bytes = 100,
             .blocks = 1};
 }
@@ -48,6 +51,35 @@ TEST(SummaryLines, SayTheRouteOnlyWhereThereIsOne) {
     const auto line = nlohmann::json::parse(json.str());
     EXPECT_FALSE(line["in"].contains("route"));
     EXPECT_EQ(line["out"]["route"], kRoute);
+}
+
+// The plan's size says what a current boot region leaves out, so that the progress's smaller total
+// is no surprise; the boot line says it again when it is so.
+TEST(SummaryLines, ThePlanSaysWhatAKeptBootRegionLeavesOut) {
+    std::ostringstream plain;
+    WriteSummaryLines(plain, Summary("", ""));
+    EXPECT_NE(plain.str().find("Plan: 100 bytes in 1 blocks, 12 steps (143360 fewer when the "
+                               "device's boot region is current)\n"),
+              std::string::npos)
+        << plain.str();
+    EXPECT_EQ(BootLine({.rewrite = false, .deviceStamp = {}}),
+              "The boot region is current and is kept: 143360 bytes fewer to write.");
+}
+
+// JSON says whether a folder's images were checked against its SHA256SUMS; built-in ones have no
+// such member.
+TEST(SummaryLines, JsonSaysWhetherAFoldersImagesWereChecked) {
+    for (const std::optional<bool> checked :
+         {std::optional<bool>(), std::optional(true), std::optional(false)}) {
+        std::ostringstream json;
+        CJsonReporter reporter(json);
+        reporter.Summary(Summary("", "", checked));
+        const auto line = nlohmann::json::parse(json.str());
+        EXPECT_EQ(line.contains("checked"), checked.has_value()) << line;
+        if (checked) {
+            EXPECT_EQ(line["checked"], *checked);
+        }
+    }
 }
 
 }  // namespace

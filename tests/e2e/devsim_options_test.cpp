@@ -39,6 +39,15 @@ TEST(DevsimOptions, CountRanges) {
     }
 }
 
+// --help says what a bare N means, since "--corrupt-blocks 100" reads as the 100th block too.
+TEST(DevsimOptions, HelpSaysABareCountIsTheFirstN) {
+    test::CDevsimProcess process(FERD_DEVSIM_PATH, {"--help"});
+    ASSERT_TRUE(process.Started());
+    EXPECT_EQ(process.Wait(std::chrono::seconds(20)), 0);
+    EXPECT_NE(process.Output().find("a bare N means the first N"), std::string::npos)
+        << process.Output();
+}
+
 TEST(DevsimOptions, DeviceCodes) {
     EXPECT_EQ(ParseDeviceCode("6D000000"), (DeviceCode{0x6D, 0, 0, 0}));
     EXPECT_EQ(ParseDeviceCode("6e 01 02 03"), (DeviceCode{0x6E, 1, 2, 3}));

@@ -54,7 +54,8 @@ TEST(FirmwareFolder, LoadsSixImagesOfTheirExactSizes) {
     EXPECT_EQ(set.Source(), FirmwareSource::Folder);
     EXPECT_FALSE(set.IsPlaceholder());
     EXPECT_EQ(set.FolderPath(), folder.Path());
-    EXPECT_EQ(set.SourceText(), "folder " + folder.Path().string());
+    EXPECT_EQ(set.Check(), FirmwareCheck::Unchecked);
+    EXPECT_EQ(set.SourceText(), "folder " + folder.Path().string() + " (unchecked: no SHA256SUMS)");
     for (const ImageInfo& info : kImageInfos) {
         SCOPED_TRACE(info.id);
         const auto image = set.Find(info.id);

@@ -1,6 +1,7 @@
 // libFuzzer target: one arbitrary message through every parser. Each parser must stay inside the
 // message, give a payload only where the message holds it, and give fields that its builder
 // writes back into a message that parses to the same fields.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +53,12 @@ void FixedLayouts(MessageView message) {
         const Bytes again = Built(kIdentityAnswerSize,
                                   [&](auto out) { return BuildIdentityReply(out, reply->code); });
         Check(ParseIdentityReply(again) == reply);
+    }
+    if (const auto revision = ParseIdentityRevision(message)) {
+        Check(ParseIdentityReply(message).has_value() &&
+              message.size() >= layout::identity::kRevision + revision->size() &&
+              std::equal(revision->begin(), revision->end(),
+                         message.begin() + layout::identity::kRevision));
     }
     if (const auto answer = ParseIdentityAnswer(message)) {
         Check(message.size() == kIdentityAnswerSize);

@@ -99,7 +99,13 @@ std::map<std::string, Names> JsonMembers() {
     CJsonReporter reporter(out);
     RunSummary summary;
     summary.inRoute = "through the ALSA sequencer: RawMIDI is held by another program";
+    summary.checked = true;
     reporter.Summary(summary);
+    reporter.Identity({.inPort = "in",
+                       .inAddress = "a:out",
+                       .outPort = "out",
+                       .outAddress = "a:in",
+                       .identity = {.code = {0x6E, 0, 0, 0}, .revision = {{'1', '0', '0', '0'}}}});
     reporter.Event(PhaseEvent{Phase::Write, 3, 12});
     reporter.Event(ProgressEvent{3, 1, 2, 1, 2});
     reporter.Event(RetryEvent{Phase::Write, 3, 2, 32, RetryEvent::Reason::TimedOut, 0});
@@ -261,7 +267,7 @@ TEST_F(FerdupdateManPage, EveryExampleIsReadByTheProgram) {
         // placeholders refuses them without --allow-placeholder-firmware); a folder of the
         // user's own is not at hand here.
         const Options& options = std::get<Options>(read);
-        if (!options.list && !options.version && !options.firmware) {
+        if (!options.list && !options.version && !options.identify && !options.firmware) {
             EXPECT_FALSE(std::holds_alternative<FirmwareRefusal>(ChooseFirmware(options)))
                 << command;
         }

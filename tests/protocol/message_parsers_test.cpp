@@ -61,6 +61,25 @@ TEST(MessageParsers, OtherKindsParseToNothing) {
     }
 }
 
+// The revision is read only where the reply carries it; a reply cut short has none, and anything
+// that is no identity reply has none either.
+TEST(MessageParsers, IdentityRevisionWhereTheReplyCarriesIt) {
+    using Revision = std::array<std::uint8_t, 4>;
+    const struct {
+        const char* message;
+        std::optional<Revision> revision;
+    } cases[] = {
+        {"F0 7E 00 06 02 52 6E 00 00 00 31 30 30 30 F7", Revision{0x31, 0x30, 0x30, 0x30}},
+        {"F0 7E 7F 06 02 41 6D 00 00 00 01 02 03 04", Revision{1, 2, 3, 4}},  // no F7: not read
+        {"F0 7E 00 06 02 52 6E 00 00 00 31 30 30", std::nullopt},
+        {"F0 7E 00 06 02 52 6E 00 00 00", std::nullopt},
+        {"F0 7E 00 06 03 52 6E 00 00 00 31 30 30 30 F7", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseIdentityRevision(Hex(c.message)), c.revision) << c.message;
+    }
+}
+
 TEST(MessageParsers, ReadReplyGivesWhatItCarries) {
     struct Case {
         const char* name;

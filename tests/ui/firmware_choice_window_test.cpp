@@ -29,6 +29,9 @@ QString Expected(const CFirmwareSet& set) {
 
 class FirmwareWindowTest : public WindowTest {
 protected:
+    // The firmware line whole, as its tip shows it: the line itself is cut in its middle where
+    // it is wider than the window (a folder's path and whether its SHA256SUMS checked it).
+    QString FirmwareTip() { return Control<QLabel>("firmware").toolTip(); }
     CFerdUpdatorDlg& Open(WindowFirmware firmware) {
         window = std::make_unique<CFerdUpdatorDlg>(device->Services(), 1, clock,
                                                    std::move(firmware), TestLockFolder());
@@ -60,12 +63,16 @@ TEST_F(FirmwareWindowTest, LineAndAboutBoxShowTheSetTheWindowWasStartedWith) {
     for (const auto& set : sets) {
         Open({.set = set, .allowPlaceholder = true});
         const QString expected = Expected(*set);
-        EXPECT_EQ(FirmwareLine().toStdString(), expected.toStdString());
+        EXPECT_EQ(FirmwareTip().toStdString(), expected.toStdString());
         EXPECT_EQ(AboutFirmware().toStdString(), expected.toStdString());
         EXPECT_EQ(window->Firmware().ShortDigest(), set->ShortDigest());
     }
     // The folder's line names the folder, and its digest is not the built-in one.
-    EXPECT_TRUE(FirmwareLine().startsWith("Firmware: folder " + PathText(folder.Path())))
+    EXPECT_TRUE(FirmwareTip().startsWith("Firmware: folder " + PathText(folder.Path())))
+        << FirmwareTip().toStdString();
+    // Both ends of the line stay in sight: the folder's start, and whether it was checked.
+    EXPECT_TRUE(FirmwareLine().startsWith("Firmware: folder ")) << FirmwareLine().toStdString();
+    EXPECT_TRUE(FirmwareLine().section('\n', 0, 0).endsWith("SHA256SUMS)"))
         << FirmwareLine().toStdString();
     EXPECT_NE(Load(folder)->ShortDigest(), CFirmwareSet::BuiltIn()->ShortDigest());
 }
@@ -80,7 +87,7 @@ TEST_F(FirmwareWindowTest, AChosenFolderIsWhatTheNextExecuteWrites) {
     Open({.allowPlaceholder = true});
     Choose(folder.Path());
     EXPECT_EQ(OpenErrorBox(), nullptr);
-    EXPECT_EQ(FirmwareLine(), Expected(*chosen));
+    EXPECT_EQ(FirmwareTip(), Expected(*chosen));
     EXPECT_EQ(AboutFirmware(), Expected(*chosen));
 
     QTest::mouseClick(&Execute(), Qt::LeftButton);
@@ -170,7 +177,7 @@ TEST_F(FirmwareWindowTest, AFolderOfTestImagesIsTakenOnlyWhenTheyAreAllowed) {
         if (allowed) {
             EXPECT_EQ(OpenErrorBox(), nullptr);
             EXPECT_TRUE(window->Firmware().IsPlaceholder());
-            EXPECT_EQ(FirmwareLine(), Expected(window->Firmware()));
+            EXPECT_EQ(FirmwareTip(), Expected(window->Firmware()));
             continue;
         }
         QMessageBox* box = WaitForErrorBox();
@@ -179,7 +186,7 @@ TEST_F(FirmwareWindowTest, AFolderOfTestImagesIsTakenOnlyWhenTheyAreAllowed) {
         EXPECT_FALSE(box->text().contains("--")) << box->text().toStdString();
         ClickOk(*box);
         EXPECT_FALSE(window->Firmware().IsPlaceholder());
-        EXPECT_EQ(FirmwareLine(), Expected(*Load(good)));
+        EXPECT_EQ(FirmwareTip(), Expected(*Load(good)));
     }
 }
 

@@ -1,0 +1,48 @@
+// What a device says of itself in its identity reply, and how asking for it ended: for
+// ferdupdate --identify and the window's line of the device found, before anything is written.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "protocol/messages.h"
+
+namespace ferd {
+
+// How long a device may take to answer the identity request when it is only asked who it is: an
+// update waits 30 s, but a device that answers at all answers within milliseconds.
+inline constexpr std::chrono::milliseconds kIdentifyLimit{3000};
+
+// The device codes an update goes on with (the engine checks them itself).
+inline constexpr std::array<DeviceCode, 2> kUpdatableDeviceCodes = {
+    DeviceCode{0x6E, 0x00, 0x00, 0x00}, DeviceCode{0x6D, 0x00, 0x00, 0x00}};
+
+[[nodiscard]] constexpr bool IsUpdatableDeviceCode(const DeviceCode& code) {
+    return std::find(kUpdatableDeviceCodes.begin(), kUpdatableDeviceCodes.end(), code) !=
+           kUpdatableDeviceCodes.end();
+}
+
+struct DeviceIdentity {
+    DeviceCode code{};  // family low, family high, member low, member high; code[0] is the model
+    // Bytes 10..13 of the reply; nothing when the reply ended before them.
+    std::optional<std::array<std::uint8_t, 4>> revision;
+    bool operator==(const DeviceIdentity&) const = default;
+};
+
+struct IdentifyResult {
+    enum class End {
+        Answered,     // identity holds the reply
+        NoAnswer,     // no identity reply within the limit
+        SendFailed,   // the request did not go out
+        DeviceGone,   // a port's device went away
+        Interrupted,  // the caller's interrupt was ready first
+        Busy,         // an update runs on this session
+    };
+    End end = End::NoAnswer;
+    std::optional<DeviceIdentity> identity;
+};
+
+}  // namespace ferd
