@@ -2,20 +2,13 @@
 // flash plan, finish. Every failure is told to the user once, then the controls unlock.
 #include <algorithm>
 
+#include "engine/accepted_devices.h"
 #include "engine/display_text.h"
 #include "engine/engine_limits.h"
 #include "engine/update_worker.h"
 
 namespace ferd {
 namespace {
-
-// Device codes the tool accepts, tried in this order.
-constexpr DeviceCode kAcceptedDeviceCodes[] = {{0x6E, 0x00, 0x00, 0x00}, {0x6D, 0x00, 0x00, 0x00}};
-
-bool IsAccepted(const DeviceCode& code) {
-    return std::find(std::begin(kAcceptedDeviceCodes), std::end(kAcceptedDeviceCodes), code) !=
-           std::end(kAcceptedDeviceCodes);
-}
 
 std::uint32_t CodeWord(const DeviceCode& code) {
     return (std::uint32_t{code[0]} << 24) | (std::uint32_t{code[1]} << 16) |
@@ -80,7 +73,7 @@ UpdateOutcome CUpdateWorker::Run() {
     }
     const DeviceCode code = m_State.LastDeviceCode();
     m_State.SetDeviceCodeSlot(code);  // also a rejected code: the slot keeps the last one taken
-    const bool accepted = IsAccepted(code);
+    const bool accepted = IsUpdatableDeviceCode(code);
     Report(DeviceEvent{code, accepted});
     if (!accepted) {
         return Fail(

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/accepted_devices.h"
 #include "protocol/messages.h"
 
 namespace ferd {
@@ -15,15 +16,6 @@ namespace ferd {
 // How long a device may take to answer the identity request when it is only asked who it is: an
 // update waits 30 s, but a device that answers at all answers within milliseconds.
 inline constexpr std::chrono::milliseconds kIdentifyLimit{3000};
-
-// The device codes an update goes on with (the engine checks them itself).
-inline constexpr std::array<DeviceCode, 2> kUpdatableDeviceCodes = {
-    DeviceCode{0x6E, 0x00, 0x00, 0x00}, DeviceCode{0x6D, 0x00, 0x00, 0x00}};
-
-[[nodiscard]] constexpr bool IsUpdatableDeviceCode(const DeviceCode& code) {
-    return std::find(kUpdatableDeviceCodes.begin(), kUpdatableDeviceCodes.end(), code) !=
-           kUpdatableDeviceCodes.end();
-}
 
 struct DeviceIdentity {
     DeviceCode code{};  // family low, family high, member low, member high; code[0] is the model
