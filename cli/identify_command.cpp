@@ -37,7 +37,14 @@ ExitCode Stop(IProgressReporter& reporter, std::ostream& err, const OutcomeRepor
 }
 
 std::string PortText(const PortEntry& port) {
-    return "\"" + Printable(port.name) + "\" (" + Printable(port.address) + ")";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely of an overlap (-Wrestrict) in
+    // "literal" + std::string.
+    std::string text = "\"";
+    text += Printable(port.name);
+    text += "\" (";
+    text += Printable(port.address);
+    text += ")";
+    return text;
 }
 
 // Tells the device found, or why not; the exit status.
