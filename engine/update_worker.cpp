@@ -104,11 +104,10 @@ Reply CUpdateWorker::AwaitReply(std::chrono::milliseconds limit) {
     // also when its leaving is told before its answer has made its way through the input.
     bool answered = m_bAwaiting && Answered() >= m_nExpected;
     if (m_bAwaiting && !answered && m_State.IsDeviceGone()) {
-        const std::chrono::milliseconds until = m_Clock.Now() + limits::kGoneAnswerGrace;
-        while (!answered && !m_State.IsAborted() && m_Clock.Now() < until) {
-            (void)m_Clock.WaitForEvent(m_State.ReplyEvent(), until - m_Clock.Now());
-            answered = Answered() >= m_nExpected;
-        }
+        // One bounded pause, not a wait for a signal: no signal comes from a device that left
+        // without answering.
+        m_Clock.Pause(limits::kGoneAnswerGrace);
+        answered = Answered() >= m_nExpected;
         if (m_State.IsAborted()) {
             return {Reply::Kind::Aborted};
         }
