@@ -26,7 +26,9 @@ inline constexpr milliseconds kRetryPause{100};
 inline constexpr milliseconds kGoneAnswerGrace{250};
 inline constexpr int kMaxEraseRequests = 7;
 inline constexpr int kMaxBlockSends = 32;
-// The longest one block can take: every send waited for, and the pause before each resend.
+// The sends of one block: every send waited for, and the pause before each resend. The fences
+// read after a block's anomalies (kFenceWait each, a quiet period when one goes unanswered) come
+// on top of it.
 inline constexpr milliseconds kBlockLimit =
     kMaxBlockSends * kBlockWait + (kMaxBlockSends - 1) * kRetryPause;
 inline constexpr std::uint32_t kBlockSize = 4096;

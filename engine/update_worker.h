@@ -73,8 +73,8 @@ public:
     // The wait for the answer to a request that may go out again: send has just sent it, and
     // after each silence that long without an answer it is sent again, told as a retry, until
     // the whole limit has passed. A message lost on the way then costs a silence, not the update;
-    // an extra answer that a resend may bring puts the stream out of step, which the read-back
-    // covers.
+    // an extra answer that a resend may bring puts the stream out of step, which the row's fence
+    // settles.
     [[nodiscard]] Reply AwaitResending(std::chrono::milliseconds limit,
                                        std::chrono::milliseconds silence, Phase phase, int row,
                                        const std::function<int()>& send);
