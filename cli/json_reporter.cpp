@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli/json_line.h"
 #include "cli/report_lines.h"
 
 namespace ferd::cli {
@@ -59,20 +60,28 @@ Json Body(const WaitEvent&) {
     return {};  // not written
 }
 
-// One line: "t" first with exactly three decimals, which the library's shortest-form numbers
-// would not keep, then the body's members. Bytes that are not UTF-8 (a port's name) are replaced
-// rather than thrown on.
-void WriteLine(std::ostream& out, double seconds, const Json& body) {
-    char t[32];
-    std::snprintf(t, sizeof t, "%.3f", seconds);
-    const std::string members = body.dump(-1, ' ', false, Json::error_handler_t::replace);
-    out << R"({"t":)" << t << ',' << std::string_view(members).substr(1) << std::endl;
+// The body with the device after its "event".
+Json Tagged(const Json& body, const DeviceTag& device) {
+    Json tagged = Json::object();
+    for (const auto& [key, value] : body.items()) {
+        tagged[key] = value;
+        if (key == "event") {
+            tagged["device"] = {
+                {"name", device.name}, {"backend", device.backend}, {"address", device.address}};
+        }
+    }
+    return tagged;
 }
 
 }  // namespace
 
-CJsonReporter::CJsonReporter(std::ostream& out, ReporterClock now)
-    : m_Out(out), m_Now(std::move(now)), m_Start(m_Now()) {}
+CJsonReporter::CJsonReporter(std::ostream& out, ReporterClock now, std::optional<DeviceTag> device)
+    : m_Out(out), m_Now(std::move(now)), m_Start(m_Now()), m_Device(std::move(device)) {}
+
+template <typename Body>
+void CJsonReporter::Write(double seconds, const Body& body) {
+    WriteJsonLine(m_Out, seconds, m_Device ? Tagged(Json(body), *m_Device) : Json(body));
+}
 
 double CJsonReporter::Seconds() const {
     return std::chrono::duration<double>(m_Now() - m_Start).count();
@@ -100,7 +109,7 @@ void CJsonReporter::Event(const UpdateEvent& event) {
     if (std::holds_alternative<WaitEvent>(event)) {
         return;
     }
-    WriteLine(m_Out, Seconds(), std::visit([](const auto& e) { return Body(e); }, event));
+    Write(Seconds(), std::visit([](const auto& e) { return Body(e); }, event));
 }
 
 void CJsonReporter::Summary(const RunSummary& summary) {
@@ -126,7 +135,7 @@ void CJsonReporter::Summary(const RunSummary& summary) {
     body["digest"] = summary.digest;
     body["bytes"] = summary.bytes;
     body["blocks"] = summary.blocks;
-    WriteLine(m_Out, Seconds(), body);
+    Write(Seconds(), body);
 }
 
 void CJsonReporter::Identity(const FoundDevice& found) {
@@ -145,12 +154,12 @@ void CJsonReporter::Identity(const FoundDevice& found) {
             body["revision_text"] = *text;
         }
     }
-    WriteLine(m_Out, Seconds(), body);
+    Write(Seconds(), body);
 }
 
 void CJsonReporter::Warning(std::string_view text) {
     std::lock_guard lock(m_Mutex);
-    WriteLine(m_Out, Seconds(), Json{{"event", "warning"}, {"text", text}});
+    Write(Seconds(), Json{{"event", "warning"}, {"text", text}});
 }
 
 void CJsonReporter::Outcome(const OutcomeReport& report) {
@@ -158,11 +167,10 @@ void CJsonReporter::Outcome(const OutcomeReport& report) {
     const double seconds = Seconds();
     const bool failed = report.result == UpdateOutcome::Result::Failed;
     if (failed) {
-        WriteLine(m_Out, seconds,
-                  Json{{"event", "error"},
-                       {"error", report.error},
-                       {"text", report.text},
-                       {"hint", report.hint}});
+        Write(seconds, Json{{"event", "error"},
+                            {"error", report.error},
+                            {"text", report.text},
+                            {"hint", report.hint}});
     }
     Json body = {{"event", "outcome"},
                  {"result", ResultName(report.result)},
@@ -190,7 +198,7 @@ void CJsonReporter::Outcome(const OutcomeReport& report) {
                                 {"write_seconds", m_Times.WriteSeconds(now).value_or(0.0)},
                                 {"verify_seconds", m_Times.VerifySeconds(now).value_or(0.0)}};
     }
-    WriteLine(m_Out, seconds, body);
+    Write(seconds, body);
 }
 
 }  // namespace ferd::cli

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <ostream>
 
 #include "cli/phase_times.h"
@@ -13,8 +14,10 @@ namespace ferd::cli {
 
 class CJsonReporter final : public IProgressReporter {
 public:
-    // The start of the run is the moment of construction.
-    explicit CJsonReporter(std::ostream& out, ReporterClock now = std::chrono::steady_clock::now);
+    // The start of the run is the moment of construction. With a device, every line names it
+    // ("device" after "event"), for a run that updates several side by side.
+    explicit CJsonReporter(std::ostream& out, ReporterClock now = std::chrono::steady_clock::now,
+                           std::optional<DeviceTag> device = std::nullopt);
 
     void Event(const UpdateEvent& event) override;
     void Summary(const RunSummary& summary) override;
@@ -30,6 +33,9 @@ private:
     // Called with m_Mutex held.
     [[nodiscard]] bool ProgressDue(const ProgressEvent& progress);
     [[nodiscard]] double Seconds() const;
+    // One line of the body, with the device when there is one.
+    template <typename Body>
+    void Write(double seconds, const Body& body);
 
     std::mutex m_Mutex;
     std::ostream& m_Out;
@@ -38,6 +44,7 @@ private:
     std::chrono::steady_clock::time_point m_LastProgress{};
     bool m_bProgressSent = false;
     CPhaseTimes m_Times;
+    std::optional<DeviceTag> m_Device;
 };
 
 }  // namespace ferd::cli

@@ -33,6 +33,12 @@ struct RunSummary {
     std::uint32_t blocks = 0;
 };
 
+// Which device a reporter speaks for, when one command updates several: its name as listed, and
+// the backend and address of its output port.
+struct DeviceTag {
+    std::string name, backend, address;
+};
+
 // What --identify found: the device's identity reply and the ports it answered on.
 struct FoundDevice {
     std::string inPort, inAddress;

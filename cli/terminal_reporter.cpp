@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace ferd::cli {
@@ -63,9 +64,31 @@ struct Piece {
 }  // namespace
 
 void CTerminalReporter::Event(const UpdateEvent& event) {
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Times.Note(event, m_Now());
+        std::visit([this](const auto& e) { On(e); }, event);
+    }
+    TellChanged();
+}
+
+void CTerminalReporter::TellChanged() {
+    if (!m_Changed) {
+        return;
+    }
+    int change = 0;
+    {
+        std::lock_guard lock(m_Mutex);
+        change = std::exchange(m_nChange, 0);
+    }
+    if (change > 0) {
+        m_Changed(change > 1);
+    }
+}
+
+CTerminalReporter::Totals CTerminalReporter::WholeTotals() const {
     std::lock_guard lock(m_Mutex);
-    m_Times.Note(event, m_Now());
-    std::visit([this](const auto& e) { On(e); }, event);
+    return {.bytes = m_nOverallBytes, .total = m_nOverallTotal, .ended = m_bEnded};
 }
 
 void CTerminalReporter::On(const PhaseEvent& phase) {
@@ -137,10 +160,13 @@ std::optional<std::chrono::milliseconds> CTerminalReporter::TickIn() {
 }
 
 void CTerminalReporter::Tick() {
-    std::lock_guard lock(m_Mutex);
-    if (ShownWait()) {
-        Redraw(true);
+    {
+        std::lock_guard lock(m_Mutex);
+        if (ShownWait()) {
+            Redraw(true);
+        }
     }
+    TellChanged();
 }
 
 std::optional<std::chrono::seconds> CTerminalReporter::ShownWait() const {
@@ -156,6 +182,11 @@ std::optional<std::chrono::seconds> CTerminalReporter::ShownWait() const {
 }
 
 void CTerminalReporter::Above(std::ostream& stream, const std::string& line) {
+    if (m_Changed) {
+        stream << line << std::endl;  // the board prints it above itself at its next drawing
+        m_nChange = 2;
+        return;
+    }
     if (m_bEnded) {
         stream << line << std::endl;
         return;
@@ -170,25 +201,36 @@ void CTerminalReporter::Above(std::ostream& stream, const std::string& line) {
 }
 
 void CTerminalReporter::Summary(const RunSummary& summary) {
-    std::lock_guard lock(m_Mutex);
-    EndLine();
-    WriteSummaryLines(m_Out, summary);
+    {
+        std::lock_guard lock(m_Mutex);
+        EndLine();
+        WriteSummaryLines(m_Out, summary);
+        m_nChange = 2;
+    }
+    TellChanged();
 }
 
 void CTerminalReporter::Warning(std::string_view text) {
-    std::lock_guard lock(m_Mutex);
-    Above(m_Err, WarningLine(text));
+    {
+        std::lock_guard lock(m_Mutex);
+        Above(m_Err, WarningLine(text));
+    }
+    TellChanged();
 }
 
 void CTerminalReporter::Outcome(const OutcomeReport& report) {
-    std::lock_guard lock(m_Mutex);
-    EndLine();
-    m_bEnded = true;
-    m_Wait.reset();
-    OutcomeReport timed = report;
-    timed.writeSeconds = m_Times.WriteSeconds(m_Now());
-    timed.verifySeconds = m_Times.VerifySeconds(m_Now());
-    WriteOutcomeLines(m_Out, m_Err, timed);
+    {
+        std::lock_guard lock(m_Mutex);
+        EndLine();
+        m_bEnded = true;
+        m_Wait.reset();
+        OutcomeReport timed = report;
+        timed.writeSeconds = m_Times.WriteSeconds(m_Now());
+        timed.verifySeconds = m_Times.VerifySeconds(m_Now());
+        WriteOutcomeLines(m_Out, m_Err, timed);
+        m_nChange = 2;
+    }
+    TellChanged();
 }
 
 std::string CTerminalReporter::Line(int columns) const {
@@ -288,6 +330,10 @@ std::string CTerminalReporter::Compose(int columns) const {
 }
 
 void CTerminalReporter::Redraw(bool force) {
+    if (m_Changed) {
+        m_nChange = std::max(m_nChange, force ? 2 : 1);  // the board draws, at its own pace
+        return;
+    }
     if (m_bEnded) {
         return;
     }

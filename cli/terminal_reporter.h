@@ -25,6 +25,16 @@ public:
     CTerminalReporter(std::ostream& out, std::ostream& err, Width width,
                       ReporterClock now = std::chrono::steady_clock::now)
         : m_Out(out), m_Err(err), m_Width(std::move(width)), m_Now(std::move(now)) {}
+    // Any thread, called with no lock of the reporter's held: the line has changed.
+    using Changed = std::function<void(bool force)>;
+    // One line of a board of devices: the reporter draws nothing itself. Lines of their own go
+    // to out and err as whole lines; changed is told when the line should be drawn again.
+    CTerminalReporter(std::ostream& out, std::ostream& err, ReporterClock now, Changed changed)
+        : m_Out(out),
+          m_Err(err),
+          m_Width([] { return 80; }),
+          m_Now(std::move(now)),
+          m_Changed(std::move(changed)) {}
 
     void Event(const UpdateEvent& event) override;
     void Summary(const RunSummary& summary) override;
@@ -37,6 +47,13 @@ public:
     // The line as it stands now for a terminal of that many columns, without the carriage
     // return. Never longer than columns - 1: the cursor stays off the last column.
     [[nodiscard]] std::string Line(int columns) const;
+
+    // The whole update's bytes written and to write, as far as told; whether its outcome is told.
+    struct Totals {
+        std::uint64_t bytes = 0, total = 0;
+        bool ended = false;
+    };
+    [[nodiscard]] Totals WholeTotals() const;
 
     static constexpr std::chrono::milliseconds kRedrawEvery{100};
     // A wait shows its seconds once it has lasted this long: most answers come well before.
@@ -54,6 +71,8 @@ private:
     // The seconds a running wait has lasted, when they are shown.
     [[nodiscard]] std::optional<std::chrono::seconds> ShownWait() const;
     void Redraw(bool force);
+    // Tells a board that the line changed, after the lock is released.
+    void TellChanged();
     void EndLine();
     // Prints a line of its own above the live line, which is drawn again below it.
     void Above(std::ostream& stream, const std::string& line);
@@ -85,6 +104,8 @@ private:
     bool m_bEnded = false;    // the outcome is told: nothing more is drawn
     bool m_bTickDue = false;  // the main thread has a tick time: no need to wake it
     CWakeFd m_TickWake;
+    Changed m_Changed;  // on a board: who draws the line
+    int m_nChange = 0;  // on a board: 0 unchanged, 1 changed, 2 to be drawn at once
 };
 
 }  // namespace ferd::cli
