@@ -50,14 +50,38 @@ std::unique_ptr<CLI::App> MakeCommandLine(Options& options) {
                       "are also written as text to standard error");
     app->add_flag("--quiet", options.quiet, "Print only warnings, errors and the outcome")
         ->excludes(json);
-    app->add_option("--in", options.in, "MIDI input port, by exact name, address or index");
-    app->add_option("--out", options.out, "MIDI output port, by exact name, address or index");
+    CLI::Option* in =
+        app->add_option("--in", options.in, "MIDI input port, by exact name, address or index");
+    CLI::Option* out =
+        app->add_option("--out", options.out, "MIDI output port, by exact name, address or index");
+    CLI::Option* all =
+        app->add_flag("--all", options.all,
+                      "Update every device side by side: each whose input and output carry a "
+                      "preferred name, its copies \" (2)\" to \" (20)\" paired by their number")
+            ->excludes(list)
+            ->excludes(identify)
+            ->excludes(in)
+            ->excludes(out);
+    CLI::Option* device =
+        app->add_option(
+               "--device", options.devices,
+               "Update this device beside the others given: its input port, and its output "
+               "port when it has another name (each by exact name, address or index); give "
+               "it once for each device")
+            ->type_name("IN[,OUT]")
+            ->excludes(list)
+            ->excludes(identify)
+            ->excludes(in)
+            ->excludes(out)
+            ->excludes(all);
     CLI::Option* trace =
         app->add_option("--trace", options.trace,
                         "Write every System Exclusive message, both ways, to FILE, a new file "
                         "(never a link, a device or a file in the firmware folder)")
             ->type_name("FILE")
-            ->excludes(identify);
+            ->excludes(identify)
+            ->excludes(all)
+            ->excludes(device);
     app->add_flag("--trace-overwrite", options.traceOverwrite,
                   "Let --trace empty and write FILE when it exists (a regular file only)")
         ->needs(trace);

@@ -1,4 +1,5 @@
-// ferdupdate: the headless updater. Lists the MIDI ports, or runs one update on the chosen ports.
+// ferdupdate: the headless updater. Lists the MIDI ports, or updates the device on the chosen
+// ports, or several devices side by side.
 #include <iostream>
 #include <optional>
 #include <variant>
@@ -8,6 +9,7 @@
 #include "cli/early_signal_exit.h"
 #include "cli/exit_codes.h"
 #include "cli/identify_command.h"
+#include "cli/many_devices_command.h"
 #include "cli/report_lines.h"
 #include "cli/stop_signals.h"
 #include "cli/update_command.h"
@@ -54,6 +56,9 @@ int main(int argc, char** argv) {
     }
     const ExitCode code = RunWithUpdateOutput(
         [&](std::ostream& out, std::ostream& err, const std::function<void()>& drain) {
+            if (options.all || !options.devices.empty()) {
+                return RunManyDevices(options, services, stops, early, out, err, drain);
+            }
             return RunUpdate(options, services, stops, early, out, err, drain);
         });
     return static_cast<int>(code);

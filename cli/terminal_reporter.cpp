@@ -228,6 +228,11 @@ void CTerminalReporter::Outcome(const OutcomeReport& report) {
         timed.writeSeconds = m_Times.WriteSeconds(m_Now());
         timed.verifySeconds = m_Times.VerifySeconds(m_Now());
         WriteOutcomeLines(m_Out, m_Err, timed);
+        m_Retry.reset();
+        m_EndedText = std::string(ResultName(report.result));
+        if (!report.error.empty()) {
+            m_EndedText.append(": ").append(report.error);
+        }
         m_nChange = 2;
     }
     TellChanged();
@@ -239,7 +244,7 @@ std::string CTerminalReporter::Line(int columns) const {
 }
 
 std::string CTerminalReporter::Compose(int columns) const {
-    std::string activity(Activity(m_Phase));
+    std::string activity(m_EndedText.empty() ? std::string(Activity(m_Phase)) : m_EndedText);
     if ((m_Phase == Phase::Write || m_Phase == Phase::Verify) && m_nRowTotal > 0) {
         activity += ' ';
         activity += Percent(m_nRowBytes, m_nRowTotal);

@@ -104,8 +104,9 @@ private:
     bool m_bEnded = false;    // the outcome is told: nothing more is drawn
     bool m_bTickDue = false;  // the main thread has a tick time: no need to wake it
     CWakeFd m_TickWake;
-    Changed m_Changed;  // on a board: who draws the line
-    int m_nChange = 0;  // on a board: 0 unchanged, 1 changed, 2 to be drawn at once
+    Changed m_Changed;        // on a board: who draws the line
+    std::string m_EndedText;  // on a board: how the update ended, shown in its line
+    int m_nChange = 0;        // on a board: 0 unchanged, 1 changed, 2 to be drawn at once
 };
 
 }  // namespace ferd::cli

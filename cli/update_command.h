@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/early_signal_exit.h"
 #include "cli/exit_codes.h"
@@ -27,6 +28,10 @@ struct Options {
     std::optional<std::string> firmware;  // a folder of <id>.bin; the built-in images without it
     std::optional<std::string> in;
     std::optional<std::string> out;
+    // Several devices side by side: every device the preferred names find (--all), or each
+    // "IN[,OUT]" given (--device).
+    bool all = false;
+    std::vector<std::string> devices;
     std::optional<std::string> trace;
     bool traceOverwrite = false;  // an existing --trace file may be emptied and written
 };

@@ -1,0 +1,87 @@
+#include "cli/run_endings.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "cli/json_reporter.h"
+#include "cli/plain_reporter.h"
+#include "cli/report_lines.h"
+#include "cli/terminal_reporter.h"
+#include "cli/terminal_width.h"
+
+namespace ferd::cli {
+
+// Reports how the update ended: the outcome when the worker has given one, else an abort (the
+// program ends while the worker still waits). Returns the exit status.
+ExitCode Finish(IProgressReporter& reporter, std::ostream& err, bool json,
+                const std::optional<UpdateOutcome>& outcome, bool traceIncomplete) {
+    OutcomeReport report = ReportOutcome(outcome.value_or(UpdateOutcome::Aborted()));
+    report.traceIncomplete = traceIncomplete;
+    reporter.Outcome(report);
+    // Under --json the outcome's text goes to standard error as well, as without it: a person
+    // watching a script's run sees why it stopped.
+    if (json && report.exit != ExitCode::Completed) {
+        err << (report.result == UpdateOutcome::Result::Failed ? ErrorLine(report.text)
+                                                               : report.text)
+            << std::endl;
+        if (!report.hint.empty()) {
+            err << report.hint << std::endl;
+        }
+    }
+    return report.exit;
+}
+
+// The wait's time-out for a reporter's next tick: none when it has none.
+std::optional<std::chrono::milliseconds> TickTimeout(
+    std::optional<std::chrono::milliseconds> tick) {
+    if (!tick) {
+        return std::nullopt;
+    }
+    return std::clamp(*tick, std::chrono::milliseconds(0), std::chrono::milliseconds(60000));
+}
+
+// Ends the process at once; the system releases the device locks and the sleep lock.
+void EndNow(ExitCode code, const std::function<void()>& drainOutput) {
+    std::cout << std::flush;
+    std::cerr << std::flush;
+    if (drainOutput) {
+        drainOutput();
+    }
+    std::_Exit(static_cast<int>(code));
+}
+
+std::unique_ptr<IProgressReporter> MakeReporter(const Options& options, std::ostream& out,
+                                                std::ostream& err) {
+    if (options.json) {
+        return std::make_unique<CJsonReporter>(out);
+    }
+    if (options.quiet) {
+        return std::make_unique<CPlainReporter>(out, err, std::chrono::steady_clock::now, true);
+    }
+    if (&out == &std::cout && StdoutShowsLiveLine()) {
+        return std::make_unique<CTerminalReporter>(out, err, [] { return StdoutTerminalWidth(); });
+    }
+    return std::make_unique<CPlainReporter>(out, err);
+}
+
+// Ends a run that stopped before the update started: the text (and what to do) on stderr, the
+// outcome reported.
+ExitCode Stop(IProgressReporter& reporter, std::ostream& err, const OutcomeReport& report,
+              bool json) {
+    if (json) {
+        reporter.Outcome(report);
+    }
+    err << ErrorLine(report.text) << (report.text.ends_with('\n') ? "" : "\n");
+    if (!report.hint.empty()) {
+        err << report.hint << '\n';
+    }
+    return report.exit;
+}
+
+ExitCode Stop(IProgressReporter& reporter, std::ostream& err, EarlyFailure failure,
+              const std::string& text, bool json) {
+    return Stop(reporter, err, ReportEarlyFailure(failure, text), json);
+}
+
+}  // namespace ferd::cli
