@@ -110,6 +110,7 @@ struct DeviceRun {
     std::unique_ptr<CUpdateSession> session;
     bool skipped = false;  // another updater holds it
     bool running = false;  // started; its outcome not yet told
+    bool closing = false;  // its ports close on a thread of their own
     std::optional<OutcomeReport> told;
 };
 
@@ -336,6 +337,7 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
                 run->running = false;
                 run->told = TellOutcome(*run, options.json);
                 run->session->CloseAfterUpdate();
+                run->closing = true;
             }
             left += run->running ? 1U : 0U;
         }
@@ -401,6 +403,7 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
             run->running = false;
             run->told = TellOutcome(*run, options.json);
             run->session->CloseAfterUpdate();
+            run->closing = true;
         }
     }
     if (board != nullptr) {
@@ -426,7 +429,7 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
     // Every session's ports close on their own threads at once; a stop signal still ends the
     // program within its limit, and ports that never close are left to the system.
     for (auto& run : runs) {
-        for (bool waiting = true; waiting;) {
+        for (bool waiting = run->closing; waiting;) {
             switch (run->session->WaitClosed(stops.Waitable(), stopBy)) {
                 case CUpdateSession::CloseWait::Closed:
                     waiting = false;

@@ -20,6 +20,7 @@
 #include "project_version.h"
 #include "tests/cli/child_process.h"
 #include "tests/cli/devsim_child.h"
+#include "tests/cli/json_lines.h"
 #include "tests/support/firmware_folder.h"
 
 namespace ferd {
@@ -31,18 +32,7 @@ using test::ChildOutput;
 
 using Json = nlohmann::json;
 
-// Every line of --json output, parsed; a line that is not JSON fails the test.
-std::vector<Json> JsonLines(const std::string& text) {
-    std::vector<Json> objects;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        const Json object = Json::parse(line, nullptr, false);
-        EXPECT_FALSE(object.is_discarded()) << line;
-        EXPECT_TRUE(object.is_object() && object.contains("t") && object.contains("event")) << line;
-        objects.push_back(object);
-    }
-    return objects;
-}
+using test::JsonLines;
 
 using CDevsim = test::CDevsimChild;
 
