@@ -87,6 +87,11 @@ void WriteDeviceTableJson(std::ostream& out, double seconds,
             if (!result.outcome->error.empty()) {
                 row["error"] = result.outcome->error;
             }
+            if (result.outcome->flashIncomplete) {
+                row["flash"] = "incomplete";
+            } else if (result.outcome->flashUnknown) {
+                row["flash"] = "unknown";
+            }
             row["seconds"] = result.seconds;
             row["retries"] = result.retries;
             row["bytes_read"] = result.outcome->verification.bytesRead;

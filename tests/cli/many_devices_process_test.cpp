@@ -146,3 +146,37 @@ TEST(ManyDevicesProcess, DevicesGivenByNameASkippedOneAndAnUnpluggedOne) {
 
 }  // namespace
 }  // namespace ferd
+
+namespace ferd {
+namespace {
+
+// A stop signal ends every update as one, and each device says that its flash is incomplete.
+TEST(ManyDevicesProcess, AStopSignalEndsEveryUpdateAndEachSaysItsFlashIsIncomplete) {
+    START_DEVSIM(first, "FerdTest Stopped A", {});
+    START_DEVSIM(second, "FerdTest Stopped B", {});
+    CChildProcess updater(FERDUPDATE_PATH, {"--device", first.Name(), "--device", second.Name(),
+                                            "--allow-placeholder-firmware", "--json"});
+    for (int i = 0; i < 3000 && updater.Output().find(R"("event":"progress")") == std::string::npos;
+         ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    updater.Signal(SIGHUP);
+    EXPECT_EQ(updater.Wait(20s), 130) << updater.Errors();
+    const auto rows = DeviceRows(JsonLines(updater.Output()));
+    ASSERT_EQ(rows.size(), 2u) << updater.Output();
+    for (const auto& [name, row] : rows) {
+        EXPECT_EQ(row["result"], "aborted") << name;
+        EXPECT_EQ(row["flash"], "incomplete") << name;
+    }
+    for (const std::string& name : {first.Name(), second.Name()}) {
+        EXPECT_NE(updater.Errors().find(name + ": Update aborted."), std::string::npos)
+            << updater.Errors();
+    }
+    for (CDevsimChild* device : {&first, &second}) {
+        device->Process().Signal(SIGTERM);
+        EXPECT_EQ(device->Process().Wait(10s), 2) << "no finish reached " << device->Name();
+    }
+}
+
+}  // namespace
+}  // namespace ferd
