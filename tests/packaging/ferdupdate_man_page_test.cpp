@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "cli/command_line.h"
+#include "cli/device_results.h"
 #include "cli/early_failures.h"
 #include "cli/exit_codes.h"
 #include "cli/firmware_choice.h"
@@ -119,6 +120,13 @@ std::map<std::string, Names> JsonMembers() {
     OutcomeReport report = ReportOutcome(outcome);
     report.traceIncomplete = true;
     reporter.Outcome(report);
+    // The table that ends a run of several devices: one device failed, one skipped.
+    WriteDeviceTableJson(out, 1.0,
+                         {{.device = {.name = "a", .backend = "JACK", .address = "a:in"},
+                           .outcome = report,
+                           .seconds = 1.0,
+                           .retries = 1},
+                          {.device = {}, .outcome = std::nullopt, .seconds = 0, .retries = 0}});
 
     std::map<std::string, Names> members;
     std::istringstream lines(out.str());
@@ -130,6 +138,9 @@ std::map<std::string, Names> JsonMembers() {
                 names.insert(key);
                 if (value.is_object()) {
                     self(self, value);
+                }
+                for (const auto& element : value.is_array() ? value : nlohmann::json::array()) {
+                    self(self, element);
                 }
             }
         };
