@@ -47,9 +47,7 @@ int main(int argc, char** argv) {
 
     const auto services = ferd::CreateSystemMidiServices();
     if (options.list) {
-        ferd::CMidiOutPort out(services);
-        ferd::CMidiInPort in(services);
-        return static_cast<int>(ListPorts(options, in, out, std::cout));
+        return static_cast<int>(ListPorts(options, *services, std::cout));
     }
     if (options.identify) {
         return static_cast<int>(RunIdentify(options, services, stops, early, std::cout, std::cerr));

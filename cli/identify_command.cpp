@@ -36,19 +36,19 @@ ExitCode Stop(IProgressReporter& reporter, std::ostream& err, const OutcomeRepor
     return report.exit;
 }
 
-std::string PortText(const PortEntry& port) {
+std::string PortText(const MidiPort& port) {
     // Appended piece by piece: GCC 12 at -O3 warns falsely of an overlap (-Wrestrict) in
     // "literal" + std::string.
     std::string text = "\"";
     text += Printable(port.name);
     text += "\" (";
-    text += Printable(port.address);
+    text += Printable(AddressText(port.address));
     text += ")";
     return text;
 }
 
 // Tells the device found, or why not; the exit status.
-ExitCode Tell(const IdentifyResult& result, const PortEntry& inPort, const PortEntry& outPort,
+ExitCode Tell(const IdentifyResult& result, const MidiPort& inPort, const MidiPort& outPort,
               IProgressReporter& reporter, CJsonReporter* json, std::ostream& stdOut,
               std::ostream& stdErr, bool asJson) {
     const auto stop = [&](const OutcomeReport& report) {
@@ -58,9 +58,9 @@ ExitCode Tell(const IdentifyResult& result, const PortEntry& inPort, const PortE
     switch (result.end) {
         case End::Answered: {
             const FoundDevice found{.inPort = inPort.name,
-                                    .inAddress = inPort.address,
+                                    .inAddress = AddressText(inPort.address),
                                     .outPort = outPort.name,
-                                    .outAddress = outPort.address,
+                                    .outAddress = AddressText(outPort.address),
                                     .identity = *result.identity};
             OutcomeReport report{};
             report.result = UpdateOutcome::Result::Completed;
@@ -128,12 +128,11 @@ ExitCode RunIdentify(const Options& options, const std::shared_ptr<IMidiServices
     if (const auto* error = std::get_if<PortChoiceError>(&inChoice)) {
         return stop(ReportEarlyFailure(EarlyFailure::PortNotChosen, error->message));
     }
-    const PortEntry& outPort = outPorts[static_cast<std::size_t>(std::get<int>(outChoice))];
-    const PortEntry& inPort = inPorts[static_cast<std::size_t>(std::get<int>(inChoice))];
+    const MidiPort outPort = std::get<MidiPort>(outChoice);
+    const MidiPort inPort = std::get<MidiPort>(inChoice);
     // Held as for an update: an identity reply in the middle of another updater's update would be
     // taken there for an answer.
-    if (const auto refusal =
-            session.LockDevices({.out = std::get<int>(outChoice), .in = std::get<int>(inChoice)})) {
+    if (const auto refusal = session.LockDevices({.out = outPort, .in = inPort})) {
         return stop(ReportRefusal(*refusal));
     }
     if (const auto refusal = session.OpenPorts()) {

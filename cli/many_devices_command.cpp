@@ -38,12 +38,12 @@ using Clock = std::chrono::steady_clock;
 
 // A device as chosen from the first listing: its two ports.
 struct ChosenDevice {
-    PortEntry in, out;
+    MidiPort in, out;
 };
 
-std::vector<std::string> Names(const std::vector<PortEntry>& ports) {
+std::vector<std::string> Names(const std::vector<MidiPort>& ports) {
     std::vector<std::string> names;
-    for (const PortEntry& port : ports) {
+    for (const MidiPort& port : ports) {
         names.push_back(port.name);
     }
     return names;
@@ -55,8 +55,8 @@ struct DeviceChoice {
 };
 
 // The devices --all finds, or those --device names, from one listing.
-DeviceChoice ChooseDevices(const Options& options, const std::vector<PortEntry>& ins,
-                           const std::vector<PortEntry>& outs) {
+DeviceChoice ChooseDevices(const Options& options, const std::vector<MidiPort>& ins,
+                           const std::vector<MidiPort>& outs) {
     DeviceChoice choice;
     if (options.all) {
         for (const DevicePair& pair : FindDevicePairs(Names(ins), Names(outs), kMaxInstances)) {
@@ -92,8 +92,7 @@ DeviceChoice ChooseDevices(const Options& options, const std::vector<PortEntry>&
             choice.error = error->message;
             return choice;
         }
-        choice.devices.push_back({ins[static_cast<std::size_t>(std::get<int>(in))],
-                                  outs[static_cast<std::size_t>(std::get<int>(out))]});
+        choice.devices.push_back({std::get<MidiPort>(in), std::get<MidiPort>(out)});
     }
     return choice;
 }
@@ -207,8 +206,8 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
         .services = services, .firmware = firmware, .sleepHolder = "ferdupdate"};
 
     // One listing chooses every device; each session then finds its device's ports by address.
-    std::vector<PortEntry> ins;
-    std::vector<PortEntry> outs;
+    std::vector<MidiPort> ins;
+    std::vector<MidiPort> outs;
     {
         CCliView listingView(*early_reporter, stdErr, options.json);
         CUpdateSession listing(listingView, clock, setup);
@@ -229,7 +228,7 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
         run->chosen = chosen;
         run->tag = {.name = chosen.out.name,
                     .backend = std::string(MidiBackendName(chosen.out.backend)),
-                    .address = chosen.out.address};
+                    .address = AddressText(chosen.out.address)};
         displays.Attach(*run);
         run->session = std::make_unique<CUpdateSession>(*run->view, clock, setup);
         runs.push_back(std::move(run));
@@ -240,21 +239,9 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
                    (runs.size() == 1 ? " device found:" : " devices found:"));
     for (auto& run : runs) {
         CUpdateSession& session = *run->session;
-        const auto sessionOuts = session.ListOutputs();
-        const auto sessionIns = session.ListInputs();
-        const auto out = ChoosePort(run->chosen.out.address, sessionOuts, "OUT");
-        const auto in = ChoosePort(run->chosen.in.address, sessionIns, "IN");
-        if (!std::holds_alternative<int>(out) || !std::holds_alternative<int>(in)) {
-            run->told =
-                TellRefusal(*run,
-                            OpenRefusal(std::holds_alternative<int>(out) ? ErrorId::CantOpenMidiIn
-                                                                         : ErrorId::CantOpenMidiOut,
-                                        MidiOpenFailure::NoSuchPort),
-                            options.json);
-            continue;
-        }
+        // The ports of the one listing: no session lists again.
         if (const auto refusal =
-                session.LockDevices({.out = std::get<int>(out), .in = std::get<int>(in)})) {
+                session.LockDevices({.out = run->chosen.out, .in = run->chosen.in})) {
             if (refusal->kind == SessionRefusalKind::DeviceInUse) {
                 run->skipped = true;
                 displays.Print("  " + Printable(run->tag.name) +
@@ -292,9 +279,9 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
         const SessionRoutes routes = session.Routes();
         run->tally->Summary(
             {.inPort = run->chosen.in.name,
-             .inAddress = run->chosen.in.address,
+             .inAddress = AddressText(run->chosen.in.address),
              .outPort = run->chosen.out.name,
-             .outAddress = run->chosen.out.address,
+             .outAddress = AddressText(run->chosen.out.address),
              .inRoute = routes.in,
              .outRoute = routes.out,
              .firmware = firmware->SourceText(),

@@ -5,27 +5,29 @@
 
 #include "cli/printable_text.h"
 #include "engine/port_preselection.h"
+#include "midi/midi_services.h"
 
 namespace ferd::cli {
 
-std::variant<int, PortChoiceError> ChoosePort(const std::string& arg,
-                                              const std::vector<PortEntry>& ports,
-                                              const char* direction) {
+std::variant<MidiPort, PortChoiceError> ChoosePort(const std::string& arg,
+                                                   const std::vector<MidiPort>& ports,
+                                                   const char* direction) {
     const auto named = std::find_if(ports.begin(), ports.end(),
-                                    [&](const PortEntry& port) { return port.name == arg; });
+                                    [&](const MidiPort& port) { return port.name == arg; });
     if (named != ports.end()) {
-        return static_cast<int>(named - ports.begin());
+        return *named;
     }
-    const auto addressed = std::find_if(ports.begin(), ports.end(),
-                                        [&](const PortEntry& port) { return port.address == arg; });
+    const auto addressed = std::find_if(ports.begin(), ports.end(), [&](const MidiPort& port) {
+        return AddressText(port.address) == arg;
+    });
     if (!arg.empty() && addressed != ports.end()) {
-        return static_cast<int>(addressed - ports.begin());
+        return *addressed;
     }
     int index = -1;
     const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), index);
     if (error == std::errc() && end == arg.data() + arg.size() && index >= 0 &&
         index < static_cast<int>(ports.size())) {
-        return index;
+        return ports[static_cast<std::size_t>(index)];
     }
     std::string message = std::string("No MIDI ") + direction +
                           " port is named, addressed or numbered \"" + Printable(arg) + "\". The " +
@@ -36,32 +38,32 @@ std::variant<int, PortChoiceError> ChoosePort(const std::string& arg,
     return PortChoiceError{message};
 }
 
-std::string PortListing(const std::vector<PortEntry>& ports) {
+std::string PortListing(const std::vector<MidiPort>& ports) {
     if (ports.empty()) {
         return "  (none)\n";
     }
     std::string text;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         text += "  " + std::to_string(i) + ": " + Printable(ports[i].name) + "  (" +
-                std::string(MidiBackendName(ports[i].backend)) + " " + Printable(ports[i].address) +
-                ")\n";
+                std::string(MidiBackendName(ports[i].backend)) + " " +
+                Printable(AddressText(ports[i].address)) + ")\n";
     }
     return text;
 }
 
-std::variant<int, PortChoiceError> PickPort(const std::optional<std::string>& arg,
-                                            const std::vector<PortEntry>& ports,
-                                            const char* direction, const char* flag) {
+std::variant<MidiPort, PortChoiceError> PickPort(const std::optional<std::string>& arg,
+                                                 const std::vector<MidiPort>& ports,
+                                                 const char* direction, const char* flag) {
     if (arg) {
         return ChoosePort(*arg, ports, direction);
     }
     std::vector<std::string> names;
-    for (const PortEntry& port : ports) {
+    for (const MidiPort& port : ports) {
         names.push_back(port.name);
     }
     const int preselected = PreselectPort(names, 1);
     if (preselected >= 0) {
-        return preselected;
+        return ports[static_cast<std::size_t>(preselected)];
     }
     std::string preferred;
     for (const std::string& name : PreferredPortNames(1)) {

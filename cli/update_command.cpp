@@ -39,23 +39,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-nlohmann::ordered_json JsonPortList(const std::vector<PortEntry>& ports) {
+nlohmann::ordered_json JsonPortList(const std::vector<MidiPort>& ports) {
     auto list = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < ports.size(); ++i) {
         list.push_back({{"index", i},
                         {"name", ports[i].name},
                         {"backend", std::string(MidiBackendName(ports[i].backend))},
-                        {"address", ports[i].address}});
+                        {"address", AddressText(ports[i].address)}});
     }
     return list;
 }
 
 }  // namespace
 
-ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
-                   std::ostream& stdOut) {
-    const auto inputs = ListEntries(in);
-    const auto outputs = ListEntries(out);
+ExitCode ListPorts(const Options& options, IMidiServices& services, std::ostream& stdOut) {
+    const auto inputs = ferd::ListPorts(services, PortDirection::Input, PortListMode::Every);
+    const auto outputs = ferd::ListPorts(services, PortDirection::Output, PortListMode::Every);
     if (options.json) {
         const nlohmann::ordered_json list = {{"inputs", JsonPortList(inputs)},
                                              {"outputs", JsonPortList(outputs)}};
@@ -112,19 +111,18 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     if (const auto* error = std::get_if<PortChoiceError>(&inChoice)) {
         return Stop(*reporter, stdErr, EarlyFailure::PortNotChosen, error->message, options.json);
     }
-    const int outIndex = std::get<int>(outChoice);
-    const int inIndex = std::get<int>(inChoice);
+    const MidiPort outPort = std::get<MidiPort>(outChoice);
+    const MidiPort inPort = std::get<MidiPort>(inChoice);
     // One port given, the other chosen by its name: said, so that it is not a silent guess.
     if (options.in.has_value() != options.out.has_value()) {
         const bool outChosen = !options.out;
-        const PortEntry& port = outChosen ? outPorts[static_cast<std::size_t>(outIndex)]
-                                          : inPorts[static_cast<std::size_t>(inIndex)];
+        const MidiPort& port = outChosen ? outPort : inPort;
         view.Warn(std::string("No ") + (outChosen ? "--out" : "--in") + " was given: the MIDI " +
-                  (outChosen ? "OUT" : "IN") + " port is \"" + port.name + "\" (" + port.address +
-                  "), chosen by its name; give " + (outChosen ? "--out" : "--in") +
-                  " to choose another.");
+                  (outChosen ? "OUT" : "IN") + " port is \"" + port.name + "\" (" +
+                  AddressText(port.address) + "), chosen by its name; give " +
+                  (outChosen ? "--out" : "--in") + " to choose another.");
     }
-    if (const auto refusal = session.LockDevices({.out = outIndex, .in = inIndex})) {
+    if (const auto refusal = session.LockDevices({.out = outPort, .in = inPort})) {
         return refused(*refusal);
     }
 
@@ -155,14 +153,12 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
                         .failure = std::nullopt});
     }
     early.Release();
-    const PortEntry& outPort = outPorts[static_cast<std::size_t>(outIndex)];
-    const PortEntry& inPort = inPorts[static_cast<std::size_t>(inIndex)];
     const PlanTotals plan = WholePlanTotals(*firmware, limits::kBlockSize);
     const SessionRoutes routes = session.Routes();
     reporter->Summary({.inPort = inPort.name,
-                       .inAddress = inPort.address,
+                       .inAddress = AddressText(inPort.address),
                        .outPort = outPort.name,
-                       .outAddress = outPort.address,
+                       .outAddress = AddressText(outPort.address),
                        .inRoute = routes.in,
                        .outRoute = routes.out,
                        .firmware = firmware->SourceText(),

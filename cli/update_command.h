@@ -11,8 +11,6 @@
 #include "cli/early_signal_exit.h"
 #include "cli/exit_codes.h"
 #include "cli/stop_signals.h"
-#include "midi/midi_in_port.h"
-#include "midi/midi_out_port.h"
 #include "midi/midi_services.h"
 
 namespace ferd::cli {
@@ -37,7 +35,7 @@ struct Options {
 };
 
 // Prints the input and output ports with their indices (as JSON with json).
-[[nodiscard]] ExitCode ListPorts(const Options& options, CMidiInPort& in, CMidiOutPort& out,
+[[nodiscard]] ExitCode ListPorts(const Options& options, IMidiServices& services,
                                  std::ostream& stdOut);
 
 // Runs one update on ports of services. early ends the process on a stop signal until the update

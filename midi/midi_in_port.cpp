@@ -14,9 +14,7 @@ constexpr std::uint8_t kSysExStart = 0xF0;
 CMidiInPort::CMidiInPort() : CMidiInPort(CreateSystemMidiServices()) {}
 
 CMidiInPort::CMidiInPort(std::shared_ptr<IMidiServices> services)
-    : m_pServices(std::move(services)),
-      m_List(m_pServices, PortDirection::Input),
-      m_Ring(kRealTimeRingBytes) {}
+    : m_pServices(std::move(services)), m_Ring(kRealTimeRingBytes) {}
 
 CMidiInPort::~CMidiInPort() {
     Close();
@@ -25,14 +23,13 @@ CMidiInPort::~CMidiInPort() {
     m_nQueuedBytes = 0;
 }
 
-bool CMidiInPort::Open(int index) {
+bool CMidiInPort::Open(const MidiPort& port) {
     std::lock_guard lock(m_StateMutex);
     if (m_pConnection) {
         return true;
     }
-    m_nDevice = index;
-    const std::optional<MidiEndpoint> endpoint = m_List.EndpointAt(index);
-    if (!endpoint || !m_pServices) {
+    m_Port = port;
+    if (!m_pServices) {
         m_OpenFailure = MidiOpenFailure::NoSuchPort;
         return false;
     }
@@ -41,7 +38,7 @@ bool CMidiInPort::Open(int index) {
     // No input thread runs while closed; the one that the open starts sees this write.
     m_bSkipToStart = false;
     MidiInputSink sink;
-    if (m_pServices->InputIsRealTime(*endpoint)) {
+    if (m_pServices->InputIsRealTime(port)) {
         sink = [this](std::span<const std::uint8_t> message) { AppendRealTime(message); };
     } else {
         sink = [this](std::span<const std::uint8_t> message) { Append(message); };
@@ -50,8 +47,7 @@ bool CMidiInPort::Open(int index) {
         .tally = m_pStrangers,
         .told = [this, opening](const StrangerEvent& event) { OnStranger(opening, event); }};
     auto opened = m_pServices->OpenInput(
-        *endpoint, std::move(sink), [this, opening] { OnDeviceGone(opening); },
-        std::move(strangers));
+        port, std::move(sink), [this, opening] { OnDeviceGone(opening); }, std::move(strangers));
     m_pConnection = std::move(opened.connection);
     m_OpenFailure = m_pConnection ? MidiOpenFailure::None : opened.failure;
     return m_pConnection != nullptr;
@@ -213,18 +209,6 @@ void CMidiInPort::PopFrontMessage() {
         m_nQueuedBytes -= oldest.size();
     }
     // The bytes are freed here, after the lock is released.
-}
-
-int CMidiInPort::GetDeviceCount() const {
-    return m_List.Refresh();
-}
-
-std::string CMidiInPort::GetDeviceName(int index) const {
-    return m_List.NameAt(index);
-}
-
-std::optional<PortEntry> CMidiInPort::GetDeviceEntry(int index) const {
-    return m_List.EntryAt(index);
 }
 
 }  // namespace ferd

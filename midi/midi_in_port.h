@@ -1,4 +1,4 @@
-// CMidiInPort: one MIDI input device, opened by its index in the input list. Every System
+// CMidiInPort: one MIDI input device: the device of one MidiPort. Every System
 // Exclusive message it receives (or each piece of at most 8192 bytes of a longer one) is queued,
 // up to the queue's bounds; short messages never are. A real-time input thread hands its messages
 // over through a ring allocated once, which the consumer moves into the queue.
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "midi/message_ring.h"
+#include "midi/midi_port.h"
 #include "midi/midi_services.h"
-#include "midi/port_list.h"
 #include "midi/stranger_watch.h"
 #include "platform/wake_fd.h"
 
@@ -47,10 +47,9 @@ public:
     CMidiInPort(const CMidiInPort&) = delete;
     CMidiInPort& operator=(const CMidiInPort&) = delete;
 
-    // Window thread. While open: true at once, whatever the index. The index counts in the list
-    // of the last GetDeviceCount (a fresh list when there is none). On failure LastOpenFailure()
-    // says why.
-    bool Open(int index);
+    // Window thread. Opens the port's device as it is now (nothing is listed again). While open:
+    // true at once, whatever the port. On failure LastOpenFailure() says why.
+    bool Open(const MidiPort& port);
     // Window thread. True when a device was open. Queued messages stay.
     bool Close();
     [[nodiscard]] bool IsOpen() const;
@@ -104,14 +103,6 @@ public:
     // late (RawMIDI's overruns); 0 when no device is open. Anything but 0 means lost messages.
     [[nodiscard]] std::uint64_t OverrunBytes() const;
 
-    // Window thread. Lists the devices afresh.
-    [[nodiscard]] int GetDeviceCount() const;
-    // Window thread, before GetDeviceCount. Every entry by default.
-    void SetListing(PortListMode listing) { m_List.SetListing(listing); }
-    // Window thread. Unique within the list (" (2)" suffixes); empty for an index outside it.
-    [[nodiscard]] std::string GetDeviceName(int index) const;
-    // Window thread. The name with the device's backend and address, from the same listing.
-    [[nodiscard]] std::optional<PortEntry> GetDeviceEntry(int index) const;
     // Any thread. Why the open device is reached by another path than the one chosen; empty when
     // it is not, or when nothing is open.
     [[nodiscard]] std::string Route() const;
@@ -138,7 +129,6 @@ private:
     void OnStranger(int opening, const StrangerEvent& event);
 
     std::shared_ptr<IMidiServices> m_pServices;
-    mutable CPortList m_List;
 
     // The queue's lock: guards m_Queue and the ring's consumer side. The front entry's bytes are
     // read without it, since only the consumer removes entries and a deque's appends leave the
@@ -152,9 +142,9 @@ private:
     std::atomic<std::uint64_t> m_nLost{0};
     CWakeFd m_Arrivals;
 
-    mutable std::mutex m_StateMutex;  // guards m_pConnection, m_nDevice and m_OpenFailure
+    mutable std::mutex m_StateMutex;  // guards m_pConnection, m_Port and m_OpenFailure
     std::unique_ptr<IMidiInputConnection> m_pConnection;
-    int m_nDevice = 0;
+    MidiPort m_Port;  // the one last opened
     MidiOpenFailure m_OpenFailure = MidiOpenFailure::None;
 
     std::atomic<bool> m_bDeviceGone{false};

@@ -8,7 +8,7 @@ namespace ferd {
 CMidiOutPort::CMidiOutPort() : CMidiOutPort(CreateSystemMidiServices()) {}
 
 CMidiOutPort::CMidiOutPort(std::shared_ptr<IMidiServices> services)
-    : m_pServices(std::move(services)), m_List(m_pServices, PortDirection::Output) {}
+    : m_pServices(std::move(services)) {}
 
 CMidiOutPort::~CMidiOutPort() {
     Close();
@@ -16,27 +16,26 @@ CMidiOutPort::~CMidiOutPort() {
     std::lock_guard sendLock(m_SendMutex);
 }
 
-bool CMidiOutPort::Open(int index) {
+bool CMidiOutPort::Open(const MidiPort& port) {
     {
         std::lock_guard lock(m_StateMutex);
-        if (m_pConnection && index == m_nDevice) {
+        if (m_pConnection && port == m_Port) {
             return true;
         }
     }
     Close();
-    const std::optional<MidiEndpoint> endpoint = m_List.EndpointAt(index);
     const int opening = m_nOpening.fetch_add(1) + 1;
     m_bDeviceGone.store(false);
     MidiOpenResult<IMidiOutputConnection> opened{nullptr, MidiOpenFailure::NoSuchPort};
-    if (endpoint && m_pServices) {
+    if (m_pServices) {
         StrangerWatch strangers{
             .tally = m_pStrangers,
             .told = [this, opening](const StrangerEvent& event) { OnStranger(opening, event); }};
         opened = m_pServices->OpenOutput(
-            *endpoint, [this, opening] { OnDeviceGone(opening); }, std::move(strangers));
+            port, [this, opening] { OnDeviceGone(opening); }, std::move(strangers));
     }
     std::lock_guard lock(m_StateMutex);
-    m_nDevice = index;
+    m_Port = port;
     m_pConnection = std::move(opened.connection);
     m_OpenFailure = m_pConnection ? MidiOpenFailure::None : opened.failure;
     return m_pConnection != nullptr;
@@ -117,18 +116,6 @@ bool CMidiOutPort::SendShortMessage(std::uint32_t packed) {
 
 bool CMidiOutPort::SendShortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
     return SendShortMessage(PackShortMessage(status, data1, data2));
-}
-
-int CMidiOutPort::GetDeviceCount() const {
-    return m_List.Refresh();
-}
-
-std::string CMidiOutPort::GetDeviceName(int index) const {
-    return m_List.NameAt(index);
-}
-
-std::optional<PortEntry> CMidiOutPort::GetDeviceEntry(int index) const {
-    return m_List.EntryAt(index);
 }
 
 std::string CMidiOutPort::Route() const {

@@ -1,4 +1,4 @@
-// CMidiOutPort: one MIDI output device, opened by its index in the output list; blocking sends of
+// CMidiOutPort: one MIDI output device: the device of one MidiPort; blocking sends of
 // System Exclusive and short messages.
 #pragma once
 
@@ -11,8 +11,8 @@
 #include <span>
 #include <string>
 
+#include "midi/midi_port.h"
 #include "midi/midi_services.h"
-#include "midi/port_list.h"
 #include "midi/stranger_watch.h"
 
 namespace ferd {
@@ -27,10 +27,9 @@ public:
     CMidiOutPort(const CMidiOutPort&) = delete;
     CMidiOutPort& operator=(const CMidiOutPort&) = delete;
 
-    // Window thread. Open on the same index: true at once. Open on another index: closes first.
-    // The index counts in the list of the last GetDeviceCount (a fresh list when there is none).
-    // On failure LastOpenFailure() says why.
-    bool Open(int index);
+    // Window thread. Opens the port's device as it is now (nothing is listed again). Open on the
+    // same port: true at once; on another: closes first. On failure LastOpenFailure() says why.
+    bool Open(const MidiPort& port);
     // Window thread. True when a port was open. Does not wait for a send in progress: that send
     // ends on its own, and the device closes after it.
     bool Close();
@@ -69,14 +68,6 @@ public:
     bool SendShortMessage(std::uint32_t packed);
     bool SendShortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
 
-    // Window thread. Lists the devices afresh.
-    [[nodiscard]] int GetDeviceCount() const;
-    // Window thread, before GetDeviceCount. Every entry by default.
-    void SetListing(PortListMode listing) { m_List.SetListing(listing); }
-    // Window thread. Unique within the list (" (2)" suffixes); empty for an index outside it.
-    [[nodiscard]] std::string GetDeviceName(int index) const;
-    // Window thread. The name with the device's backend and address, from the same listing.
-    [[nodiscard]] std::optional<PortEntry> GetDeviceEntry(int index) const;
     // Any thread. Why the open device is reached by another path than the one chosen; empty when
     // it is not, or when nothing is open.
     [[nodiscard]] std::string Route() const;
@@ -89,12 +80,11 @@ private:
     void OnStranger(int opening, const StrangerEvent& event);
 
     std::shared_ptr<IMidiServices> m_pServices;
-    mutable CPortList m_List;
 
-    // Guards m_pConnection, m_nDevice and m_OpenFailure; never held across a send.
+    // Guards m_pConnection, m_Port and m_OpenFailure; never held across a send.
     mutable std::mutex m_StateMutex;
     std::shared_ptr<IMidiOutputConnection> m_pConnection;
-    int m_nDevice = 0;
+    MidiPort m_Port;  // the one last opened
     MidiOpenFailure m_OpenFailure = MidiOpenFailure::None;
 
     std::atomic<bool> m_bDeviceGone{false};

@@ -11,26 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "midi/midi_port.h"
 #include "midi/stranger_watch.h"
 
 namespace ferd {
 
-enum class MidiBackend : std::uint8_t { RawMidi, Sequencer, Jack, WinMm, Loopback };
-
 // "ALSA", "ALSA sequencer", "JACK", "WinMM", "loopback": how lists and --list name a backend.
 [[nodiscard]] std::string_view MidiBackendName(MidiBackend backend);
-
-struct MidiEndpoint {
-    MidiBackend backend = MidiBackend::Loopback;
-    std::string name;     // the device's name as its service reports it; lists number duplicates
-    std::string address;  // what the backend opens it by: "hw:1,0,0", "client:port", an id
-    // A sound card's substream, "card,device,subdevice": the same device whether reached by
-    // RawMIDI or through the sequencer. Empty for a device of software.
-    std::string hardware{};
-    // A MIDI bridge's JACK port (PipeWire's): the ALSA sequencer port "client:port" that it
-    // stands for. Empty for any other port.
-    std::string bridgeOf{};
-};
 
 // Why a device did not open.
 enum class MidiOpenFailure : std::uint8_t {
@@ -90,27 +77,22 @@ struct MidiOpenResult {
 class IMidiServices {
 public:
     virtual ~IMidiServices() = default;
-    // Window thread. The devices in a stable order; a port's index is its position here.
-    [[nodiscard]] virtual std::vector<MidiEndpoint> ListInputs() = 0;
-    [[nodiscard]] virtual std::vector<MidiEndpoint> ListOutputs() = 0;
+    // Window thread. The devices in a stable order, named as their services report them.
+    [[nodiscard]] virtual std::vector<MidiPort> ListInputs() = 0;
+    [[nodiscard]] virtual std::vector<MidiPort> ListOutputs() = 0;
     // Window thread. No connection when the device is missing, busy or the service refused; the
     // failure says which. gone may be empty. A service whose ports others can join (JACK) cuts
     // their connections while the connection is open and tells strangers of each; the others
     // never do.
     [[nodiscard]] virtual MidiOpenResult<IMidiInputConnection> OpenInput(
-        const MidiEndpoint& endpoint, MidiInputSink sink, DeviceGoneHandler gone,
+        const MidiPort& port, MidiInputSink sink, DeviceGoneHandler gone,
         StrangerWatch strangers) = 0;
     [[nodiscard]] virtual MidiOpenResult<IMidiOutputConnection> OpenOutput(
-        const MidiEndpoint& endpoint, DeviceGoneHandler gone, StrangerWatch strangers) = 0;
+        const MidiPort& port, DeviceGoneHandler gone, StrangerWatch strangers) = 0;
     // Window thread. Whether the sink of an input opened on that device runs on a real-time
     // thread (JACK's process thread), where it may neither lock nor allocate.
-    [[nodiscard]] virtual bool InputIsRealTime(const MidiEndpoint& endpoint) const {
-        return endpoint.backend == MidiBackend::Jack;
-    }
-    // Window thread. The server through which the device is reached (the JACK server's name), so
-    // that like-named devices of two servers stay apart; empty for a backend without servers.
-    [[nodiscard]] virtual std::string ServerName(const MidiEndpoint& /*endpoint*/) const {
-        return {};
+    [[nodiscard]] virtual bool InputIsRealTime(const MidiPort& port) const {
+        return port.backend == MidiBackend::Jack;
     }
 };
 

@@ -1,24 +1,18 @@
 // The system's MIDI services on Linux: ALSA RawMIDI hardware ports first, then the ALSA
-// sequencer's ports, then JACK's.
+// sequencer's ports, then JACK's. A chosen port is opened the way its route plan says.
 #include "midi/jack/jack_services.h"
 #include "midi/jack/pipewire_bridge.h"
 #include "midi/midi_services.h"
 #include "midi/rawmidi/alsa_rawmidi.h"
 #include "midi/rawmidi/rawmidi_reader.h"
 #include "midi/rawmidi/rawmidi_writer.h"
+#include "midi/route_plan.h"
 #include "midi/sequencer/sequencer_ports.h"
 #include "midi/sequencer/sequencer_services.h"
 
 namespace ferd {
 
 namespace {
-
-// Said in the summary when a card's RawMIDI port was busy and its sequencer port is used.
-constexpr const char* kSequencerRoute =
-    "through the ALSA sequencer: RawMIDI is held by another program";
-// Said when a MIDI bridge's JACK port was chosen and its device is reached by ALSA instead.
-constexpr const char* kAroundBridgeRoute =
-    "by ALSA, around PipeWire's MIDI bridge, which loses long messages";
 
 // A connection that says why its path is not the one chosen.
 class CRoutedInput : public IMidiInputConnection {
@@ -45,56 +39,66 @@ private:
     std::string m_Route;
 };
 
-// The bridge's route, and the sequencer's reason after it when RawMIDI was busy.
-std::string AroundBridge(const std::string& inner) {
-    std::string route = kAroundBridgeRoute;
-    if (!inner.empty()) {
-        route.append("; ").append(inner);
+// The opened connection with the route it took; when the sequencer's way failed too, the
+// device is still the busy one: what the user must see is that another program holds it.
+template <typename Wrapper, typename Connection>
+MidiOpenResult<Connection> Routed(MidiOpenResult<Connection> result, const RouteTaken& taken) {
+    if (!result.connection) {
+        if (taken.sequencerBecauseHeld) {
+            result.failure = MidiOpenFailure::Busy;
+        }
+        return result;
     }
-    return route;
+    std::string route = RouteText(taken, result.connection->Route());
+    if (!route.empty()) {
+        result.connection =
+            std::make_unique<Wrapper>(std::move(result.connection), std::move(route));
+    }
+    return result;
 }
 
 class CSystemMidiServices : public IMidiServices {
 public:
-    std::vector<MidiEndpoint> ListInputs() override { return List(PortDirection::Input); }
-    std::vector<MidiEndpoint> ListOutputs() override { return List(PortDirection::Output); }
+    std::vector<MidiPort> ListInputs() override { return List(PortDirection::Input); }
+    std::vector<MidiPort> ListOutputs() override { return List(PortDirection::Output); }
 
-    MidiOpenResult<IMidiInputConnection> OpenInput(const MidiEndpoint& endpoint, MidiInputSink sink,
+    MidiOpenResult<IMidiInputConnection> OpenInput(const MidiPort& port, MidiInputSink sink,
                                                    DeviceGoneHandler gone,
                                                    StrangerWatch strangers) override {
-        switch (endpoint.backend) {
+        const RoutePlan plan = Plan(port, PortDirection::Input);
+        RouteTaken taken{.aroundBridge = plan.aroundBridge};
+        const MidiPort& first = plan.first;
+        switch (first.backend) {
             case MidiBackend::RawMidi: {
                 MidiOpenFailure failure = MidiOpenFailure::None;
-                auto device = OpenRawMidi(endpoint.address, PortDirection::Input, failure);
+                const auto* address = std::get_if<RawMidiAddress>(&first.address);
+                auto device = address != nullptr
+                                  ? OpenRawMidi(*address, PortDirection::Input, failure)
+                                  : nullptr;
                 if (!device) {
-                    if (const auto other = BusyCardsPort(endpoint, failure, PortDirection::Input)) {
-                        return StillBusy(OpenSequencerInput(m_Sequencer, *other, std::move(sink),
-                                                            std::move(gone), std::move(strangers),
-                                                            kSequencerRoute));
+                    if (failure == MidiOpenFailure::Busy && plan.whenHeld) {
+                        taken.sequencerBecauseHeld = true;
+                        return Routed<CRoutedInput>(
+                            OpenSequencerInput(m_Sequencer, *plan.whenHeld, std::move(sink),
+                                               std::move(gone), std::move(strangers)),
+                            taken);
                     }
-                    return {nullptr, failure};
+                    return {nullptr, address != nullptr ? failure : MidiOpenFailure::NoSuchPort};
                 }
                 auto reader =
                     CRawMidiReader::Start(std::move(device), std::move(sink), std::move(gone));
                 const MidiOpenFailure failed =
                     reader ? MidiOpenFailure::None : MidiOpenFailure::DeviceError;
-                return {std::move(reader), failed};
+                return Routed<CRoutedInput>(
+                    MidiOpenResult<IMidiInputConnection>{std::move(reader), failed}, taken);
             }
             case MidiBackend::Sequencer:
-                return OpenSequencerInput(m_Sequencer, endpoint, std::move(sink), std::move(gone),
-                                          std::move(strangers));
+                return Routed<CRoutedInput>(
+                    OpenSequencerInput(m_Sequencer, first, std::move(sink), std::move(gone),
+                                       std::move(strangers)),
+                    taken);
             case MidiBackend::Jack:
-                if (const auto alsa = AroundTheBridge(endpoint)) {
-                    auto opened =
-                        OpenInput(*alsa, std::move(sink), std::move(gone), std::move(strangers));
-                    if (opened.connection) {
-                        std::string route = AroundBridge(opened.connection->Route());
-                        opened.connection = std::make_unique<CRoutedInput>(
-                            std::move(opened.connection), std::move(route));
-                    }
-                    return opened;
-                }
-                return OpenJackInput(m_Jack, endpoint, std::move(sink), std::move(gone),
+                return OpenJackInput(m_Jack, first, std::move(sink), std::move(gone),
                                      std::move(strangers));
             case MidiBackend::WinMm:  // not on this system
             case MidiBackend::Loopback:
@@ -103,38 +107,39 @@ public:
         return {nullptr, MidiOpenFailure::NoSuchPort};
     }
 
-    MidiOpenResult<IMidiOutputConnection> OpenOutput(const MidiEndpoint& endpoint,
-                                                     DeviceGoneHandler gone,
+    MidiOpenResult<IMidiOutputConnection> OpenOutput(const MidiPort& port, DeviceGoneHandler gone,
                                                      StrangerWatch strangers) override {
-        switch (endpoint.backend) {
+        const RoutePlan plan = Plan(port, PortDirection::Output);
+        RouteTaken taken{.aroundBridge = plan.aroundBridge};
+        const MidiPort& first = plan.first;
+        switch (first.backend) {
             case MidiBackend::RawMidi: {
                 MidiOpenFailure failure = MidiOpenFailure::None;
-                auto device = OpenRawMidi(endpoint.address, PortDirection::Output, failure);
+                const auto* address = std::get_if<RawMidiAddress>(&first.address);
+                auto device = address != nullptr
+                                  ? OpenRawMidi(*address, PortDirection::Output, failure)
+                                  : nullptr;
                 if (!device) {
-                    if (const auto other =
-                            BusyCardsPort(endpoint, failure, PortDirection::Output)) {
-                        return StillBusy(OpenSequencerOutput(m_Sequencer, *other, std::move(gone),
-                                                             kSequencerRoute));
+                    if (failure == MidiOpenFailure::Busy && plan.whenHeld) {
+                        taken.sequencerBecauseHeld = true;
+                        return Routed<CRoutedOutput>(
+                            OpenSequencerOutput(m_Sequencer, *plan.whenHeld, std::move(gone)),
+                            taken);
                     }
-                    return {nullptr, failure};
+                    return {nullptr, address != nullptr ? failure : MidiOpenFailure::NoSuchPort};
                 }
-                return {std::make_unique<CRawMidiWriter>(std::move(device), kRawMidiStallLimit,
+                return Routed<CRoutedOutput>(
+                    MidiOpenResult<IMidiOutputConnection>{
+                        std::make_unique<CRawMidiWriter>(std::move(device), kRawMidiStallLimit,
                                                          std::move(gone)),
-                        MidiOpenFailure::None};
+                        MidiOpenFailure::None},
+                    taken);
             }
             case MidiBackend::Sequencer:
-                return OpenSequencerOutput(m_Sequencer, endpoint, std::move(gone));
+                return Routed<CRoutedOutput>(
+                    OpenSequencerOutput(m_Sequencer, first, std::move(gone)), taken);
             case MidiBackend::Jack:
-                if (const auto alsa = AroundTheBridge(endpoint)) {
-                    auto opened = OpenOutput(*alsa, std::move(gone), std::move(strangers));
-                    if (opened.connection) {
-                        std::string route = AroundBridge(opened.connection->Route());
-                        opened.connection = std::make_unique<CRoutedOutput>(
-                            std::move(opened.connection), std::move(route));
-                    }
-                    return opened;
-                }
-                return OpenJackOutput(m_Jack, endpoint, std::move(gone), std::move(strangers));
+                return OpenJackOutput(m_Jack, first, std::move(gone), std::move(strangers));
             case MidiBackend::WinMm:  // not on this system
             case MidiBackend::Loopback:
                 break;
@@ -142,14 +147,10 @@ public:
         return {nullptr, MidiOpenFailure::NoSuchPort};
     }
 
-    std::string ServerName(const MidiEndpoint& endpoint) const override {
-        return endpoint.backend == MidiBackend::Jack ? JackServerName() : std::string();
-    }
-
 private:
-    std::vector<MidiEndpoint> List(PortDirection direction) {
-        std::vector<MidiEndpoint> list = ListRawMidi(direction);
-        for (std::vector<MidiEndpoint> ports :
+    std::vector<MidiPort> List(PortDirection direction) {
+        std::vector<MidiPort> list = ListRawMidi(direction);
+        for (std::vector<MidiPort> ports :
              {ListSequencerPorts(direction), ListJackPorts(m_Jack, direction)}) {
             list.insert(list.end(), std::make_move_iterator(ports.begin()),
                         std::make_move_iterator(ports.end()));
@@ -158,31 +159,12 @@ private:
         return list;
     }
 
-    // When the sequencer's way failed too, the device is still the busy one: what the user
-    // must see is that another program holds it, not how the second way failed.
-    template <typename Connection>
-    static MidiOpenResult<Connection> StillBusy(MidiOpenResult<Connection> result) {
-        if (!result.connection) {
-            result.failure = MidiOpenFailure::Busy;
-        }
-        return result;
-    }
-
-    // The same card's sequencer port, when RawMIDI refused the device as busy (another program
-    // holds it, most often the sequencer's own MIDI driver for a subscriber such as a desktop's
-    // MIDI bridge).
-    static std::optional<MidiEndpoint> BusyCardsPort(const MidiEndpoint& endpoint,
-                                                     MidiOpenFailure failure,
-                                                     PortDirection direction) {
-        if (failure != MidiOpenFailure::Busy || endpoint.hardware.empty()) {
-            return std::nullopt;
-        }
-        for (MidiEndpoint& port : ListSequencerPorts(direction)) {
-            if (port.hardware == endpoint.hardware) {
-                return std::move(port);
-            }
-        }
-        return std::nullopt;
+    // The plan over the sequencer's ports as they are now: a card's port whose RawMIDI stream
+    // turns out to be held is reached through them.
+    static RoutePlan Plan(const MidiPort& port, PortDirection direction) {
+        const std::vector<MidiPort> sequencer =
+            port.hardware ? ListSequencerPorts(direction) : std::vector<MidiPort>();
+        return PlanRoute(port, sequencer);
     }
 
     CSequencerClients m_Sequencer;

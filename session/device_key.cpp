@@ -1,26 +1,27 @@
-// Device keys of port entries.
+// Device keys of ports.
 #include "session/device_key.h"
 
 namespace ferd {
 
-DeviceKey DeviceKeyOf(const PortEntry& entry) {
+DeviceKey DeviceKeyOf(const MidiPort& port) {
     // A sound card's device is one device whether reached by RawMIDI or through the sequencer.
-    if (!entry.hardware.empty()) {
-        return {.backend = "alsa", .server = {}, .address = "hw:" + entry.hardware};
+    if (port.hardware) {
+        return {.backend = "alsa", .server = {}, .address = AddressText(*port.hardware)};
     }
-    switch (entry.backend) {
+    const std::string address = AddressText(port.address);
+    switch (port.backend) {
         case MidiBackend::RawMidi:
-            return {.backend = "alsa", .server = {}, .address = entry.address};
+            return {.backend = "alsa", .server = {}, .address = address};
         case MidiBackend::Sequencer:
-            return {.backend = "alsa-seq", .server = {}, .address = entry.address};
+            return {.backend = "alsa-seq", .server = {}, .address = address};
         case MidiBackend::Jack:
-            return {.backend = "jack", .server = entry.server, .address = entry.address};
+            return {.backend = "jack", .server = port.server, .address = address};
         case MidiBackend::WinMm:
-            return {.backend = "winmm", .server = {}, .address = entry.address};
+            return {.backend = "winmm", .server = {}, .address = address};
         case MidiBackend::Loopback:
             break;
     }
-    return {.backend = "loopback", .server = entry.server, .address = entry.address};
+    return {.backend = "loopback", .server = port.server, .address = address};
 }
 
 }  // namespace ferd

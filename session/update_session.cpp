@@ -51,8 +51,6 @@ CUpdateSession::CUpdateSession(ISessionView& view, IClock& clock, SessionSetup s
     // Told on a thread of the MIDI backend, before or during an update: the running update ends
     // at its current wait. A word from before the update began is told again at its first send
     // (SendSysEx), since the start of an update clears what the engine was told.
-    m_Out.SetListing(m_Setup.listing);
-    m_In.SetListing(m_Setup.listing);
     m_Out.SetDeviceGoneHandler([this] { OnDeviceGone(); });
     m_In.SetDeviceGoneHandler([this] { OnDeviceGone(); });
     // Only the device talks to us and only we talk to the device: another program's connection
@@ -74,12 +72,18 @@ CUpdateSession::~CUpdateSession() {
     LetGo();
 }
 
-std::vector<PortEntry> CUpdateSession::ListOutputs() {
-    return ListEntries(m_Out);
+std::vector<MidiPort> CUpdateSession::ListOutputs() {
+    if (!m_Setup.services) {
+        return {};
+    }
+    return ListPorts(*m_Setup.services, PortDirection::Output, m_Setup.listing);
 }
 
-std::vector<PortEntry> CUpdateSession::ListInputs() {
-    return ListEntries(m_In);
+std::vector<MidiPort> CUpdateSession::ListInputs() {
+    if (!m_Setup.services) {
+        return {};
+    }
+    return ListPorts(*m_Setup.services, PortDirection::Input, m_Setup.listing);
 }
 
 bool CUpdateSession::StartPump() {
@@ -90,13 +94,12 @@ std::optional<SessionRefusal> CUpdateSession::LockDevices(SessionPorts ports) {
     if (m_bBusy.load()) {
         return StartRefusal(SessionRefusalKind::CantStartUpdate);  // its devices stay held
     }
-    m_Chosen = ports;
+    m_Chosen = std::move(ports);
     std::vector<DeviceKey> keys;
-    if (const auto entry = m_Out.GetDeviceEntry(ports.out)) {
-        keys.push_back(DeviceKeyOf(*entry));
-    }
-    if (const auto entry = m_In.GetDeviceEntry(ports.in)) {
-        keys.push_back(DeviceKeyOf(*entry));
+    for (const std::optional<MidiPort>& port : {m_Chosen.out, m_Chosen.in}) {
+        if (port) {
+            keys.push_back(DeviceKeyOf(*port));
+        }
     }
     const std::filesystem::path folder =
         m_Setup.lockFolder ? *m_Setup.lockFolder : DefaultLockFolder();
@@ -120,11 +123,17 @@ std::optional<SessionRefusal> CUpdateSession::OpenPorts() {
     };
     // Every update opens the devices afresh.
     m_Out.Close();
-    if (!m_Out.Open(m_Chosen.out)) {
+    if (!m_Chosen.out) {
+        return refuse(OpenRefusal(ErrorId::CantOpenMidiOut, MidiOpenFailure::NoSuchPort));
+    }
+    if (!m_Out.Open(*m_Chosen.out)) {
         return refuse(OpenRefusal(ErrorId::CantOpenMidiOut, m_Out.LastOpenFailure()));
     }
     m_In.Close();
-    if (!m_In.Open(m_Chosen.in)) {
+    if (!m_Chosen.in) {
+        return refuse(OpenRefusal(ErrorId::CantOpenMidiIn, MidiOpenFailure::NoSuchPort));
+    }
+    if (!m_In.Open(*m_Chosen.in)) {
         return refuse(OpenRefusal(ErrorId::CantOpenMidiIn, m_In.LastOpenFailure()));
     }
     // Without the pump no reply would reach the worker, whose waits would all run out.

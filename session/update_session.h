@@ -22,8 +22,9 @@
 #include "firmware/firmware_set.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
+#include "midi/midi_port.h"
 #include "midi/midi_services.h"
-#include "midi/port_list.h"
+#include "midi/port_listing.h"
 #include "midi/reply_pump.h"
 #include "platform/device_lock.h"
 #include "platform/sleep_inhibitor.h"
@@ -57,11 +58,11 @@ struct SessionSetup {
     PortListMode listing = PortListMode::Every;
 };
 
-// The indices of the chosen ports in the lists of the last ListOutputs and ListInputs; -1 for
-// none (opening it then fails).
+// The chosen ports, as ListOutputs and ListInputs gave them; none for no choice (opening it then
+// fails).
 struct SessionPorts {
-    int out = -1;
-    int in = -1;
+    std::optional<MidiPort> out;
+    std::optional<MidiPort> in;
 };
 
 // Why each open device is reached by another path than the one chosen; empty when it is not.
@@ -85,9 +86,9 @@ public:
     CUpdateSession& operator=(const CUpdateSession&) = delete;
 
     // ---- Main thread: choosing ------------------------------------------------------------------
-    // Lists the devices afresh; an entry's index is what SessionPorts names.
-    [[nodiscard]] std::vector<PortEntry> ListOutputs();
-    [[nodiscard]] std::vector<PortEntry> ListInputs();
+    // Lists the devices afresh, named as lists show them; a view chooses from these.
+    [[nodiscard]] std::vector<MidiPort> ListOutputs();
+    [[nodiscard]] std::vector<MidiPort> ListInputs();
 
     // Main thread, between updates: how the next update runs (--verify).
     void SetOptions(const UpdateOptions& options) { m_Engine.SetOptions(options); }
@@ -100,8 +101,9 @@ public:
     // Starts the reply pump ahead of any update, so that the device is answered between updates
     // too (the window). False when it could not start; OpenPorts tries again and refuses then.
     bool StartPump();
-    // Takes the devices of the chosen ports (an index that is no device takes none), so that a
-    // second updater is refused before anything is sent. Nothing when all are held.
+    // Takes the devices of the chosen ports (no port takes none), so that a second updater is
+    // refused before anything is sent; these are the ports that OpenPorts opens, whatever is
+    // listed meanwhile. Nothing when all are held.
     [[nodiscard]] std::optional<SessionRefusal> LockDevices(SessionPorts ports);
     // Opens the output, then the input, afresh, and makes sure the pump runs. On a refusal the
     // devices are let go; a port that did open stays open until the next OpenPorts or the end.

@@ -61,18 +61,29 @@ void CUpdaterController::OnInitDialog() {
 }
 
 void CUpdaterController::FillPortLists() {
-    // Out before in; each list in device-index order, unsorted, so a position is a device index.
-    const auto fill = [this](int list, const std::vector<PortEntry>& entries) {
+    // Out before in; each list in the listing's order, unsorted, so a place is a port of it.
+    const auto fill = [this](int list, const std::vector<MidiPort>& ports) {
         std::vector<std::string> names;
-        names.reserve(entries.size());
-        for (const PortEntry& entry : entries) {
-            names.push_back(entry.name);
+        names.reserve(ports.size());
+        for (const MidiPort& port : ports) {
+            names.push_back(port.name);
         }
         // -1 leaves the list without a selection when no name matches.
         m_Controls.FillList(list, names, PreselectPort(names, m_nInstance));
     };
-    fill(dlg::kMidiOutList.id, m_Session.ListOutputs());
-    fill(dlg::kMidiInList.id, m_Session.ListInputs());
+    m_OutPorts = m_Session.ListOutputs();
+    m_InPorts = m_Session.ListInputs();
+    fill(dlg::kMidiOutList.id, m_OutPorts);
+    fill(dlg::kMidiInList.id, m_InPorts);
+}
+
+std::optional<MidiPort> CUpdaterController::SelectedPort(int list,
+                                                         const std::vector<MidiPort>& ports) const {
+    const int index = m_Controls.SelectedIndex(list);
+    if (index < 0 || static_cast<std::size_t>(index) >= ports.size()) {
+        return std::nullopt;
+    }
+    return ports[static_cast<std::size_t>(index)];
 }
 
 void CUpdaterController::SetPortControlsEnabled(bool enabled) {
@@ -136,9 +147,9 @@ void CUpdaterController::OnExecute() {
         ShowErrorText(PlaceholderRefusalText());
         return;
     }
-    // A selection that is no device (-1, or a list that changed) takes no lock: opening it fails.
-    const SessionPorts chosen{.out = m_Controls.SelectedIndex(dlg::kMidiOutList.id),
-                              .in = m_Controls.SelectedIndex(dlg::kMidiInList.id)};
+    // No selection takes no lock: opening it fails.
+    const SessionPorts chosen{.out = SelectedPort(dlg::kMidiOutList.id, m_OutPorts),
+                              .in = SelectedPort(dlg::kMidiInList.id, m_InPorts)};
     if (const auto refusal = m_Session.LockDevices(chosen)) {
         ShowErrorText(RefusalText(*refusal));
         return;

@@ -109,6 +109,9 @@ public:
 
 private:
     void FillPortLists();
+    // The port shown at a list's selected place; none when nothing is selected.
+    [[nodiscard]] std::optional<MidiPort> SelectedPort(int list,
+                                                       const std::vector<MidiPort>& ports) const;
     void SetPortControlsEnabled(bool enabled);
     void ShowFirmware();
     void ShowWarning(const std::string& warning);
@@ -121,6 +124,9 @@ private:
     bool m_bClosing = false;
     // GUI thread only: what the next Execute writes (the session holds the same set).
     std::shared_ptr<const CFirmwareSet> m_Firmware;
+    // GUI thread only: the ports the lists show, place for place, as the last listing gave them.
+    std::vector<MidiPort> m_OutPorts;
+    std::vector<MidiPort> m_InPorts;
 
     // Destroyed in reverse order: the session (which joins its worker) before the gate that the
     // worker's display operations go through.

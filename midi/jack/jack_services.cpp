@@ -171,15 +171,19 @@ private:
 };
 
 // Our client with the port for this link claimed, and the link opened on it.
-std::unique_ptr<CJackLink> OpenLink(CJackClients& clients, bool viaOutput,
-                                    const MidiEndpoint& endpoint, DeviceGoneHandler gone,
-                                    StrangerWatch strangers, MidiInputSink sink,
-                                    MidiOpenFailure& failure) {
+std::unique_ptr<CJackLink> OpenLink(CJackClients& clients, bool viaOutput, const MidiPort& port,
+                                    DeviceGoneHandler gone, StrangerWatch strangers,
+                                    MidiInputSink sink, MidiOpenFailure& failure) {
+    const auto* address = std::get_if<JackAddress>(&port.address);
+    if (address == nullptr) {
+        failure = MidiOpenFailure::NoSuchPort;
+        return nullptr;
+    }
     std::shared_ptr<CJackMidiClient> client = clients.Claim(viaOutput, failure);
     if (!client) {
         return nullptr;
     }
-    auto link = std::make_unique<CJackLink>(std::move(client), viaOutput, endpoint.address,
+    auto link = std::make_unique<CJackLink>(std::move(client), viaOutput, address->port,
                                             std::move(gone), std::move(strangers), std::move(sink));
     failure = link->Open();
     if (failure != MidiOpenFailure::None) {
@@ -196,7 +200,7 @@ std::string JackServerName() {
     return name != nullptr && name[0] != '\0' ? name : "default";
 }
 
-std::vector<MidiEndpoint> ListJackPorts(CJackClients& clients, PortDirection direction) {
+std::vector<MidiPort> ListJackPorts(CJackClients& clients, PortDirection direction) {
     // While an update's client is open, the listing asks through it: a client opened beside it
     // whose open failed would take it down with it (libjack closes a process's clients then).
     // Otherwise a client of its own, with no ports, so it shows up in no list; a server that
@@ -216,26 +220,27 @@ std::vector<MidiEndpoint> ListJackPorts(CJackClients& clients, PortDirection dir
         return {};
     }
     // Our output port list holds the ports that take input, and the other way round.
-    std::vector<MidiEndpoint> list;
+    std::vector<MidiPort> list;
+    const std::string server = JackServerName();
     for (const JackPortName& port : lister->MidiPorts(direction == PortDirection::Output)) {
         if (!port.client.starts_with(kOwnJackClientPrefix)) {
-            list.push_back({.backend = MidiBackend::Jack,
-                            .name = port.client,
-                            .address = port.full,
-                            .bridgeOf = BridgedSequencerPort(port.aliases).value_or("")});
+            list.push_back({.name = port.client,
+                            .backend = MidiBackend::Jack,
+                            .address = JackAddress{.port = port.full,
+                                                   .bridgeOf = BridgedSequencerPort(port.aliases)},
+                            .server = server});
         }
     }
     std::stable_sort(list.begin(), list.end(),
-                     [](const MidiEndpoint& a, const MidiEndpoint& b) { return a.name < b.name; });
+                     [](const MidiPort& a, const MidiPort& b) { return a.name < b.name; });
     return list;
 }
 
-MidiOpenResult<IMidiInputConnection> OpenJackInput(CJackClients& clients,
-                                                   const MidiEndpoint& endpoint, MidiInputSink sink,
-                                                   DeviceGoneHandler gone,
+MidiOpenResult<IMidiInputConnection> OpenJackInput(CJackClients& clients, const MidiPort& port,
+                                                   MidiInputSink sink, DeviceGoneHandler gone,
                                                    StrangerWatch strangers) {
     MidiOpenFailure failure = MidiOpenFailure::None;
-    auto link = OpenLink(clients, false, endpoint, std::move(gone), std::move(strangers),
+    auto link = OpenLink(clients, false, port, std::move(gone), std::move(strangers),
                          std::move(sink), failure);
     if (!link) {
         return {nullptr, failure};
@@ -243,13 +248,11 @@ MidiOpenResult<IMidiInputConnection> OpenJackInput(CJackClients& clients,
     return {std::make_unique<CJackInput>(std::move(link)), MidiOpenFailure::None};
 }
 
-MidiOpenResult<IMidiOutputConnection> OpenJackOutput(CJackClients& clients,
-                                                     const MidiEndpoint& endpoint,
+MidiOpenResult<IMidiOutputConnection> OpenJackOutput(CJackClients& clients, const MidiPort& port,
                                                      DeviceGoneHandler gone,
                                                      StrangerWatch strangers) {
     MidiOpenFailure failure = MidiOpenFailure::None;
-    auto link =
-        OpenLink(clients, true, endpoint, std::move(gone), std::move(strangers), {}, failure);
+    auto link = OpenLink(clients, true, port, std::move(gone), std::move(strangers), {}, failure);
     if (!link) {
         return {nullptr, failure};
     }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "midi/jack/jack_clients.h"
+#include "midi/midi_port.h"
 #include "midi/midi_services.h"
-#include "midi/port_list.h"
 
 namespace ferd {
 
@@ -18,9 +18,9 @@ namespace ferd {
 
 // Empty when no JACK server runs (none is started). Sorted by client name; a client's ports keep
 // the server's order. Our own clients are left out. Every port there is at one moment, also
-// while other clients come and go. Asked through a client of clients while one is open.
-[[nodiscard]] std::vector<MidiEndpoint> ListJackPorts(CJackClients& clients,
-                                                      PortDirection direction);
+// while other clients come and go. Asked through a client of clients while one is open. Each
+// port names JackServerName() as its server.
+[[nodiscard]] std::vector<MidiPort> ListJackPorts(CJackClients& clients, PortDirection direction);
 
 // Returns once the connection with the device's port is part of the graph the server runs, so
 // that the first message is not lost; no connection when no server runs, the port is gone, the
@@ -32,12 +32,12 @@ namespace ferd {
 // for an output, of every other port into the device's input (also those there before the
 // open), and tells strangers of each; the tally's epoch grows as soon as the server tells of one.
 [[nodiscard]] MidiOpenResult<IMidiInputConnection> OpenJackInput(CJackClients& clients,
-                                                                 const MidiEndpoint& endpoint,
+                                                                 const MidiPort& port,
                                                                  MidiInputSink sink,
                                                                  DeviceGoneHandler gone,
                                                                  StrangerWatch strangers);
 [[nodiscard]] MidiOpenResult<IMidiOutputConnection> OpenJackOutput(CJackClients& clients,
-                                                                   const MidiEndpoint& endpoint,
+                                                                   const MidiPort& port,
                                                                    DeviceGoneHandler gone,
                                                                    StrangerWatch strangers);
 

@@ -1,6 +1,7 @@
 // What a bridge's JACK port stands for, from its aliases.
 #include "midi/jack/pipewire_bridge.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -9,15 +10,18 @@ namespace ferd {
 namespace {
 
 // A number of at most 4 digits, the whole text.
-bool IsSmallNumber(std::string_view text) {
+std::optional<int> SmallNumber(std::string_view text) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && !text.empty() &&
-           text.size() <= 4;
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
+        text.size() > 4) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
 }
 
-// "alsa:seq:<anything>:client_<C>:<capture|playback>_<P>" gives "C:P".
-std::optional<std::string> FromAlias(std::string_view alias) {
+// "alsa:seq:<anything>:client_<C>:<capture|playback>_<P>" gives C:P.
+std::optional<SequencerAddress> FromAlias(std::string_view alias) {
     constexpr std::string_view kPrefix = "alsa:seq:";
     if (!alias.starts_with(kPrefix)) {
         return std::nullopt;
@@ -37,8 +41,10 @@ std::optional<std::string> FromAlias(std::string_view alias) {
     for (std::string_view role : {"capture_", "playback_"}) {
         if (port.starts_with(role)) {
             port.remove_prefix(role.size());
-            if (IsSmallNumber(client) && IsSmallNumber(port)) {
-                return std::string(client) + ":" + std::string(port);
+            const std::optional<int> clientNumber = SmallNumber(client);
+            const std::optional<int> portNumber = SmallNumber(port);
+            if (clientNumber && portNumber) {
+                return SequencerAddress{.client = *clientNumber, .port = *portNumber};
             }
         }
     }
@@ -47,7 +53,7 @@ std::optional<std::string> FromAlias(std::string_view alias) {
 
 }  // namespace
 
-std::optional<std::string> BridgedSequencerPort(std::span<const std::string> aliases) {
+std::optional<SequencerAddress> BridgedSequencerPort(std::span<const std::string> aliases) {
     for (const std::string& alias : aliases) {
         if (auto port = FromAlias(alias)) {
             return port;
@@ -56,38 +62,23 @@ std::optional<std::string> BridgedSequencerPort(std::span<const std::string> ali
     return std::nullopt;
 }
 
-void LinkBridgedPorts(std::vector<MidiEndpoint>& endpoints) {
-    for (MidiEndpoint& bridged : endpoints) {
-        if (bridged.backend != MidiBackend::Jack || bridged.bridgeOf.empty()) {
+void LinkBridgedPorts(std::vector<MidiPort>& ports) {
+    for (MidiPort& bridged : ports) {
+        auto* jack = std::get_if<JackAddress>(&bridged.address);
+        if (jack == nullptr || !jack->bridgeOf) {
             continue;
         }
-        bool listed = false;
-        for (const MidiEndpoint& port : endpoints) {
-            if (port.backend == MidiBackend::Sequencer && port.address == bridged.bridgeOf) {
-                bridged.hardware = port.hardware;
-                listed = true;
-                break;
-            }
-        }
+        const auto stoodFor = std::find_if(ports.begin(), ports.end(), [&](const MidiPort& port) {
+            const auto* seq = std::get_if<SequencerAddress>(&port.address);
+            return seq != nullptr && *seq == *jack->bridgeOf;
+        });
         // A sequencer we cannot see: the bridge is the only way there.
-        if (!listed) {
-            bridged.bridgeOf.clear();
+        if (stoodFor == ports.end()) {
+            jack->bridgeOf.reset();
+            continue;
         }
+        bridged.hardware = stoodFor->hardware;
     }
-}
-
-std::optional<MidiEndpoint> AroundTheBridge(const MidiEndpoint& endpoint) {
-    if (endpoint.backend != MidiBackend::Jack || endpoint.bridgeOf.empty()) {
-        return std::nullopt;
-    }
-    if (!endpoint.hardware.empty()) {
-        return MidiEndpoint{.backend = MidiBackend::RawMidi,
-                            .name = endpoint.name,
-                            .address = "hw:" + endpoint.hardware,
-                            .hardware = endpoint.hardware};
-    }
-    return MidiEndpoint{
-        .backend = MidiBackend::Sequencer, .name = endpoint.name, .address = endpoint.bridgeOf};
 }
 
 }  // namespace ferd

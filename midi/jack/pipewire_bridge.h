@@ -10,20 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "midi/midi_services.h"
+#include "midi/midi_port.h"
 
 namespace ferd {
 
-// The sequencer port ("client:port") that one of the aliases names, if any does.
-[[nodiscard]] std::optional<std::string> BridgedSequencerPort(std::span<const std::string> aliases);
+// The sequencer port that one of the aliases names, if any does.
+[[nodiscard]] std::optional<SequencerAddress> BridgedSequencerPort(
+    std::span<const std::string> aliases);
 
 // Gives each bridge's JACK port (bridgeOf set) the hardware of the sequencer port it stands for,
 // so that a card's port is one device whichever way it is reached; a port whose sequencer port is
 // not in the list loses its bridgeOf (the bridge is then the only way to it).
-void LinkBridgedPorts(std::vector<MidiEndpoint>& endpoints);
-
-// The ALSA port to open instead of a bridge's JACK port: the card's RawMIDI port when the
-// sequencer port is a card's, else the sequencer port itself. Null for any other port.
-[[nodiscard]] std::optional<MidiEndpoint> AroundTheBridge(const MidiEndpoint& endpoint);
+void LinkBridgedPorts(std::vector<MidiPort>& ports);
 
 }  // namespace ferd

@@ -118,7 +118,7 @@ bool SizeBuffer(snd_rawmidi_t* handle, PortDirection direction) {
 }
 
 // Appends the substreams of one card.
-void ListCard(int card, snd_rawmidi_stream_t stream, std::vector<MidiEndpoint>& list) {
+void ListCard(int card, snd_rawmidi_stream_t stream, std::vector<MidiPort>& list) {
     snd_ctl_t* ctl = nullptr;
     const std::string cardName = "hw:" + std::to_string(card);
     if (snd_ctl_open(&ctl, cardName.c_str(), SND_CTL_NONBLOCK) < 0) {
@@ -139,12 +139,12 @@ void ListCard(int card, snd_rawmidi_stream_t stream, std::vector<MidiEndpoint>& 
             }
             const unsigned count = snd_rawmidi_info_get_subdevices_count(info);
             for (unsigned sub = 0; sub < count; ++sub) {
-                const std::string hardware =
-                    std::to_string(card) + "," + std::to_string(device) + "," + std::to_string(sub);
-                list.push_back({.backend = MidiBackend::RawMidi,
-                                .name = name,
-                                .address = "hw:" + hardware,
-                                .hardware = hardware});
+                const RawMidiAddress substream{
+                    .card = card, .device = device, .subdevice = static_cast<int>(sub)};
+                list.push_back({.name = name,
+                                .backend = MidiBackend::RawMidi,
+                                .address = substream,
+                                .hardware = substream});
             }
         }
     }
@@ -159,8 +159,8 @@ void ListCard(int card, snd_rawmidi_stream_t stream, std::vector<MidiEndpoint>& 
 
 }  // namespace
 
-std::vector<MidiEndpoint> ListRawMidi(PortDirection direction) {
-    std::vector<MidiEndpoint> list;
+std::vector<MidiPort> ListRawMidi(PortDirection direction) {
+    std::vector<MidiPort> list;
     int card = -1;
     while (snd_card_next(&card) == 0 && card >= 0) {
         ListCard(card, StreamOf(direction), list);
@@ -182,14 +182,19 @@ MidiOpenFailure RawMidiOpenFailure(int error) {
     }
 }
 
-std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& address, PortDirection direction,
+std::unique_ptr<IRawMidiDevice> OpenRawMidi(const RawMidiAddress& address, PortDirection direction,
+                                            MidiOpenFailure& failure) {
+    return OpenRawMidi(AddressText(address), direction, failure);
+}
+
+std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& name, PortDirection direction,
                                             MidiOpenFailure& failure) {
     snd_rawmidi_t* handle = nullptr;
     // No SND_RAWMIDI_APPEND: the substream is ours alone while open.
     const int mode = SND_RAWMIDI_NONBLOCK;
     const int opened = direction == PortDirection::Input
-                           ? snd_rawmidi_open(&handle, nullptr, address.c_str(), mode)
-                           : snd_rawmidi_open(nullptr, &handle, address.c_str(), mode);
+                           ? snd_rawmidi_open(&handle, nullptr, name.c_str(), mode)
+                           : snd_rawmidi_open(nullptr, &handle, name.c_str(), mode);
     if (opened < 0 || handle == nullptr) {
         failure = RawMidiOpenFailure(opened < 0 ? -opened : ENODEV);
         return nullptr;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "midi/midi_port.h"
 #include "midi/midi_services.h"
-#include "midi/port_list.h"
 #include "midi/rawmidi/rawmidi_device.h"
 
 namespace ferd {
@@ -21,13 +21,17 @@ namespace ferd {
 inline constexpr std::size_t kRawMidiBufferBytes = 65536;
 
 // Every substream of the direction, each named after its card ("USB Audio Device").
-[[nodiscard]] std::vector<MidiEndpoint> ListRawMidi(PortDirection direction);
+[[nodiscard]] std::vector<MidiPort> ListRawMidi(PortDirection direction);
 
-// Opens "hw:C,D,S" for one direction, exclusively (ALSA's default: no append or shared mode),
+// Opens the substream for one direction, exclusively (ALSA's default: no append or shared mode),
 // without blocking: a device held by another program fails at once as Busy instead of waiting
 // for it. Either direction gets a buffer of kRawMidiBufferBytes. Null on failure, with failure
 // saying why.
-[[nodiscard]] std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& address,
+[[nodiscard]] std::unique_ptr<IRawMidiDevice> OpenRawMidi(const RawMidiAddress& address,
+                                                          PortDirection direction,
+                                                          MidiOpenFailure& failure);
+// The same by an ALSA device name as a person gives it ("hw:1,0,0"): the simulator's, a bench's.
+[[nodiscard]] std::unique_ptr<IRawMidiDevice> OpenRawMidi(const std::string& name,
                                                           PortDirection direction,
                                                           MidiOpenFailure& failure);
 

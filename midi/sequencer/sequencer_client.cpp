@@ -47,24 +47,6 @@ MidiOpenFailure FailureOf(int error) {
 
 }  // namespace
 
-std::optional<SequencerAddress> ParseSequencerAddress(std::string_view text) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) {
-        return std::nullopt;
-    }
-    SequencerAddress address;
-    const char* end = text.data() + text.size();
-    const auto [clientEnd, clientError] =
-        std::from_chars(text.data(), text.data() + colon, address.client);
-    const auto [portEnd, portError] = std::from_chars(text.data() + colon + 1, end, address.port);
-    if (clientError != std::errc() || clientEnd != text.data() + colon ||
-        portError != std::errc() || portEnd != end || colon == 0 || colon + 1 == text.size() ||
-        address.client < 0 || address.client > 255 || address.port < 0 || address.port > 255) {
-        return std::nullopt;
-    }
-    return address;
-}
-
 OwnedSequencerEvent CopySequencerEvent(const snd_seq_event_t& event) {
     OwnedSequencerEvent copy{.event = event, .bytes = {}};
     // Only a System Exclusive event's data is a pointer; the others' data (an announcement's

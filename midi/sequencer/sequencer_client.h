@@ -17,20 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "midi/midi_port.h"
 #include "midi/midi_services.h"
 #include "midi/sequencer/kernel_output_room.h"
 #include "platform/wake_fd.h"
 
 namespace ferd {
-
-struct SequencerAddress {
-    int client = 0;
-    int port = 0;
-    bool operator==(const SequencerAddress&) const = default;
-};
-
-// "20:0" -> {20, 0}; none for anything else.
-[[nodiscard]] std::optional<SequencerAddress> ParseSequencerAddress(std::string_view text);
 
 // An event taken out of alsa-lib's input buffer, whose next read overwrites it: a System
 // Exclusive event's bytes are copied and the event points at the copy.

@@ -5,8 +5,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
-
 #include "midi/jack/jack_midi_client.h"
 
 namespace ferd {
@@ -42,39 +40,10 @@ struct SeqInfo {
 
 }  // namespace
 
-KernelMidiSubstream SubstreamOfPort(int card, int port) {
+RawMidiAddress SubstreamOfPort(int card, int port) {
     return {.card = card,
             .device = port / kPortsPerRawMidiDevice,
             .subdevice = port % kPortsPerRawMidiDevice};
-}
-
-std::string HardwareText(const KernelMidiSubstream& s) {
-    return std::to_string(s.card) + "," + std::to_string(s.device) + "," +
-           std::to_string(s.subdevice);
-}
-
-std::optional<KernelMidiSubstream> ParseHardware(std::string_view text) {
-    KernelMidiSubstream s;
-    int* fields[] = {&s.card, &s.device, &s.subdevice};
-    const char* at = text.data();
-    const char* end = text.data() + text.size();
-    for (std::size_t i = 0; i < 3; ++i) {
-        const auto [next, error] = std::from_chars(at, end, *fields[i]);
-        if (error != std::errc() || next == at || *fields[i] < 0) {
-            return std::nullopt;
-        }
-        at = next;
-        if (i < 2) {
-            if (at == end || *at != ',') {
-                return std::nullopt;
-            }
-            ++at;
-        }
-    }
-    if (at != end) {
-        return std::nullopt;
-    }
-    return s;
 }
 
 snd_seq_t* OpenSequencer(int streams) {
@@ -88,8 +57,8 @@ snd_seq_t* OpenSequencer(int streams) {
     return seq;
 }
 
-std::vector<MidiEndpoint> ListSequencerPorts(PortDirection direction) {
-    std::vector<MidiEndpoint> list;
+std::vector<MidiPort> ListSequencerPorts(PortDirection direction) {
+    std::vector<MidiPort> list;
     snd_seq_t* seq = OpenSequencer(SND_SEQ_OPEN_DUPLEX);
     if (seq == nullptr) {
         return list;
@@ -119,11 +88,11 @@ std::vector<MidiEndpoint> ListSequencerPorts(PortDirection direction) {
                 const int port = snd_seq_port_info_get_port(info.port);
                 const bool hardware = card >= 0 && (snd_seq_port_info_get_type(info.port) &
                                                     SND_SEQ_PORT_TYPE_HARDWARE) != 0;
-                list.push_back(
-                    {.backend = MidiBackend::Sequencer,
-                     .name = snd_seq_port_info_get_name(info.port),
-                     .address = std::to_string(client) + ":" + std::to_string(port),
-                     .hardware = hardware ? HardwareText(SubstreamOfPort(card, port)) : ""});
+                list.push_back({.name = snd_seq_port_info_get_name(info.port),
+                                .backend = MidiBackend::Sequencer,
+                                .address = SequencerAddress{.client = client, .port = port},
+                                .hardware = hardware ? std::optional(SubstreamOfPort(card, port))
+                                                     : std::nullopt});
             }
         }
     }

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "midi/midi_port.h"
 #include "midi/midi_services.h"
-#include "midi/port_list.h"
 #include "midi/sequencer/kernel_output_room.h"
 
 namespace ferd {
@@ -17,7 +17,7 @@ namespace ferd {
 // ports we can read from), named after the port, addressed "client:port", in client and port
 // order; a sound card's port carries its card, device and subdevice in `hardware`. Empty when
 // the sequencer is not there.
-[[nodiscard]] std::vector<MidiEndpoint> ListSequencerPorts(PortDirection direction);
+[[nodiscard]] std::vector<MidiPort> ListSequencerPorts(PortDirection direction);
 
 // Opens a sequencer handle, non-blocking; null when there is no sequencer. Looks for the
 // kernel's device first: alsa-lib would print its failure to open it on stderr.
@@ -25,10 +25,6 @@ namespace ferd {
 
 // A card's port's substream, from the card of its client and its port number (the kernel gives
 // each RawMIDI device 32 port numbers, one per subdevice).
-[[nodiscard]] KernelMidiSubstream SubstreamOfPort(int card, int port);
-
-// "C,D,S" of a substream, as `hardware` holds it; and back (none for anything else).
-[[nodiscard]] std::string HardwareText(const KernelMidiSubstream& substream);
-[[nodiscard]] std::optional<KernelMidiSubstream> ParseHardware(std::string_view text);
+[[nodiscard]] RawMidiAddress SubstreamOfPort(int card, int port);
 
 }  // namespace ferd

@@ -10,40 +10,36 @@ namespace {
 
 class CSequencerInput : public IMidiInputConnection {
 public:
-    CSequencerInput(std::shared_ptr<CSequencerClient> client, std::string route)
-        : m_pClient(std::move(client)), m_Route(std::move(route)) {}
+    explicit CSequencerInput(std::shared_ptr<CSequencerClient> client)
+        : m_pClient(std::move(client)) {}
     ~CSequencerInput() override { m_pClient->StopReceiving(); }
     CSequencerInput(const CSequencerInput&) = delete;
     CSequencerInput& operator=(const CSequencerInput&) = delete;
-    [[nodiscard]] std::string Route() const override { return m_Route; }
 
 private:
     std::shared_ptr<CSequencerClient> m_pClient;
-    std::string m_Route;
 };
 
 class CSequencerOutput : public IMidiOutputConnection {
 public:
-    CSequencerOutput(std::shared_ptr<CSequencerClient> client, std::string route)
-        : m_pClient(std::move(client)), m_Route(std::move(route)) {}
+    explicit CSequencerOutput(std::shared_ptr<CSequencerClient> client)
+        : m_pClient(std::move(client)) {}
     ~CSequencerOutput() override { m_pClient->StopSending(); }
     CSequencerOutput(const CSequencerOutput&) = delete;
     CSequencerOutput& operator=(const CSequencerOutput&) = delete;
     bool Send(std::span<const std::uint8_t> bytes) override {
         return m_pClient->Send(bytes, kRawMidiStallLimit);
     }
-    [[nodiscard]] std::string Route() const override { return m_Route; }
 
 private:
     std::shared_ptr<CSequencerClient> m_pClient;
-    std::string m_Route;
 };
 
 // The device's client, shared with its other direction when that is open.
-std::shared_ptr<CSequencerClient> ClientOf(CSequencerClients& clients, const MidiEndpoint& endpoint,
+std::shared_ptr<CSequencerClient> ClientOf(CSequencerClients& clients, const MidiPort& port,
                                            MidiOpenFailure& failure) {
-    const std::optional<SequencerAddress> address = ParseSequencerAddress(endpoint.address);
-    if (!address) {
+    const auto* address = std::get_if<SequencerAddress>(&port.address);
+    if (address == nullptr) {
         failure = MidiOpenFailure::NoSuchPort;
         return nullptr;
     }
@@ -66,12 +62,11 @@ std::shared_ptr<CSequencerClient> CSequencerClients::For(SequencerAddress addres
 }
 
 MidiOpenResult<IMidiInputConnection> OpenSequencerInput(CSequencerClients& clients,
-                                                        const MidiEndpoint& endpoint,
-                                                        MidiInputSink sink, DeviceGoneHandler gone,
-                                                        StrangerWatch strangers,
-                                                        std::string route) {
+                                                        const MidiPort& port, MidiInputSink sink,
+                                                        DeviceGoneHandler gone,
+                                                        StrangerWatch strangers) {
     MidiOpenFailure failure = MidiOpenFailure::None;
-    std::shared_ptr<CSequencerClient> client = ClientOf(clients, endpoint, failure);
+    std::shared_ptr<CSequencerClient> client = ClientOf(clients, port, failure);
     if (!client) {
         return {nullptr, failure};
     }
@@ -79,25 +74,28 @@ MidiOpenResult<IMidiInputConnection> OpenSequencerInput(CSequencerClients& clien
     if (failure != MidiOpenFailure::None) {
         return {nullptr, failure};
     }
-    return {std::make_unique<CSequencerInput>(std::move(client), std::move(route)),
-            MidiOpenFailure::None};
+    return {std::make_unique<CSequencerInput>(std::move(client)), MidiOpenFailure::None};
 }
 
 MidiOpenResult<IMidiOutputConnection> OpenSequencerOutput(CSequencerClients& clients,
-                                                          const MidiEndpoint& endpoint,
-                                                          DeviceGoneHandler gone,
-                                                          std::string route) {
+                                                          const MidiPort& port,
+                                                          DeviceGoneHandler gone) {
     MidiOpenFailure failure = MidiOpenFailure::None;
-    std::shared_ptr<CSequencerClient> client = ClientOf(clients, endpoint, failure);
+    std::shared_ptr<CSequencerClient> client = ClientOf(clients, port, failure);
     if (!client) {
         return {nullptr, failure};
     }
-    failure = client->SendTo(ParseHardware(endpoint.hardware), std::move(gone));
+    std::optional<KernelMidiSubstream> room;
+    if (port.hardware) {
+        room = KernelMidiSubstream{.card = port.hardware->card,
+                                   .device = port.hardware->device,
+                                   .subdevice = port.hardware->subdevice};
+    }
+    failure = client->SendTo(room, std::move(gone));
     if (failure != MidiOpenFailure::None) {
         return {nullptr, failure};
     }
-    return {std::make_unique<CSequencerOutput>(std::move(client), std::move(route)),
-            MidiOpenFailure::None};
+    return {std::make_unique<CSequencerOutput>(std::move(client)), MidiOpenFailure::None};
 }
 
 }  // namespace ferd

@@ -23,13 +23,15 @@ private:
     std::map<std::pair<int, int>, std::weak_ptr<CSequencerClient>> m_Clients;
 };
 
-// endpoint.address is "client:port"; endpoint.hardware, when set, paces the output by the
-// card's RawMIDI buffer. route says why this path was taken, for the summary; may be empty.
-[[nodiscard]] MidiOpenResult<IMidiInputConnection> OpenSequencerInput(
-    CSequencerClients& clients, const MidiEndpoint& endpoint, MidiInputSink sink,
-    DeviceGoneHandler gone, StrangerWatch strangers, std::string route = {});
-[[nodiscard]] MidiOpenResult<IMidiOutputConnection> OpenSequencerOutput(
-    CSequencerClients& clients, const MidiEndpoint& endpoint, DeviceGoneHandler gone,
-    std::string route = {});
+// port.address is a SequencerAddress; port.hardware, when set, paces the output by the card's
+// RawMIDI buffer.
+[[nodiscard]] MidiOpenResult<IMidiInputConnection> OpenSequencerInput(CSequencerClients& clients,
+                                                                      const MidiPort& port,
+                                                                      MidiInputSink sink,
+                                                                      DeviceGoneHandler gone,
+                                                                      StrangerWatch strangers);
+[[nodiscard]] MidiOpenResult<IMidiOutputConnection> OpenSequencerOutput(CSequencerClients& clients,
+                                                                        const MidiPort& port,
+                                                                        DeviceGoneHandler gone);
 
 }  // namespace ferd

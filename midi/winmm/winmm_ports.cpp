@@ -1,7 +1,6 @@
 // Listing the service's devices and finding one again.
 #include "midi/winmm/winmm_ports.h"
 
-#include <charconv>
 #include <string>
 
 #include "midi/port_names.h"
@@ -10,10 +9,6 @@
 namespace ferd {
 
 namespace {
-
-std::string_view PrefixOf(PortDirection direction) {
-    return direction == PortDirection::Input ? "in:" : "out:";
-}
 
 // A device whose capabilities can't be read still gets a name, so that the indices after it keep
 // their places.
@@ -40,49 +35,32 @@ std::vector<std::string> NamesOf(IWinMm& api, PortDirection direction) {
 
 }  // namespace
 
-std::vector<MidiEndpoint> ListWinMm(IWinMm& api, PortDirection direction) {
-    std::vector<std::string> names = NamesOf(api, direction);
-    std::vector<MidiEndpoint> list;
+std::vector<MidiPort> ListWinMm(IWinMm& api, PortDirection direction) {
+    const std::vector<std::string> names = NamesOf(api, direction);
+    std::vector<MidiPort> list;
     list.reserve(names.size());
     for (std::size_t device = 0; device < names.size(); ++device) {
-        list.push_back({.backend = MidiBackend::WinMm,
-                        .name = std::move(names[device]),
-                        .address = std::string(PrefixOf(direction)) + std::to_string(device)});
+        list.push_back({.name = names[device],
+                        .backend = MidiBackend::WinMm,
+                        .address = WinMmAddress{.direction = direction,
+                                                .device = static_cast<unsigned>(device),
+                                                .name = names[device]}});
     }
     return list;
 }
 
-std::optional<unsigned> ParseWinMmAddress(std::string_view address, PortDirection direction) {
-    const std::string_view prefix = PrefixOf(direction);
-    if (!address.starts_with(prefix)) {
-        return std::nullopt;
-    }
-    const std::string_view digits = address.substr(prefix.size());
-    if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) {
-        return std::nullopt;
-    }
-    unsigned device = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), device);
-    if (error != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return device;
-}
-
-std::optional<unsigned> FindWinMmDevice(IWinMm& api, const MidiEndpoint& endpoint,
+std::optional<unsigned> FindWinMmDevice(IWinMm& api, const MidiPort& port,
                                         PortDirection direction) {
-    if (endpoint.backend != MidiBackend::WinMm) {
-        return std::nullopt;
-    }
-    const std::optional<unsigned> device = ParseWinMmAddress(endpoint.address, direction);
-    if (!device) {
+    const auto* address = std::get_if<WinMmAddress>(&port.address);
+    if (port.backend != MidiBackend::WinMm || address == nullptr ||
+        address->direction != direction) {
         return std::nullopt;
     }
     const std::vector<std::string> names = NamesOf(api, direction);
-    if (*device >= names.size() || names[*device] != endpoint.name) {
+    if (address->device >= names.size() || names[address->device] != address->name) {
         return std::nullopt;
     }
-    return device;
+    return address->device;
 }
 
 MidiOpenFailure WinMmOpenFailure(WinMmResult result) {

@@ -1,7 +1,7 @@
 // WinMM's lists and opens behind IMidiServices.
 #include "midi/winmm/winmm_services.h"
 
-#include "midi/port_list.h"
+#include "midi/midi_port.h"
 #include "midi/winmm/winmm_input.h"
 #include "midi/winmm/winmm_output.h"
 #include "midi/winmm/winmm_ports.h"
@@ -14,30 +14,26 @@ class CWinMmServices : public IMidiServices {
 public:
     explicit CWinMmServices(std::shared_ptr<IWinMm> api) : m_pApi(std::move(api)) {}
 
-    std::vector<MidiEndpoint> ListInputs() override {
-        return ListWinMm(*m_pApi, PortDirection::Input);
-    }
-    std::vector<MidiEndpoint> ListOutputs() override {
+    std::vector<MidiPort> ListInputs() override { return ListWinMm(*m_pApi, PortDirection::Input); }
+    std::vector<MidiPort> ListOutputs() override {
         return ListWinMm(*m_pApi, PortDirection::Output);
     }
 
     // Nobody else's connections can join a WinMM device: there are no strangers to watch.
-    MidiOpenResult<IMidiInputConnection> OpenInput(const MidiEndpoint& endpoint, MidiInputSink sink,
+    MidiOpenResult<IMidiInputConnection> OpenInput(const MidiPort& port, MidiInputSink sink,
                                                    DeviceGoneHandler gone,
                                                    StrangerWatch /*strangers*/) override {
-        const std::optional<unsigned> device =
-            FindWinMmDevice(*m_pApi, endpoint, PortDirection::Input);
+        const std::optional<unsigned> device = FindWinMmDevice(*m_pApi, port, PortDirection::Input);
         if (!device) {
             return {nullptr, MidiOpenFailure::NoSuchPort};
         }
         return CWinMmInput::Open(m_pApi, *device, std::move(sink), std::move(gone));
     }
 
-    MidiOpenResult<IMidiOutputConnection> OpenOutput(const MidiEndpoint& endpoint,
-                                                     DeviceGoneHandler gone,
+    MidiOpenResult<IMidiOutputConnection> OpenOutput(const MidiPort& port, DeviceGoneHandler gone,
                                                      StrangerWatch /*strangers*/) override {
         const std::optional<unsigned> device =
-            FindWinMmDevice(*m_pApi, endpoint, PortDirection::Output);
+            FindWinMmDevice(*m_pApi, port, PortDirection::Output);
         if (!device) {
             return {nullptr, MidiOpenFailure::NoSuchPort};
         }

@@ -14,12 +14,20 @@ namespace ferd::cli {
 namespace {
 
 TEST(PortChoice, ByExactNameThenAddressElseByIndex) {
-    const std::vector<PortEntry> ports = {
-        {"Midi Through", MidiBackend::RawMidi, "hw:0,0,0", ""},
-        {"USB Audio Device", MidiBackend::RawMidi, "hw:1,0,0", ""},
-        {"7", MidiBackend::Jack, "seven:in", "default"},
-        {"Synth", MidiBackend::Jack, "Synth:midi_in", "default"},
-        {"hw:1,0,0", MidiBackend::Jack, "odd:in", "default"},
+    const auto raw = [](const char* name, int card) {
+        return MidiPort{.name = name,
+                        .backend = MidiBackend::RawMidi,
+                        .address = RawMidiAddress{.card = card, .device = 0, .subdevice = 0}};
+    };
+    const auto jack = [](const char* name, const char* port) {
+        return MidiPort{.name = name,
+                        .backend = MidiBackend::Jack,
+                        .address = JackAddress{.port = port},
+                        .server = "default"};
+    };
+    const std::vector<MidiPort> ports = {
+        raw("Midi Through", 0),         raw("USB Audio Device", 1), jack("7", "seven:in"),
+        jack("Synth", "Synth:midi_in"), jack("hw:1,0,0", "odd:in"),
     };
     struct Case {
         const char* arg;
@@ -46,8 +54,9 @@ TEST(PortChoice, ByExactNameThenAddressElseByIndex) {
     for (const Case& c : cases) {
         const auto choice = ChoosePort(c.arg, ports, "IN");
         if (c.expected >= 0) {
-            ASSERT_TRUE(std::holds_alternative<int>(choice)) << c.arg;
-            EXPECT_EQ(std::get<int>(choice), c.expected) << c.arg;
+            ASSERT_TRUE(std::holds_alternative<MidiPort>(choice)) << c.arg;
+            EXPECT_EQ(std::get<MidiPort>(choice), ports[static_cast<std::size_t>(c.expected)])
+                << c.arg;
         } else {
             ASSERT_TRUE(std::holds_alternative<PortChoiceError>(choice)) << c.arg;
             const std::string& message = std::get<PortChoiceError>(choice).message;
@@ -77,13 +86,11 @@ namespace {
 class ListPortsTest : public ::testing::Test {
 protected:
     std::string List(bool json) {
-        CMidiInPort in(services);
-        CMidiOutPort out(services);
         std::ostringstream text;
         Options options;
         options.list = true;
         options.json = json;
-        EXPECT_EQ(ListPorts(options, in, out, text), ExitCode::Completed);
+        EXPECT_EQ(ListPorts(options, *services, text), ExitCode::Completed);
         return text.str();
     }
     std::shared_ptr<CLoopbackServices> services = std::make_shared<CLoopbackServices>();

@@ -26,8 +26,8 @@
 namespace ferd {
 namespace {
 
-using test::IndexOf;
 using test::JackServerRuns;
+using test::PortNamed;
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -104,8 +104,10 @@ TEST_F(DevsimChatterTest, ChattersOkRepliesToWhateverItIsConnectedTo) {
 TEST_F(DevsimChatterTest, IsCutFromOurInputAndFromTheDevicesInputWithWhatSlippedInCounted) {
     const std::string deviceName = UniqueName("chatter-device");
     auto device = StartDevsim(deviceName, {});
-    CMidiOutPort out;
-    CMidiInPort in;
+    // One services object for both ports, as a session has.
+    std::shared_ptr<IMidiServices> services = CreateSystemMidiServices();
+    CMidiOutPort out{services};
+    CMidiInPort in{services};
     std::mutex logMutex;
     std::vector<StrangerEvent> told;
     const auto log = [&](const StrangerEvent& event) {
@@ -118,15 +120,15 @@ TEST_F(DevsimChatterTest, IsCutFromOurInputAndFromTheDevicesInputWithWhatSlipped
     };
     out.SetStrangerHandler(log);
     in.SetStrangerHandler(log);
-    int outIndex = -1;
-    int inIndex = -1;
+    std::optional<MidiPort> outPort;
+    std::optional<MidiPort> inPort;
     ASSERT_TRUE(Eventually([&] {
-        outIndex = IndexOf(out, deviceName);
-        inIndex = IndexOf(in, deviceName);
-        return outIndex >= 0 && inIndex >= 0;
+        outPort = PortNamed(*services, PortDirection::Output, deviceName);
+        inPort = PortNamed(*services, PortDirection::Input, deviceName);
+        return outPort && inPort;
     }));
-    ASSERT_TRUE(out.Open(outIndex));
-    ASSERT_TRUE(in.Open(inIndex));
+    ASSERT_TRUE(out.Open(*outPort));
+    ASSERT_TRUE(in.Open(*inPort));
     const std::vector<std::string> ours = patchbay->ConnectionsOf(deviceName + ":out");
     ASSERT_EQ(ours.size(), 1u);
 

@@ -20,8 +20,8 @@
 namespace ferd {
 namespace {
 
-using test::IndexOf;
 using test::JackServerRuns;
+using test::PortNamed;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
@@ -69,16 +69,16 @@ protected:
         flags.insert(flags.end(), {"--name", name, "--exit-after", "600"});
         device = std::make_unique<test::CDevsimProcess>(FERD_DEVSIM_PATH, flags);
         ASSERT_TRUE(device->Started());
-        int outIndex = -1;
-        int inIndex = -1;
+        std::optional<MidiPort> outPort;
+        std::optional<MidiPort> inPort;
         const auto giveUp = Clock::now() + kPatience;
-        while ((outIndex < 0 || inIndex < 0) && Clock::now() < giveUp) {
+        while ((!outPort || !inPort) && Clock::now() < giveUp) {
             std::this_thread::sleep_for(20ms);
-            outIndex = IndexOf(out, name);
-            inIndex = IndexOf(in, name);
+            outPort = PortNamed(*services, PortDirection::Output, name);
+            inPort = PortNamed(*services, PortDirection::Input, name);
         }
-        ASSERT_TRUE(out.Open(outIndex)) << device->Output();
-        ASSERT_TRUE(in.Open(inIndex)) << device->Output();
+        ASSERT_TRUE(outPort && out.Open(*outPort)) << device->Output();
+        ASSERT_TRUE(inPort && in.Open(*inPort)) << device->Output();
     }
 
     // Sends a request and returns when the send was done, the moment it began.
@@ -104,8 +104,10 @@ protected:
     }
 
     std::unique_ptr<test::CDevsimProcess> device;
-    CMidiOutPort out;
-    CMidiInPort in;
+    // One services object for both ports, as a session has.
+    std::shared_ptr<IMidiServices> services = CreateSystemMidiServices();
+    CMidiOutPort out{services};
+    CMidiInPort in{services};
 };
 
 // The host's view of a block whose answer is late: it sends the block, then (its wait over) the

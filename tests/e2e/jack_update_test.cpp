@@ -20,8 +20,8 @@
 namespace ferd {
 namespace {
 
-using test::IndexOf;
 using test::JackServerRuns;
+using test::PortNamed;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::CDevsimProcess;
@@ -55,15 +55,15 @@ protected:
         auto device = std::make_unique<CDevsimProcess>(FERD_DEVSIM_PATH, flags);
         EXPECT_TRUE(device->Started());
         const auto giveUp = Clock::now() + 60s;
-        int outIndex = -1;
-        int inIndex = -1;
-        while ((outIndex < 0 || inIndex < 0) && Clock::now() < giveUp) {
+        std::optional<MidiPort> outPort;
+        std::optional<MidiPort> inPort;
+        while ((!outPort || !inPort) && Clock::now() < giveUp) {
             std::this_thread::sleep_for(20ms);
-            outIndex = IndexOf(out, name);
-            inIndex = IndexOf(in, name);
+            outPort = PortNamed(*services, PortDirection::Output, name);
+            inPort = PortNamed(*services, PortDirection::Input, name);
         }
-        EXPECT_TRUE(out.Open(outIndex)) << device->Output();
-        EXPECT_TRUE(in.Open(inIndex)) << device->Output();
+        EXPECT_TRUE(outPort && out.Open(*outPort)) << device->Output();
+        EXPECT_TRUE(inPort && in.Open(*inPort)) << device->Output();
         return device;
     }
 
@@ -71,8 +71,10 @@ protected:
         ASSERT_TRUE(pump.Start(in, [this] { engine->ProcessReplies(); }));
     }
 
-    CMidiOutPort out;
-    CMidiInPort in;
+    // One services object for both ports, as a session has.
+    std::shared_ptr<IMidiServices> services = CreateSystemMidiServices();
+    CMidiOutPort out{services};
+    CMidiInPort in{services};
     CPortEngineHost host{out, in};
     CSteadyClock steadyClock;
     test::CScaledClock fastClock{20};

@@ -37,9 +37,9 @@ using test::Hex;
 constexpr auto kPatience = test::kJackPatience;
 using test::CFakeJackDevice;
 using test::Eventually;
-using test::IndexOf;
-using test::IndicesOf;
 using test::JackServerRuns;
+using test::PortNamed;
+using test::PortsNamed;
 using test::TakeMessages;
 
 // The server our clients reach, which keys the device locks: libjack's choice, from the
@@ -76,12 +76,12 @@ protected:
         ASSERT_TRUE(device.Ok());
         // A new client's ports enter the server's lists with its next cycle.
         const auto giveUp = Clock::now() + kPatience;
-        while ((outIndex < 0 || inIndex < 0) && Clock::now() < giveUp) {
-            outIndex = IndexOf(out, device.Name());
-            inIndex = IndexOf(in, device.Name());
+        while ((!outPort || !inPort) && Clock::now() < giveUp) {
+            outPort = PortNamed(*services, PortDirection::Output, device.Name());
+            inPort = PortNamed(*services, PortDirection::Input, device.Name());
         }
-        ASSERT_GE(outIndex, 0);
-        ASSERT_GE(inIndex, 0);
+        ASSERT_TRUE(outPort);
+        ASSERT_TRUE(inPort);
     }
 
     // One services object for both ports, as a session has.
@@ -89,8 +89,8 @@ protected:
     CFakeJackDevice device;
     CMidiOutPort out{services};
     CMidiInPort in{services};
-    int outIndex = -1;
-    int inIndex = -1;
+    std::optional<MidiPort> outPort;
+    std::optional<MidiPort> inPort;
 };
 
 // The ports of our own clients that carry ports, by client: "FerdUpdator" -> its port names.
@@ -165,9 +165,9 @@ void ExchangeOneMessage(CMidiOutPort& out, CMidiInPort& in, CFakeJackDevice& dev
 }
 
 TEST_F(JackPortTest, OpenConnectsToTheDeviceAndCloseDisconnects) {
-    ASSERT_TRUE(out.Open(outIndex));
-    ASSERT_TRUE(in.Open(inIndex));
-    EXPECT_TRUE(out.Open(outIndex));  // same index: stays open
+    ASSERT_TRUE(out.Open(*outPort));
+    ASSERT_TRUE(in.Open(*inPort));
+    EXPECT_TRUE(out.Open(*outPort));  // same index: stays open
     EXPECT_EQ(device.Client().InputConnections(), 1);
     EXPECT_EQ(device.Client().OutputConnections(), 1);
     EXPECT_TRUE(out.Close());
@@ -199,11 +199,11 @@ TEST_F(JackPortTest, InputAndOutputHaveAClientEachThatGoesWithItsClose) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.outputFirst) {
-            ASSERT_TRUE(out.Open(outIndex));
-            ASSERT_TRUE(in.Open(inIndex));
+            ASSERT_TRUE(out.Open(*outPort));
+            ASSERT_TRUE(in.Open(*inPort));
         } else {
-            ASSERT_TRUE(in.Open(inIndex));
-            ASSERT_TRUE(out.Open(outIndex));
+            ASSERT_TRUE(in.Open(*inPort));
+            ASSERT_TRUE(out.Open(*outPort));
         }
         const auto clients = OurClientsPorts(*looker);
         ASSERT_TRUE(HasAClientForEachPort(clients));
@@ -253,17 +253,17 @@ TEST_F(JackPortTest, ReopeningOnePortWhileTheOtherIsOpenBringsItsClientBack) {
     auto looker =
         CJackMidiClient::Open({.clientName = std::string(kOwnJackClientPrefix) + " looker"});
     ASSERT_NE(looker, nullptr);
-    ASSERT_TRUE(out.Open(outIndex));
-    ASSERT_TRUE(in.Open(inIndex));
+    ASSERT_TRUE(out.Open(*outPort));
+    ASSERT_TRUE(in.Open(*inPort));
     const auto first = OurClientsPorts(*looker);
     ASSERT_TRUE(HasAClientForEachPort(first));
     constexpr int kRounds = 5;
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE(round);
         out.Close();
-        ASSERT_TRUE(out.Open(outIndex));
+        ASSERT_TRUE(out.Open(*outPort));
         in.Close();
-        ASSERT_TRUE(in.Open(inIndex));
+        ASSERT_TRUE(in.Open(*inPort));
         EXPECT_EQ(OurClientsPorts(*looker), first);
         EXPECT_TRUE(JoinedWithOurs(device, PortsOf(first)));
         ExchangeOneMessage(out, in, device, static_cast<std::size_t>(round));
@@ -282,19 +282,19 @@ TEST_F(JackPortTest, TwoUpdatersSideBySideHaveClientsOfTheirOwn) {
     auto otherServices = CreateSystemMidiServices();
     CMidiOutPort otherOut(otherServices);
     CMidiInPort otherIn(otherServices);
-    int otherOutIndex = -1;
-    int otherInIndex = -1;
+    std::optional<MidiPort> otherOutPort;
+    std::optional<MidiPort> otherInPort;
     const auto giveUp = Clock::now() + kPatience;
-    while ((otherOutIndex < 0 || otherInIndex < 0) && Clock::now() < giveUp) {
-        otherOutIndex = IndexOf(otherOut, second.Name());
-        otherInIndex = IndexOf(otherIn, second.Name());
+    while ((!otherOutPort || !otherInPort) && Clock::now() < giveUp) {
+        otherOutPort = PortNamed(*otherServices, PortDirection::Output, second.Name());
+        otherInPort = PortNamed(*otherServices, PortDirection::Input, second.Name());
     }
-    ASSERT_GE(otherOutIndex, 0);
-    ASSERT_GE(otherInIndex, 0);
-    ASSERT_TRUE(out.Open(outIndex));
-    ASSERT_TRUE(in.Open(inIndex));
-    ASSERT_TRUE(otherOut.Open(otherOutIndex));
-    ASSERT_TRUE(otherIn.Open(otherInIndex));
+    ASSERT_TRUE(otherOutPort);
+    ASSERT_TRUE(otherInPort);
+    ASSERT_TRUE(out.Open(*outPort));
+    ASSERT_TRUE(in.Open(*inPort));
+    ASSERT_TRUE(otherOut.Open(*otherOutPort));
+    ASSERT_TRUE(otherIn.Open(*otherInPort));
 
     auto looker =
         CJackMidiClient::Open({.clientName = std::string(kOwnJackClientPrefix) + " looker"});
@@ -325,25 +325,25 @@ TEST_F(JackPortTest, TwoUpdatersSideBySideHaveClientsOfTheirOwn) {
     ExchangeOneMessage(otherOut, otherIn, second, 1);
 }
 
-TEST_F(JackPortTest, OpenOnAnotherIndexMovesToThatDevice) {
+TEST_F(JackPortTest, OpenOnAnotherPortMovesToThatDevice) {
     CFakeJackDevice second;
     ASSERT_TRUE(second.Ok());
     // Both places from one listing: tests running alongside add and remove devices of their own.
-    std::vector<int> indices = IndicesOf(out, {device.Name(), second.Name()});
+    auto ports = PortsNamed(*services, PortDirection::Output, {device.Name(), second.Name()});
     const auto giveUp = Clock::now() + kPatience;
-    while ((indices[0] < 0 || indices[1] < 0) && Clock::now() < giveUp) {
-        indices = IndicesOf(out, {device.Name(), second.Name()});
+    while ((!ports[0] || !ports[1]) && Clock::now() < giveUp) {
+        ports = PortsNamed(*services, PortDirection::Output, {device.Name(), second.Name()});
     }
-    ASSERT_GE(indices[0], 0);
-    ASSERT_GE(indices[1], 0);
-    ASSERT_TRUE(out.Open(indices[0]));
-    ASSERT_TRUE(out.Open(indices[1]));
+    ASSERT_TRUE(ports[0]);
+    ASSERT_TRUE(ports[1]);
+    ASSERT_TRUE(out.Open(*ports[0]));
+    ASSERT_TRUE(out.Open(*ports[1]));
     EXPECT_EQ(device.Client().InputConnections(), 0);
     EXPECT_EQ(second.Client().InputConnections(), 1);
 }
 
 TEST_F(JackPortTest, BackToBackMessagesBecomeEntriesInOrderAndNotesNone) {
-    ASSERT_TRUE(in.Open(inIndex));
+    ASSERT_TRUE(in.Open(*inPort));
     const Bytes note = Hex("90 3C 7F");
     ASSERT_TRUE(device.Client().Send(Hex("F0 52 00 6E 02 F7")));
     ASSERT_TRUE(device.Client().Send(note));
@@ -354,7 +354,7 @@ TEST_F(JackPortTest, BackToBackMessagesBecomeEntriesInOrderAndNotesNone) {
 }
 
 TEST_F(JackPortTest, A10000ByteMessageArrivesAsTwoPieces) {
-    ASSERT_TRUE(in.Open(inIndex));
+    ASSERT_TRUE(in.Open(*inPort));
     Bytes message(10000);
     for (std::size_t i = 0; i < message.size(); ++i) {
         message[i] = static_cast<std::uint8_t>(i % 0x80);
@@ -372,7 +372,7 @@ TEST_F(JackPortTest, A10000ByteMessageArrivesAsTwoPieces) {
 }
 
 TEST_F(JackPortTest, OverlappingSendsFromTwoThreadsArriveWhole) {
-    ASSERT_TRUE(out.Open(outIndex));
+    ASSERT_TRUE(out.Open(*outPort));
     Bytes block(4700, 0x0A);
     block.front() = 0xF0;
     block.back() = 0xF7;
@@ -398,8 +398,8 @@ TEST_F(JackPortTest, OverlappingSendsFromTwoThreadsArriveWhole) {
 }
 
 TEST_F(JackPortTest, VanishedDeviceFailsSendsAndReopening) {
-    ASSERT_TRUE(out.Open(outIndex));
-    ASSERT_TRUE(in.Open(inIndex));
+    ASSERT_TRUE(out.Open(*outPort));
+    ASSERT_TRUE(in.Open(*inPort));
     ASSERT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
     device.Vanish();
     // The server removes the device's ports with its client; sends fail from then on.
@@ -410,9 +410,9 @@ TEST_F(JackPortTest, VanishedDeviceFailsSendsAndReopening) {
     EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
     out.Close();
     in.Close();
-    EXPECT_FALSE(out.Open(outIndex));  // the list the user saw still has it; it is gone
-    EXPECT_FALSE(in.Open(inIndex));
-    EXPECT_EQ(IndexOf(out, device.Name()), -1);
+    EXPECT_FALSE(out.Open(*outPort));  // the list the user saw still has it; it is gone
+    EXPECT_FALSE(in.Open(*inPort));
+    EXPECT_FALSE(PortNamed(*services, PortDirection::Output, device.Name()));
 }
 
 TEST_F(JackPortTest, AVanishingDeviceIsToldToBothPortsAtOnceAndSendsFailAtOnce) {
@@ -420,8 +420,8 @@ TEST_F(JackPortTest, AVanishingDeviceIsToldToBothPortsAtOnceAndSendsFailAtOnce) 
     std::atomic<int> inGone{0};
     out.SetDeviceGoneHandler([&] { outGone.fetch_add(1); });
     in.SetDeviceGoneHandler([&] { inGone.fetch_add(1); });
-    ASSERT_TRUE(out.Open(outIndex));
-    ASSERT_TRUE(in.Open(inIndex));
+    ASSERT_TRUE(out.Open(*outPort));
+    ASSERT_TRUE(in.Open(*inPort));
     EXPECT_FALSE(out.IsDeviceGone());
     EXPECT_FALSE(in.IsDeviceGone());
     const auto vanished = Clock::now();
@@ -446,7 +446,7 @@ TEST_F(JackPortTest, AVanishingDeviceIsToldToBothPortsAtOnceAndSendsFailAtOnce) 
 TEST_F(JackPortTest, ABrokenConnectionCountsAsGone) {
     std::atomic<int> inGone{0};
     in.SetDeviceGoneHandler([&] { inGone.fetch_add(1); });
-    ASSERT_TRUE(in.Open(inIndex));
+    ASSERT_TRUE(in.Open(*inPort));
     // Someone else (a patchbay) breaks our connection while the device stays.
     auto patchbay =
         CJackMidiClient::Open({.clientName = std::string(kOwnJackClientPrefix) + " patchbay"});
@@ -460,8 +460,8 @@ TEST_F(JackPortTest, ClosingIsNotTheDeviceGoing) {
     std::atomic<int> gone{0};
     out.SetDeviceGoneHandler([&] { gone.fetch_add(1); });
     in.SetDeviceGoneHandler([&] { gone.fetch_add(1); });
-    ASSERT_TRUE(out.Open(outIndex));
-    ASSERT_TRUE(in.Open(inIndex));
+    ASSERT_TRUE(out.Open(*outPort));
+    ASSERT_TRUE(in.Open(*inPort));
     out.Close();
     in.Close();
     device.Vanish();
@@ -473,8 +473,8 @@ TEST_F(JackPortTest, TheFirstMessageAfterOpeningArrivesBothWays) {
     // Opened afresh many times: each time the very first message in each direction arrives.
     constexpr int kRounds = 10;
     for (int round = 0; round < kRounds; ++round) {
-        ASSERT_TRUE(out.Open(outIndex));
-        ASSERT_TRUE(in.Open(inIndex));
+        ASSERT_TRUE(out.Open(*outPort));
+        ASSERT_TRUE(in.Open(*inPort));
         const Bytes request = Hex("F0 7E 00 06 01 F7");
         const Bytes reply = Hex("F0 7E 00 06 02 52 6E 00 00 00 01 00 00 00 F7");
         ASSERT_TRUE(out.SendLongMessage(request));
@@ -492,20 +492,18 @@ TEST_F(JackPortTest, AFailedOpenSaysWhy) {
     // Listed, then gone before the open.
     CFakeJackDevice brief;
     ASSERT_TRUE(brief.Ok());
-    CMidiOutPort port;
-    int index = -1;
+    CMidiOutPort port(services);
+    std::optional<MidiPort> entry;
     const auto giveUp = Clock::now() + kPatience;
-    while (index < 0 && Clock::now() < giveUp) {
-        index = IndexOf(port, brief.Name());
+    while (!entry && Clock::now() < giveUp) {
+        entry = PortNamed(*services, PortDirection::Output, brief.Name());
     }
-    ASSERT_GE(index, 0);
-    const std::optional<PortEntry> entry = port.GetDeviceEntry(index);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->backend, MidiBackend::Jack);
-    EXPECT_EQ(entry->address, brief.Name() + ":in");
+    EXPECT_EQ(AddressText(entry->address), brief.Name() + ":in");
     EXPECT_EQ(entry->server, JackServerName()) << "the server it was listed on";
     brief.Vanish();
-    EXPECT_FALSE(port.Open(index));
+    EXPECT_FALSE(port.Open(*entry));
     EXPECT_EQ(port.LastOpenFailure(), MidiOpenFailure::NoSuchPort);
 
     auto client = CJackMidiClient::Open(
@@ -572,14 +570,15 @@ TEST_F(JackPortTest, AListingWhileAPortIsOpenOpensNoClientBesideIt) {
         ASSERT_TRUE(Eventually([&] { return watch.markers.load() > before; }));
     };
     const auto listTwice = [&] {
-        EXPECT_GE(IndexOf(out, device.Name()), 0) << "the listing shows the device";
-        EXPECT_GE(IndexOf(in, device.Name()), 0);
+        EXPECT_TRUE(PortNamed(*services, PortDirection::Output, device.Name()))
+            << "the listing shows the device";
+        EXPECT_TRUE(PortNamed(*services, PortDirection::Input, device.Name()));
     };
 
     endStretch();
     listTwice();  // no port open: a client of its own for each listing
     endStretch();
-    ASSERT_TRUE(out.Open(outIndex));
+    ASSERT_TRUE(out.Open(*outPort));
     endStretch();
     listTwice();  // the port's client is asked
     endStretch();
@@ -616,7 +615,8 @@ TEST_F(JackPortTest, ListingsShowEveryPortWhileOtherClientsComeAndGo) {
     setpgid(churn, churn);
     int missed = 0;
     for (int i = 0; i < 40; ++i) {
-        if (IndexOf(out, device.Name()) < 0 || IndexOf(in, device.Name()) < 0) {
+        if (!PortNamed(*services, PortDirection::Output, device.Name()) ||
+            !PortNamed(*services, PortDirection::Input, device.Name())) {
             ++missed;
         }
     }

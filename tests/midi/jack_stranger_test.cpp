@@ -29,7 +29,7 @@ using test::Bytes;
 using test::CFakeJackDevice;
 using test::Eventually;
 using test::Hex;
-using test::IndexOf;
+using test::PortNamed;
 
 // What a port's stranger handler was told, from its watcher thread.
 class CStrangerLog {
@@ -80,15 +80,15 @@ protected:
     }
 
     void OpenBoth() {
-        int outIndex = -1;
-        int inIndex = -1;
+        std::optional<MidiPort> outPort;
+        std::optional<MidiPort> inPort;
         const auto giveUp = Clock::now() + test::kJackPatience;
-        while ((outIndex < 0 || inIndex < 0) && Clock::now() < giveUp) {
-            outIndex = IndexOf(out, device.Name());
-            inIndex = IndexOf(in, device.Name());
+        while ((!outPort || !inPort) && Clock::now() < giveUp) {
+            outPort = PortNamed(*services, PortDirection::Output, device.Name());
+            inPort = PortNamed(*services, PortDirection::Input, device.Name());
         }
-        ASSERT_TRUE(out.Open(outIndex));
-        ASSERT_TRUE(in.Open(inIndex));
+        ASSERT_TRUE(outPort && out.Open(*outPort));
+        ASSERT_TRUE(inPort && in.Open(*inPort));
     }
 
     // Our ports' names, from the device's connections: ours are its only ones.
@@ -122,8 +122,10 @@ protected:
 
     CFakeJackDevice device{"device"};
     CFakeJackDevice stranger{"stranger"};
-    CMidiOutPort out;
-    CMidiInPort in;
+    // One services object for both ports, as a session has.
+    std::shared_ptr<IMidiServices> services = CreateSystemMidiServices();
+    CMidiOutPort out{services};
+    CMidiInPort in{services};
     CStrangerLog outLog;
     CStrangerLog inLog;
     std::string ourOutput;

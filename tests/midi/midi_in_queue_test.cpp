@@ -45,8 +45,7 @@ protected:
     std::unique_ptr<CMidiInPort> OpenInput(bool realTime) {
         services->SetRealTimeInputs(realTime);
         auto port = std::make_unique<CMidiInPort>(services);
-        EXPECT_EQ(port->GetDeviceCount(), 1);
-        EXPECT_TRUE(port->Open(0));
+        EXPECT_TRUE(port->Open(services->PortOf(input)));
         return port;
     }
     // Takes every queued message, checking the bounds before each; their numbers, in order.

@@ -8,6 +8,7 @@
 
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
+#include "midi/port_listing.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/loopback_services.h"
 
@@ -33,35 +34,39 @@ protected:
         deviceOut2 = services->AddOutput("USB Audio Device");
         deviceIn = services->AddInput("USB Audio Device");
         deviceIn2 = services->AddInput("USB Audio Device");
+        outs = ListPorts(*services, PortDirection::Output, PortListMode::Every);
+        ins = ListPorts(*services, PortDirection::Input, PortListMode::Every);
+        ASSERT_EQ(outs.size(), 3u);
+        ASSERT_EQ(ins.size(), 2u);
+    }
+
+    // A port of these services that is not (or no longer) there.
+    static MidiPort Missing() {
+        return {.name = "Nowhere", .backend = MidiBackend::Loopback, .address = TextAddress{"999"}};
     }
 
     std::shared_ptr<CLoopbackServices> services = std::make_shared<CLoopbackServices>();
     int synthOut = 0, deviceOut = 0, deviceOut2 = 0, deviceIn = 0, deviceIn2 = 0;
     std::mutex sentMutex;
     std::vector<Bytes> sentToSynth;
+    std::vector<MidiPort> outs;  // as a view chose from them
+    std::vector<MidiPort> ins;
 };
 
 TEST_F(MidiPortTest, ListsNameEveryDeviceAndNumberSharedNames) {
-    CMidiOutPort out(services);
-    ASSERT_EQ(out.GetDeviceCount(), 3);
-    EXPECT_EQ(out.GetDeviceName(0), "Synth");
-    EXPECT_EQ(out.GetDeviceName(1), "USB Audio Device");
-    EXPECT_EQ(out.GetDeviceName(2), "USB Audio Device (2)");
-    EXPECT_EQ(out.GetDeviceName(3), "");
-    EXPECT_EQ(out.GetDeviceName(-1), "");
-    CMidiInPort in(services);
-    ASSERT_EQ(in.GetDeviceCount(), 2);
-    EXPECT_EQ(in.GetDeviceName(1), "USB Audio Device (2)");
+    EXPECT_EQ(outs[0].name, "Synth");
+    EXPECT_EQ(outs[1].name, "USB Audio Device");
+    EXPECT_EQ(outs[2].name, "USB Audio Device (2)");
+    EXPECT_EQ(ins[1].name, "USB Audio Device (2)");
 }
 
-TEST_F(MidiPortTest, OutputOpenOnTheSameIndexKeepsTheDeviceAndAnotherIndexClosesFirst) {
+TEST_F(MidiPortTest, OutputOpenOnTheSamePortKeepsTheDeviceAndAnotherClosesFirst) {
     CMidiOutPort out(services);
-    ASSERT_EQ(out.GetDeviceCount(), 3);
     EXPECT_FALSE(out.Close());  // closed: nothing to do
-    ASSERT_TRUE(out.Open(1));
-    ASSERT_TRUE(out.Open(1));
+    ASSERT_TRUE(out.Open(outs[1]));
+    ASSERT_TRUE(out.Open(outs[1]));
     EXPECT_EQ(services->OpenCount(deviceOut), 1);  // not reopened
-    ASSERT_TRUE(out.Open(2));
+    ASSERT_TRUE(out.Open(outs[2]));
     EXPECT_FALSE(services->IsOpen(deviceOut));
     EXPECT_TRUE(services->IsOpen(deviceOut2));
     EXPECT_TRUE(out.Close());
@@ -69,11 +74,12 @@ TEST_F(MidiPortTest, OutputOpenOnTheSameIndexKeepsTheDeviceAndAnotherIndexCloses
     EXPECT_FALSE(out.Close());
 }
 
-TEST_F(MidiPortTest, OutputOpenOutsideTheListFailsAndLeavesThePortClosed) {
+TEST_F(MidiPortTest, OutputOpenOfAPortNotThereFailsAndLeavesThePortClosed) {
     CMidiOutPort out(services);
-    ASSERT_EQ(out.GetDeviceCount(), 3);
-    for (int index : {-1, 3, 1000}) {
-        EXPECT_FALSE(out.Open(index)) << index;
+    MidiPort otherBackends = outs[1];
+    otherBackends.backend = MidiBackend::Jack;
+    for (const MidiPort& port : {Missing(), otherBackends}) {
+        EXPECT_FALSE(out.Open(port)) << port.name;
         EXPECT_FALSE(out.IsOpen());
     }
     EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
@@ -82,7 +88,7 @@ TEST_F(MidiPortTest, OutputOpenOutsideTheListFailsAndLeavesThePortClosed) {
 TEST_F(MidiPortTest, SendsReachTheDeviceWholeAndShortMessagesAsTheirBytes) {
     CMidiOutPort out(services);
     EXPECT_FALSE(out.SendShortMessage(0x90, 0x3C, 0x7F));  // closed
-    ASSERT_TRUE(out.Open(0));
+    ASSERT_TRUE(out.Open(outs[0]));
     EXPECT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
     EXPECT_TRUE(out.SendShortMessage(0x90, 0x3C, 0x7F));
     EXPECT_TRUE(out.SendShortMessage(0x000005C0u));
@@ -104,7 +110,7 @@ TEST_F(MidiPortTest, OverlappingSendsFromTwoThreadsGoOutWholeOneAfterTheOther) {
         inside.fetch_sub(1);
     });
     CMidiOutPort out(services);
-    ASSERT_TRUE(out.Open(0));
+    ASSERT_TRUE(out.Open(outs[0]));
     const Bytes a(4700, 0x0A);
     const Bytes b(7, 0x0B);
     constexpr int kEach = 200;
@@ -126,8 +132,7 @@ TEST_F(MidiPortTest, OverlappingSendsFromTwoThreadsGoOutWholeOneAfterTheOther) {
 
 TEST_F(MidiPortTest, InputQueuesSysExInOrderAndNothingElse) {
     CMidiInPort in(services);
-    ASSERT_EQ(in.GetDeviceCount(), 2);
-    ASSERT_TRUE(in.Open(0));
+    ASSERT_TRUE(in.Open(ins[0]));
     EXPECT_FALSE(in.GetFrontMessage());
     services->Push(deviceIn, Hex("F0 52 00 6E 02 F7 F0 52 00 6E 00 0B F7"));
     services->Push(deviceIn, Hex("90 3C 7F"));  // a note adds no entry
@@ -144,7 +149,7 @@ TEST_F(MidiPortTest, InputQueuesSysExInOrderAndNothingElse) {
 
 TEST_F(MidiPortTest, InputSplitsALongMessageIntoPiecesOfAtMost8192Bytes) {
     CMidiInPort in(services);
-    ASSERT_TRUE(in.Open(0));
+    ASSERT_TRUE(in.Open(ins[0]));
     Bytes message(10000, 0x22);
     message.front() = 0xF0;
     message.back() = 0xF7;
@@ -172,7 +177,7 @@ Bytes LongSysEx(std::size_t length, std::uint8_t number) {
 TEST_F(MidiPortTest, RealTimeInputQueuesInOrderThroughTheRing) {
     services->SetRealTimeInputs(true);
     CMidiInPort in(services);
-    ASSERT_TRUE(in.Open(0));
+    ASSERT_TRUE(in.Open(ins[0]));
     services->Push(deviceIn, Hex("F0 01 F7 90 3C 7F F0 02 F7"));
     EXPECT_TRUE(in.Arrivals().IsRaised());
     EXPECT_EQ(Front(in), Hex("F0 01 F7"));
@@ -199,7 +204,7 @@ TEST_F(MidiPortTest, RealTimeInputQueuesInOrderThroughTheRing) {
 TEST_F(MidiPortTest, RealTimeInputCountsWhatAFullRingLosesAndGoesOnOnceTaken) {
     services->SetRealTimeInputs(true);
     CMidiInPort in(services);
-    ASSERT_TRUE(in.Open(0));
+    ASSERT_TRUE(in.Open(ins[0]));
     constexpr int kSent = 20;
     for (int i = 0; i < kSent; ++i) {
         services->Push(deviceIn, LongSysEx(8000, static_cast<std::uint8_t>(i)));
@@ -226,11 +231,11 @@ TEST_F(MidiPortTest, RealTimeInputCountsWhatAFullRingLosesAndGoesOnOnceTaken) {
 TEST_F(MidiPortTest, MessagesLeftByARealTimeInputStayAheadOfThoseAfterAReopen) {
     services->SetRealTimeInputs(true);
     CMidiInPort in(services);
-    ASSERT_TRUE(in.Open(0));
+    ASSERT_TRUE(in.Open(ins[0]));
     services->Push(deviceIn, Hex("F0 01 F7"));
     ASSERT_TRUE(in.Close());
     services->SetRealTimeInputs(false);
-    ASSERT_TRUE(in.Open(0));
+    ASSERT_TRUE(in.Open(ins[0]));
     services->Push(deviceIn, Hex("F0 02 F7"));
     EXPECT_EQ(Front(in), Hex("F0 01 F7"));
     in.PopFrontMessage();
@@ -239,9 +244,8 @@ TEST_F(MidiPortTest, MessagesLeftByARealTimeInputStayAheadOfThoseAfterAReopen) {
 
 TEST_F(MidiPortTest, InputOpenWhileOpenKeepsTheDeviceWhateverTheIndex) {
     CMidiInPort in(services);
-    ASSERT_EQ(in.GetDeviceCount(), 2);
-    ASSERT_TRUE(in.Open(0));
-    EXPECT_TRUE(in.Open(1));
+    ASSERT_TRUE(in.Open(ins[0]));
+    EXPECT_TRUE(in.Open(ins[1]));
     EXPECT_TRUE(services->IsOpen(deviceIn));
     EXPECT_FALSE(services->IsOpen(deviceIn2));
     EXPECT_EQ(services->OpenCount(deviceIn), 1);
@@ -249,7 +253,7 @@ TEST_F(MidiPortTest, InputOpenWhileOpenKeepsTheDeviceWhateverTheIndex) {
 
 TEST_F(MidiPortTest, CloseKeepsQueuedMessagesAndStopsReceiving) {
     auto in = std::make_unique<CMidiInPort>(services);
-    ASSERT_TRUE(in->Open(0));
+    ASSERT_TRUE(in->Open(ins[0]));
     services->Push(deviceIn, Hex("F0 01 F7 F0 02 F7"));
     EXPECT_TRUE(in->Close());
     EXPECT_FALSE(in->Close());
@@ -261,41 +265,32 @@ TEST_F(MidiPortTest, CloseKeepsQueuedMessagesAndStopsReceiving) {
 TEST_F(MidiPortTest, VanishedDeviceFailsSendsAndOpenUntilItReturns) {
     CMidiOutPort out(services);
     CMidiInPort in(services);
-    ASSERT_EQ(out.GetDeviceCount(), 3);
-    ASSERT_EQ(in.GetDeviceCount(), 2);
-    ASSERT_TRUE(out.Open(1));
-    ASSERT_TRUE(in.Open(0));
+    ASSERT_TRUE(out.Open(outs[1]));
+    ASSERT_TRUE(in.Open(ins[0]));
     services->SetPresent(deviceOut, false);
     services->SetPresent(deviceIn, false);
     EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
     EXPECT_FALSE(services->Push(deviceIn, Hex("F0 01 F7")));
-    // Execute again: close and reopen the same places in the list the user saw.
+    // Execute again: close and reopen the ports the user chose.
     out.Close();
     in.Close();
-    EXPECT_FALSE(out.Open(1));
-    EXPECT_FALSE(in.Open(0));
+    EXPECT_FALSE(out.Open(outs[1]));
+    EXPECT_FALSE(in.Open(ins[0]));
     // Plugged in again.
     services->SetPresent(deviceOut, true);
     services->SetPresent(deviceIn, true);
-    ASSERT_TRUE(out.Open(1));
-    ASSERT_TRUE(in.Open(0));
+    ASSERT_TRUE(out.Open(outs[1]));
+    ASSERT_TRUE(in.Open(ins[0]));
     EXPECT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
     EXPECT_TRUE(services->Push(deviceIn, Hex("F0 01 F7")));
     EXPECT_EQ(Front(in), Hex("F0 01 F7"));
 }
 
-TEST_F(MidiPortTest, EntriesCarryBackendAndAddressBesideTheUniqueName) {
-    CMidiOutPort out(services);
-    ASSERT_EQ(out.GetDeviceCount(), 3);
-    const std::optional<PortEntry> entry = out.GetDeviceEntry(2);
-    ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->name, "USB Audio Device (2)");
-    EXPECT_EQ(entry->backend, MidiBackend::Loopback);
-    EXPECT_EQ(entry->address, std::to_string(deviceOut2));
-    EXPECT_FALSE(out.GetDeviceEntry(3));
-    CMidiInPort in(services);
-    ASSERT_EQ(in.GetDeviceCount(), 2);
-    EXPECT_EQ(in.GetDeviceEntry(0)->address, std::to_string(deviceIn));
+TEST_F(MidiPortTest, PortsCarryBackendAndAddressBesideTheUniqueName) {
+    EXPECT_EQ(outs[2].name, "USB Audio Device (2)");
+    EXPECT_EQ(outs[2].backend, MidiBackend::Loopback);
+    EXPECT_EQ(AddressText(outs[2].address), std::to_string(deviceOut2));
+    EXPECT_EQ(AddressText(ins[0].address), std::to_string(deviceIn));
     EXPECT_EQ(MidiBackendName(MidiBackend::RawMidi), "ALSA");
     EXPECT_EQ(MidiBackendName(MidiBackend::Jack), "JACK");
 }
@@ -305,23 +300,19 @@ TEST_F(MidiPortTest, AFailedOpenSaysWhy) {
     CMidiOutPort other(services);
     CMidiInPort in(services);
     CMidiInPort otherIn(services);
-    ASSERT_EQ(out.GetDeviceCount(), 3);
-    ASSERT_EQ(other.GetDeviceCount(), 3);
-    ASSERT_EQ(in.GetDeviceCount(), 2);
-    ASSERT_EQ(otherIn.GetDeviceCount(), 2);
-    ASSERT_TRUE(out.Open(1));
-    ASSERT_TRUE(in.Open(0));
+    ASSERT_TRUE(out.Open(outs[1]));
+    ASSERT_TRUE(in.Open(ins[0]));
     EXPECT_EQ(out.LastOpenFailure(), MidiOpenFailure::None);
     // Held by another port: busy, not a bare failure.
-    EXPECT_FALSE(other.Open(1));
+    EXPECT_FALSE(other.Open(outs[1]));
     EXPECT_EQ(other.LastOpenFailure(), MidiOpenFailure::Busy);
-    EXPECT_FALSE(otherIn.Open(0));
+    EXPECT_FALSE(otherIn.Open(ins[0]));
     EXPECT_EQ(otherIn.LastOpenFailure(), MidiOpenFailure::Busy);
     // Outside the list, or gone since it was listed.
-    EXPECT_FALSE(other.Open(7));
+    EXPECT_FALSE(other.Open(Missing()));
     EXPECT_EQ(other.LastOpenFailure(), MidiOpenFailure::NoSuchPort);
     services->SetPresent(deviceOut2, false);
-    EXPECT_FALSE(other.Open(2));
+    EXPECT_FALSE(other.Open(outs[2]));
     EXPECT_EQ(other.LastOpenFailure(), MidiOpenFailure::NoSuchPort);
     EXPECT_FALSE(MidiOpenFailureText(MidiOpenFailure::Busy).empty());
 }
@@ -341,10 +332,8 @@ TEST_F(MidiPortTest, AVanishingDeviceIsToldOnceAndLaterSendsFailAtOnce) {
     GoneCounter inGone;
     out.SetDeviceGoneHandler(outGone.Handler());
     in.SetDeviceGoneHandler(inGone.Handler());
-    ASSERT_EQ(out.GetDeviceCount(), 3);
-    ASSERT_EQ(in.GetDeviceCount(), 2);
-    ASSERT_TRUE(out.Open(1));
-    ASSERT_TRUE(in.Open(0));
+    ASSERT_TRUE(out.Open(outs[1]));
+    ASSERT_TRUE(in.Open(ins[0]));
     EXPECT_FALSE(out.IsDeviceGone());
     EXPECT_FALSE(in.IsDeviceGone());
 
@@ -361,7 +350,7 @@ TEST_F(MidiPortTest, AVanishingDeviceIsToldOnceAndLaterSendsFailAtOnce) {
     // Back again and opened afresh: no longer gone, and told again when it next goes.
     services->SetPresent(deviceOut, true);
     out.Close();
-    ASSERT_TRUE(out.Open(1));
+    ASSERT_TRUE(out.Open(outs[1]));
     EXPECT_FALSE(out.IsDeviceGone());
     EXPECT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
     services->SetPresent(deviceOut, false);
@@ -372,8 +361,7 @@ TEST_F(MidiPortTest, AClosedPortIsNotToldOfItsDeviceGoing) {
     CMidiOutPort out(services);
     GoneCounter gone;
     out.SetDeviceGoneHandler(gone.Handler());
-    ASSERT_EQ(out.GetDeviceCount(), 3);
-    ASSERT_TRUE(out.Open(1));
+    ASSERT_TRUE(out.Open(outs[1]));
     out.Close();
     services->SetPresent(deviceOut, false);
     EXPECT_EQ(gone.calls.load(), 0);
@@ -387,8 +375,8 @@ TEST_F(MidiPortTest, DeviceAnswersThroughTheInputFromInsideTheSend) {
     services->SetDevice(deviceOut, [&](std::span<const std::uint8_t>) {
         services->Push(deviceIn, Hex("F0 7E 00 06 02 52 6E 00 00 00 01 00 00 00 F7"));
     });
-    ASSERT_TRUE(out.Open(1));
-    ASSERT_TRUE(in.Open(0));
+    ASSERT_TRUE(out.Open(outs[1]));
+    ASSERT_TRUE(in.Open(ins[0]));
     EXPECT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
     EXPECT_EQ(Front(in), Hex("F0 7E 00 06 02 52 6E 00 00 00 01 00 00 00 F7"));
 }
@@ -397,10 +385,11 @@ TEST(MidiPortNoServices, EmptyListsAndOpenFailsCleanly) {
     auto services = std::make_shared<CLoopbackServices>();
     CMidiOutPort out(services);
     CMidiInPort in(services);
-    EXPECT_EQ(out.GetDeviceCount(), 0);
-    EXPECT_EQ(in.GetDeviceCount(), 0);
-    EXPECT_FALSE(out.Open(0));
-    EXPECT_FALSE(in.Open(0));
+    EXPECT_TRUE(ListPorts(*services, PortDirection::Output, PortListMode::Every).empty());
+    EXPECT_TRUE(ListPorts(*services, PortDirection::Input, PortListMode::Every).empty());
+    const MidiPort none{.name = "USB Audio Device", .backend = MidiBackend::Loopback};
+    EXPECT_FALSE(out.Open(none));
+    EXPECT_FALSE(in.Open(none));
     EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
 }
 
@@ -408,15 +397,18 @@ TEST(MidiPortNoServices, EmptyListsAndOpenFailsCleanly) {
 // kernel buffer overflowed would.
 class COverrunServices : public IMidiServices {
 public:
-    std::vector<MidiEndpoint> ListInputs() override {
-        return {{MidiBackend::RawMidi, "USB Audio Device", "hw:1,0,0"}};
+    std::vector<MidiPort> ListInputs() override { return {Port()}; }
+    std::vector<MidiPort> ListOutputs() override { return {}; }
+    static MidiPort Port() {
+        return {.name = "USB Audio Device",
+                .backend = MidiBackend::RawMidi,
+                .address = RawMidiAddress{.card = 1, .device = 0, .subdevice = 0}};
     }
-    std::vector<MidiEndpoint> ListOutputs() override { return {}; }
-    MidiOpenResult<IMidiInputConnection> OpenInput(const MidiEndpoint&, MidiInputSink,
+    MidiOpenResult<IMidiInputConnection> OpenInput(const MidiPort&, MidiInputSink,
                                                    DeviceGoneHandler, StrangerWatch) override {
         return {std::make_unique<CConnection>(overruns), MidiOpenFailure::None};
     }
-    MidiOpenResult<IMidiOutputConnection> OpenOutput(const MidiEndpoint&, DeviceGoneHandler,
+    MidiOpenResult<IMidiOutputConnection> OpenOutput(const MidiPort&, DeviceGoneHandler,
                                                      StrangerWatch) override {
         return {nullptr, MidiOpenFailure::NoSuchPort};
     }
@@ -440,7 +432,7 @@ TEST(MidiInPortOverruns, TheOpenDevicesOverrunsAreToldAndNoneWhenClosed) {
     auto services = std::make_shared<COverrunServices>();
     CMidiInPort in(services);
     EXPECT_EQ(in.OverrunBytes(), 0u);
-    ASSERT_TRUE(in.Open(0));
+    ASSERT_TRUE(in.Open(COverrunServices::Port()));
     EXPECT_EQ(in.OverrunBytes(), 0u);
     services->overruns->store(97);
     EXPECT_EQ(in.OverrunBytes(), 97u);

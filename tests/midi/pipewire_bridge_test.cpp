@@ -1,10 +1,11 @@
 // PipeWire's MIDI bridge: its JACK ports are the sequencer's ports (and the cards' RawMIDI ports
-// behind them) once more, and are reached by ALSA instead.
+// behind them) once more.
 #include "midi/jack/pipewire_bridge.h"
 
 #include <gtest/gtest.h>
 
-#include "midi/port_list.h"
+#include "midi/port_listing.h"
+#include "tests/midi/desktop_ports.h"
 
 namespace ferd {
 namespace {
@@ -31,69 +32,26 @@ TEST(PipeWireBridge, TheAliasNamesTheSequencerPort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.aliases.empty() ? "(none)" : c.aliases.front());
-        EXPECT_EQ(BridgedSequencerPort(c.aliases).value_or(""), c.port);
+        const auto port = BridgedSequencerPort(c.aliases);
+        EXPECT_EQ(port ? AddressText(*port) : "", c.port);
     }
 }
 
-// What the bridge lists beside ALSA's own ports, as a desktop with PipeWire shows them.
-std::vector<MidiEndpoint> DesktopPorts() {
-    return {
-        {.backend = MidiBackend::RawMidi,
-         .name = "USB Audio Device",
-         .address = "hw:1,0,0",
-         .hardware = "1,0,0"},
-        {.backend = MidiBackend::Sequencer, .name = "Midi Through Port-0", .address = "14:0"},
-        {.backend = MidiBackend::Sequencer,
-         .name = "USB Audio Device MIDI 1",
-         .address = "20:0",
-         .hardware = "1,0,0"},
-        {.backend = MidiBackend::Jack,
-         .name = "Midi-Bridge",
-         .address = "Midi-Bridge:Midi Through:(capture_0) Midi Through Port-0",
-         .bridgeOf = "14:0"},
-        {.backend = MidiBackend::Jack,
-         .name = "Midi-Bridge",
-         .address = "Midi-Bridge:USB Audio Device:(capture_0) USB Audio Device MIDI 1",
-         .bridgeOf = "20:0"},
-        // A sequencer port we cannot see: the bridge is the only way there.
-        {.backend = MidiBackend::Jack,
-         .name = "Midi-Bridge",
-         .address = "Midi-Bridge:Other:(capture_0) Other",
-         .bridgeOf = "24:0"},
-        {.backend = MidiBackend::Jack, .name = "synth", .address = "synth:midi_in"},
-    };
-}
-
-TEST(PipeWireBridge, ABridgedCardPortIsThatCardsDeviceAndIsOpenedByAlsa) {
-    auto ports = DesktopPorts();
+TEST(PipeWireBridge, ABridgedCardPortIsThatCardsDevice) {
+    auto ports = test::DesktopPorts();
     LinkBridgedPorts(ports);
-    EXPECT_EQ(ports[3].hardware, "") << "Midi Through is no card's";
-    EXPECT_EQ(ports[3].bridgeOf, "14:0");
-    EXPECT_EQ(ports[4].hardware, "1,0,0") << "one device lock with hw:1,0,0";
-    EXPECT_EQ(ports[5].bridgeOf, "") << "nothing to go around to";
-
-    struct Case {
-        std::size_t index;
-        std::optional<MidiBackend> backend;  // of the port opened instead; none: the JACK port
-        const char* address;
+    const auto bridgeOf = [&](std::size_t i) {
+        return std::get<JackAddress>(ports[i].address).bridgeOf;
     };
-    for (const Case& c :
-         {Case{3, MidiBackend::Sequencer, "14:0"}, Case{4, MidiBackend::RawMidi, "hw:1,0,0"},
-          Case{5, std::nullopt, ""}, Case{6, std::nullopt, ""}, Case{0, std::nullopt, ""}}) {
-        SCOPED_TRACE(ports[c.index].address);
-        const auto alsa = AroundTheBridge(ports[c.index]);
-        ASSERT_EQ(alsa.has_value(), c.backend.has_value());
-        if (alsa) {
-            EXPECT_EQ(alsa->backend, *c.backend);
-            EXPECT_EQ(alsa->address, c.address);
-            EXPECT_EQ(alsa->name, ports[c.index].name);
-        }
-    }
+    EXPECT_EQ(ports[3].hardware, std::nullopt) << "Midi Through is no card's";
+    EXPECT_EQ(bridgeOf(3), (SequencerAddress{.client = 14, .port = 0}));
+    EXPECT_EQ(ports[4].hardware, ports[0].hardware) << "one device lock with hw:1,0,0";
+    EXPECT_EQ(bridgeOf(5), std::nullopt) << "nothing to go around to";
 
     // The window lists each device once: the bridge's copies of listed ports go.
     std::vector<std::string> once;
-    for (const MidiEndpoint& endpoint : EachDeviceOnce(ports)) {
-        once.push_back(endpoint.address);
+    for (const MidiPort& port : EachDeviceOnce(ports)) {
+        once.push_back(AddressText(port.address));
     }
     EXPECT_EQ(once,
               (std::vector<std::string>{"hw:1,0,0", "14:0", "Midi-Bridge:Other:(capture_0) Other",

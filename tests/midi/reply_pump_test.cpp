@@ -94,8 +94,7 @@ class ReplyPumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         device = services->AddInput("Device");
-        ASSERT_EQ(port.GetDeviceCount(), 1);
-        ASSERT_TRUE(port.Open(0));
+        ASSERT_TRUE(port.Open(services->PortOf(device)));
     }
     bool Start() {
         return pump.Start(port, [this] { recorder.Drain(); });
@@ -185,7 +184,7 @@ TEST_F(ReplyPumpTest, GoesOnAcrossTheClosingAndReopeningOfThePort) {
     ASSERT_TRUE(Start());
     EXPECT_TRUE(port.Close());
     EXPECT_FALSE(services->Push(device, Message(1, 0)));
-    ASSERT_TRUE(port.Open(0));
+    ASSERT_TRUE(port.Open(services->PortOf(device)));
     ASSERT_TRUE(services->Push(device, Message(2, 0)));
     ASSERT_TRUE(recorder.WaitForMessages(1));
     EXPECT_EQ(recorder.Messages(), std::vector<Bytes>{Message(2, 0)});
@@ -199,8 +198,7 @@ TEST_F(ReplyPumpTest, StopsFromAnyStateAndNoDrainFollows) {
                               State::Restarted}) {
         SCOPED_TRACE(static_cast<int>(state));
         CMidiInPort local(services);
-        ASSERT_EQ(local.GetDeviceCount(), 1);
-        ASSERT_TRUE(local.Open(0));
+        ASSERT_TRUE(local.Open(services->PortOf(device)));
         Recorder rec(local);
         std::atomic<bool> gate{true};
         rec.m_pGate = &gate;

@@ -1,10 +1,10 @@
-// The sequencer backend's parts that need no sequencer: addresses, the kernel's output room as
-// /proc tells it, and the lists that show each device once.
+// The sequencer backend's parts that need no sequencer: the cards' substreams behind its ports,
+// the kernel's output room as /proc tells it, and the lists that show each device once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "midi/port_list.h"
+#include "midi/port_listing.h"
 #include "midi/sequencer/kernel_output_room.h"
 #include "midi/sequencer/sequencer_client.h"
 #include "midi/sequencer/sequencer_ports.h"
@@ -12,41 +12,10 @@
 namespace ferd {
 namespace {
 
-TEST(SequencerAddress, OnlyTwoNumbersInRange) {
-    struct Case {
-        const char* text;
-        std::optional<SequencerAddress> expected;
-    };
-    const Case cases[] = {
-        {"20:0", SequencerAddress{20, 0}},
-        {"128:3", SequencerAddress{128, 3}},
-        {"255:255", SequencerAddress{255, 255}},
-        {"256:0", std::nullopt},
-        {"20:", std::nullopt},
-        {":0", std::nullopt},
-        {"20:0x", std::nullopt},
-        {"-1:0", std::nullopt},
-        {"hw:1,0,0", std::nullopt},
-        {"ferd-devsim:in", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ParseSequencerAddress(c.text), c.expected) << c.text;
-    }
-}
-
 TEST(SequencerPorts, CardPortsMapToSubstreams) {
-    EXPECT_EQ(HardwareText(SubstreamOfPort(1, 0)), "1,0,0");
-    EXPECT_EQ(HardwareText(SubstreamOfPort(1, 3)), "1,0,3");
-    EXPECT_EQ(HardwareText(SubstreamOfPort(2, 33)), "2,1,1");
-    const auto parsed = ParseHardware("2,1,1");
-    ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(parsed->card, 2);
-    EXPECT_EQ(parsed->device, 1);
-    EXPECT_EQ(parsed->subdevice, 1);
-    for (const char* bad : {"", "1,0", "1,0,0,0", "a,0,0", "1,-1,0", "1,0,0 "}) {
-        EXPECT_FALSE(ParseHardware(bad).has_value()) << bad;
-    }
+    EXPECT_EQ(AddressText(SubstreamOfPort(1, 0)), "hw:1,0,0");
+    EXPECT_EQ(AddressText(SubstreamOfPort(1, 3)), "hw:1,0,3");
+    EXPECT_EQ(AddressText(SubstreamOfPort(2, 33)), "hw:2,1,1");
 }
 
 // What the kernel shows of a USB MIDI card with two ports while one output is open.
@@ -112,17 +81,29 @@ TEST(CopySequencerEvent, KeepsAnnouncementsAndOwnsSysExBytes) {
 }
 
 TEST(EachDeviceOnce, DropsTheSequencerPortsOfCardsRawMidiLists) {
-    const std::vector<MidiEndpoint> all = {
-        {MidiBackend::RawMidi, "USB Audio Device", "hw:1,0,0", "1,0,0"},
-        {MidiBackend::Sequencer, "Midi Through Port-0", "14:0", ""},
-        {MidiBackend::Sequencer, "USB Audio Device MIDI 1", "20:0", "1,0,0"},
+    const auto sequencer = [](const char* name, int client, std::optional<RawMidiAddress> card) {
+        return MidiPort{.name = name,
+                        .backend = MidiBackend::Sequencer,
+                        .address = SequencerAddress{.client = client, .port = 0},
+                        .hardware = card};
+    };
+    constexpr RawMidiAddress kCard{.card = 1, .device = 0, .subdevice = 0};
+    const std::vector<MidiPort> all = {
+        {.name = "USB Audio Device",
+         .backend = MidiBackend::RawMidi,
+         .address = kCard,
+         .hardware = kCard},
+        sequencer("Midi Through Port-0", 14, std::nullopt),
+        sequencer("USB Audio Device MIDI 1", 20, kCard),
         // A card whose RawMIDI is not listed (not readable by us): kept.
-        {MidiBackend::Sequencer, "Other Card MIDI 1", "24:0", "2,0,0"},
-        {MidiBackend::Jack, "ferd-devsim", "ferd-devsim:in", ""},
+        sequencer("Other Card MIDI 1", 24, RawMidiAddress{.card = 2, .device = 0, .subdevice = 0}),
+        {.name = "ferd-devsim",
+         .backend = MidiBackend::Jack,
+         .address = JackAddress{.port = "ferd-devsim:in"}},
     };
     std::vector<std::string> kept;
-    for (const MidiEndpoint& endpoint : EachDeviceOnce(all)) {
-        kept.push_back(endpoint.address);
+    for (const MidiPort& port : EachDeviceOnce(all)) {
+        kept.push_back(AddressText(port.address));
     }
     EXPECT_EQ(kept, (std::vector<std::string>{"hw:1,0,0", "14:0", "24:0", "ferd-devsim:in"}));
 }

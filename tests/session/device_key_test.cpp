@@ -7,33 +7,62 @@
 namespace ferd {
 namespace {
 
+MidiPort Jack(const char* name, const char* port, const char* server) {
+    return {.name = name,
+            .backend = MidiBackend::Jack,
+            .address = JackAddress{.port = port},
+            .server = server};
+}
+
+MidiPort Sequencer(const char* name, int client, int port, std::optional<RawMidiAddress> card) {
+    return {.name = name,
+            .backend = MidiBackend::Sequencer,
+            .address = SequencerAddress{.client = client, .port = port},
+            .hardware = card};
+}
+
 TEST(DeviceKeyOf, EachBackendNamesItsDevice) {
+    constexpr RawMidiAddress kCard{.card = 1, .device = 0, .subdevice = 0};
+    constexpr RawMidiAddress kCardsSecond{.card = 1, .device = 0, .subdevice = 1};
     struct Case {
-        PortEntry entry;
+        MidiPort port;
         DeviceKey expected;
     };
     const Case cases[] = {
-        {{"USB Audio Device", MidiBackend::RawMidi, "hw:1,0,0", ""}, {"alsa", "", "hw:1,0,0"}},
-        {{"Synth", MidiBackend::Jack, "Synth:midi_in", "default"},
-         {"jack", "default", "Synth:midi_in"}},
-        {{"Synth", MidiBackend::Jack, "Synth:midi_in", "studio"},
-         {"jack", "studio", "Synth:midi_in"}},
-        {{"VARO Lyre Series", MidiBackend::Loopback, "2", "b"}, {"loopback", "b", "2"}},
-        // A card's port is one device by RawMIDI and through the sequencer: one lock.
-        {{"USB Audio Device", MidiBackend::RawMidi, "hw:1,0,0", "", "1,0,0"},
+        {{.name = "USB Audio Device", .backend = MidiBackend::RawMidi, .address = kCard},
          {"alsa", "", "hw:1,0,0"}},
-        {{"USB Audio Device MIDI 1", MidiBackend::Sequencer, "20:0", "", "1,0,0"},
+        {Jack("Synth", "Synth:midi_in", "default"), {"jack", "default", "Synth:midi_in"}},
+        {Jack("Synth", "Synth:midi_in", "studio"), {"jack", "studio", "Synth:midi_in"}},
+        {{.name = "VARO Lyre Series",
+          .backend = MidiBackend::Loopback,
+          .address = TextAddress{"2"},
+          .server = "b"},
+         {"loopback", "b", "2"}},
+        // A card's port is one device by RawMIDI, through the sequencer and through a MIDI
+        // bridge: one lock.
+        {{.name = "USB Audio Device",
+          .backend = MidiBackend::RawMidi,
+          .address = kCard,
+          .hardware = kCard},
          {"alsa", "", "hw:1,0,0"}},
-        {{"USB Audio Device MIDI 2", MidiBackend::Sequencer, "20:1", "", "1,0,1"},
-         {"alsa", "", "hw:1,0,1"}},
+        {Sequencer("USB Audio Device MIDI 1", 20, 0, kCard), {"alsa", "", "hw:1,0,0"}},
+        {Sequencer("USB Audio Device MIDI 2", 20, 1, kCardsSecond), {"alsa", "", "hw:1,0,1"}},
+        {{.name = "Midi-Bridge",
+          .backend = MidiBackend::Jack,
+          .address = JackAddress{.port = "Midi-Bridge:playback_0",
+                                 .bridgeOf = SequencerAddress{.client = 20, .port = 0}},
+          .hardware = kCard,
+          .server = "default"},
+         {"alsa", "", "hw:1,0,0"}},
         // A program's port has no card: its own key, apart from any card's.
-        {{"VMPK Output", MidiBackend::Sequencer, "128:0", "", ""}, {"alsa-seq", "", "128:0"}},
+        {Sequencer("VMPK Output", 128, 0, std::nullopt), {"alsa-seq", "", "128:0"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DeviceKeyOf(c.entry), c.expected) << c.entry.address << " " << c.entry.server;
+        EXPECT_EQ(DeviceKeyOf(c.port), c.expected)
+            << AddressText(c.port.address) << " " << c.port.server;
     }
     // The name a list shows plays no part: " (2)" is a second device of the same name.
-    EXPECT_EQ(DeviceKeyOf({"Synth (2)", MidiBackend::Jack, "Synth-01:midi_in", "default"}).address,
+    EXPECT_EQ(DeviceKeyOf(Jack("Synth (2)", "Synth-01:midi_in", "default")).address,
               "Synth-01:midi_in");
 }
 

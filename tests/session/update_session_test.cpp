@@ -156,6 +156,14 @@ const PortCase kPorts[] = {
     {"input", &CSimulatedDevice::InputId},
 };
 
+// The first port of each list, as a view would choose them.
+SessionPorts FirstPorts(CUpdateSession& session) {
+    const std::vector<MidiPort> outs = session.ListOutputs();
+    const std::vector<MidiPort> ins = session.ListInputs();
+    return {.out = outs.empty() ? std::nullopt : std::optional(outs[0]),
+            .in = ins.empty() ? std::nullopt : std::optional(ins[0])};
+}
+
 class SessionTest : public ::testing::Test {
 protected:
     std::unique_ptr<CUpdateSession> MakeSession(bool portsStayOpen = true) {
@@ -175,7 +183,7 @@ protected:
     [[nodiscard]] static bool Prepare(CUpdateSession& session) {
         EXPECT_EQ(session.ListOutputs().size(), 1u);
         EXPECT_EQ(session.ListInputs().size(), 1u);
-        const auto locked = session.LockDevices({.out = 0, .in = 0});
+        const auto locked = session.LockDevices(FirstPorts(session));
         EXPECT_FALSE(locked) << locked->text;
         const auto opened = locked ? locked : session.OpenPorts();
         EXPECT_FALSE(opened) << opened->text;
@@ -194,7 +202,7 @@ protected:
     [[nodiscard]] bool Held(int portId, const std::string& server = {}) const {
         const DeviceKey key = DeviceKeyOf({.name = {},
                                            .backend = MidiBackend::Loopback,
-                                           .address = std::to_string(portId),
+                                           .address = TextAddress{std::to_string(portId)},
                                            .server = server});
         return !CDeviceLock::Acquire(folder.path, key).IsHeld();
     }
@@ -267,6 +275,43 @@ TEST_F(SessionTest, AnUpdateCompletesWithOneCompletionAndHoldsTheDeviceUntilItHa
         }
         EXPECT_EQ(view->Outcomes().size(), 1u) << "the completion comes once";
     }
+}
+
+// The chosen ports are values: listing again between choosing and opening, while a device goes
+// and a like-named one comes into its place in the list, locks and opens what was chosen.
+TEST_F(SessionTest, ListingAgainBetweenChoosingAndOpeningChangesNothingOpened) {
+    const auto services = std::make_shared<CLoopbackServices>();
+    const int synthOut = services->AddOutput("Synth");
+    const int synthIn = services->AddInput("Synth");
+    device =
+        std::make_unique<CSimulatedDevice>(services, sim::SimulatorConfig{}, "VARO Lyre Series");
+    const auto session = MakeSessionOn(services);
+    const std::vector<MidiPort> outs = session->ListOutputs();
+    const std::vector<MidiPort> ins = session->ListInputs();
+    ASSERT_EQ(outs.size(), 2u);
+    ASSERT_EQ(ins.size(), 2u);
+    const SessionPorts chosen{.out = outs[1], .in = ins[1]};  // the device, second in each list
+
+    services->SetPresent(synthOut, false);
+    services->SetPresent(synthIn, false);
+    const int twinOut = services->AddOutput("VARO Lyre Series");
+    const int twinIn = services->AddInput("VARO Lyre Series");
+    const std::vector<MidiPort> relisted = session->ListOutputs();
+    ASSERT_EQ(relisted.size(), 2u);
+    EXPECT_EQ(relisted[1].name, "VARO Lyre Series (2)") << "the newcomer has the chosen place";
+    (void)session->ListInputs();
+
+    ASSERT_FALSE(session->LockDevices(chosen));
+    EXPECT_TRUE(DeviceHeld());
+    EXPECT_FALSE(Held(twinOut));
+    EXPECT_FALSE(Held(twinIn));
+    ASSERT_FALSE(session->OpenPorts());
+    EXPECT_TRUE(PortsOpen());
+    EXPECT_EQ(services->OpenCount(twinOut), 0);
+    EXPECT_EQ(services->OpenCount(twinIn), 0);
+    ASSERT_TRUE(session->Start(view->Completion()) == std::nullopt);
+    ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+    EXPECT_TRUE(device->With([](sim::CDeviceSimulator& sim) { return sim.FlashMatchesPlan(); }));
 }
 
 // Bytes our input's buffer dropped are told once the update has ended, with their count, and
@@ -474,11 +519,11 @@ TEST_F(SessionTest, RefusalsSayWhyAndLeaveNothingOpenOrHeld) {
     const Case cases[] = {
         {"device held by another updater",
          [](CSimulatedDevice& d, std::vector<CDeviceLock>& others, const fs::path& locks) {
-             others.push_back(
-                 CDeviceLock::Acquire(locks, DeviceKeyOf({.name = {},
-                                                          .backend = MidiBackend::Loopback,
-                                                          .address = std::to_string(d.InputId()),
-                                                          .server = {}})));
+             others.push_back(CDeviceLock::Acquire(
+                 locks, DeviceKeyOf({.name = {},
+                                     .backend = MidiBackend::Loopback,
+                                     .address = TextAddress{std::to_string(d.InputId())},
+                                     .server = {}})));
          },
          SessionRefusalKind::DeviceInUse,
          "The MIDI device 2 is in use by another updater (process " + std::to_string(::getpid()) +
@@ -504,7 +549,7 @@ TEST_F(SessionTest, RefusalsSayWhyAndLeaveNothingOpenOrHeld) {
         std::vector<CDeviceLock> others;
         c.arrange(*device, others, folder.path);
 
-        auto refusal = session->LockDevices({.out = 0, .in = 0});
+        auto refusal = session->LockDevices(FirstPorts(*session));
         if (!refusal) {
             refusal = session->OpenPorts();
         }
@@ -546,7 +591,7 @@ TEST_F(SessionTest, APumpThatCannotStartRefusesTheUpdate) {
     EXPECT_FALSE(session->StartPump());
     ASSERT_EQ(session->ListOutputs().size(), 1u);
     ASSERT_EQ(session->ListInputs().size(), 1u);
-    ASSERT_FALSE(session->LockDevices({.out = 0, .in = 0}));
+    ASSERT_FALSE(session->LockDevices(FirstPorts(*session)));
     const auto refusal = session->OpenPorts();
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->kind, SessionRefusalKind::CantStartDispatcher);
@@ -576,8 +621,8 @@ TEST_F(SessionTest, LikeNamedDevicesOfTwoServersAreLockedApart) {
     for (CUpdateSession* session : {a.get(), b.get()}) {
         ASSERT_EQ(session->ListOutputs().size(), 1u);
         ASSERT_EQ(session->ListInputs().size(), 1u);
-        EXPECT_EQ(session->ListOutputs()[0].address, "1");
-        EXPECT_FALSE(session->LockDevices({.out = 0, .in = 0}));
+        EXPECT_EQ(AddressText(session->ListOutputs()[0].address), "1");
+        EXPECT_FALSE(session->LockDevices(FirstPorts(*session)));
     }
     EXPECT_TRUE(Held(firstDevice.OutputId(), "default"));
     EXPECT_TRUE(Held(secondDevice.OutputId(), "studio"));
@@ -585,7 +630,7 @@ TEST_F(SessionTest, LikeNamedDevicesOfTwoServersAreLockedApart) {
     const auto third = MakeSessionOn(second);
     ASSERT_EQ(third->ListOutputs().size(), 1u);
     ASSERT_EQ(third->ListInputs().size(), 1u);
-    const auto refusal = third->LockDevices({.out = 0, .in = 0});
+    const auto refusal = third->LockDevices(FirstPorts(*third));
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->kind, SessionRefusalKind::DeviceInUse);
 }

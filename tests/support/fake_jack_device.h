@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "midi/jack/jack_midi_client.h"
 #include "midi/midi_in_port.h"
+#include "midi/port_listing.h"
 
 namespace ferd::test {
 
@@ -41,24 +43,24 @@ private:
     std::unique_ptr<CJackMidiClient> m_pClient;
 };
 
-// The places of the names in one fresh listing of the port; -1 for a name not listed.
-template <typename Port>
-std::vector<int> IndicesOf(const Port& port, const std::vector<std::string>& names) {
-    std::vector<int> indices(names.size(), -1);
-    const int count = port.GetDeviceCount();
-    for (int i = 0; i < count; ++i) {
+// The ports of the names in one fresh listing of the direction; none for a name not listed.
+inline std::vector<std::optional<MidiPort>> PortsNamed(IMidiServices& services,
+                                                       PortDirection direction,
+                                                       const std::vector<std::string>& names) {
+    std::vector<std::optional<MidiPort>> ports(names.size());
+    for (const MidiPort& port : ListPorts(services, direction, PortListMode::Every)) {
         for (std::size_t n = 0; n < names.size(); ++n) {
-            if (port.GetDeviceName(i) == names[n]) {
-                indices[n] = i;
+            if (port.name == names[n]) {
+                ports[n] = port;
             }
         }
     }
-    return indices;
+    return ports;
 }
 
-template <typename Port>
-int IndexOf(const Port& port, const std::string& name) {
-    return IndicesOf(port, {name})[0];
+inline std::optional<MidiPort> PortNamed(IMidiServices& services, PortDirection direction,
+                                         const std::string& name) {
+    return PortsNamed(services, direction, {name})[0];
 }
 
 // Takes count entries off the port's queue, waiting for them as they arrive.

@@ -98,12 +98,24 @@ int CLoopbackServices::OpenCount(int portId) const {
     return it == m_Ports.end() ? 0 : it->second.openCount;
 }
 
-std::vector<MidiEndpoint> CLoopbackServices::List(bool inputs) {
+MidiPort CLoopbackServices::PortOf(int portId) const {
     std::lock_guard lock(m_Mutex);
-    std::vector<MidiEndpoint> list;
+    const auto it = m_Ports.find(portId);
+    return {.name = it != m_Ports.end() ? it->second.name : std::string(),
+            .backend = MidiBackend::Loopback,
+            .address = TextAddress{std::to_string(portId)},
+            .server = m_ServerName};
+}
+
+std::vector<MidiPort> CLoopbackServices::List(bool inputs) {
+    std::lock_guard lock(m_Mutex);
+    std::vector<MidiPort> list;
     for (const auto& [id, port] : m_Ports) {
         if (port.isInput == inputs && port.present) {
-            list.push_back({MidiBackend::Loopback, port.name, std::to_string(id)});
+            list.push_back({.name = port.name,
+                            .backend = MidiBackend::Loopback,
+                            .address = TextAddress{std::to_string(id)},
+                            .server = m_ServerName});
         }
     }
     return list;
@@ -114,7 +126,7 @@ void CLoopbackServices::SetRealTimeInputs(bool realTime) {
     m_bRealTimeInputs = realTime;
 }
 
-bool CLoopbackServices::InputIsRealTime(const MidiEndpoint& /*endpoint*/) const {
+bool CLoopbackServices::InputIsRealTime(const MidiPort& /*port*/) const {
     std::lock_guard lock(m_Mutex);
     return m_bRealTimeInputs;
 }
@@ -124,35 +136,31 @@ void CLoopbackServices::SetServerName(std::string name) {
     m_ServerName = std::move(name);
 }
 
-std::string CLoopbackServices::ServerName(const MidiEndpoint& /*endpoint*/) const {
-    std::lock_guard lock(m_Mutex);
-    return m_ServerName;
-}
-
-std::vector<MidiEndpoint> CLoopbackServices::ListInputs() {
+std::vector<MidiPort> CLoopbackServices::ListInputs() {
     return List(true);
 }
 
-std::vector<MidiEndpoint> CLoopbackServices::ListOutputs() {
+std::vector<MidiPort> CLoopbackServices::ListOutputs() {
     return List(false);
 }
 
 namespace {
-int IdOf(const MidiEndpoint& endpoint) {
-    if (endpoint.backend != MidiBackend::Loopback || endpoint.address.empty() ||
-        endpoint.address.size() > 9 ||
-        endpoint.address.find_first_not_of("0123456789") != std::string::npos) {
+int IdOf(const MidiPort& port) {
+    const auto* address = std::get_if<TextAddress>(&port.address);
+    if (port.backend != MidiBackend::Loopback || address == nullptr || address->text.empty() ||
+        address->text.size() > 9 ||
+        address->text.find_first_not_of("0123456789") != std::string::npos) {
         return 0;
     }
-    return std::stoi(endpoint.address);
+    return std::stoi(address->text);
 }
 }  // namespace
 
-MidiOpenResult<IMidiInputConnection> CLoopbackServices::OpenInput(const MidiEndpoint& endpoint,
+MidiOpenResult<IMidiInputConnection> CLoopbackServices::OpenInput(const MidiPort& chosen,
                                                                   MidiInputSink sink,
                                                                   DeviceGoneHandler gone,
                                                                   StrangerWatch /*strangers*/) {
-    const int id = IdOf(endpoint);
+    const int id = IdOf(chosen);
     std::lock_guard lock(m_Mutex);
     auto it = m_Ports.find(id);
     if (it == m_Ports.end() || !it->second.isInput || !it->second.present || !sink) {
@@ -171,10 +179,10 @@ MidiOpenResult<IMidiInputConnection> CLoopbackServices::OpenInput(const MidiEndp
     return {std::make_unique<CInput>(*this, id, port.generation), MidiOpenFailure::None};
 }
 
-MidiOpenResult<IMidiOutputConnection> CLoopbackServices::OpenOutput(const MidiEndpoint& endpoint,
+MidiOpenResult<IMidiOutputConnection> CLoopbackServices::OpenOutput(const MidiPort& chosen,
                                                                     DeviceGoneHandler gone,
                                                                     StrangerWatch /*strangers*/) {
-    const int id = IdOf(endpoint);
+    const int id = IdOf(chosen);
     std::lock_guard lock(m_Mutex);
     auto it = m_Ports.find(id);
     if (it == m_Ports.end() || it->second.isInput || !it->second.present) {

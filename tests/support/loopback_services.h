@@ -47,6 +47,9 @@ public:
     // them (nothing is dropped: a test pushes what arrives).
     void AddOverruns(int inputId, std::uint64_t bytes);
 
+    // Any thread. The port as a listing gives it (the name as added, not numbered).
+    [[nodiscard]] MidiPort PortOf(int portId) const;
+
     // Any thread. What a test checks: whether a port is open, and how often it was opened.
     [[nodiscard]] bool IsOpen(int portId) const;
     [[nodiscard]] int OpenCount(int portId) const;
@@ -54,20 +57,18 @@ public:
     // Any thread, before an input opens. Has the inputs opened from now on treated as if their
     // sink ran on a real-time thread, as JACK's does, so that tests reach that path.
     void SetRealTimeInputs(bool realTime);
-    bool InputIsRealTime(const MidiEndpoint& endpoint) const override;
+    bool InputIsRealTime(const MidiPort& port) const override;
     // Any thread. The server name that every port of these services reports (none at first), as
     // two JACK servers would.
     void SetServerName(std::string name);
-    std::string ServerName(const MidiEndpoint& endpoint) const override;
 
-    std::vector<MidiEndpoint> ListInputs() override;
-    std::vector<MidiEndpoint> ListOutputs() override;
+    std::vector<MidiPort> ListInputs() override;
+    std::vector<MidiPort> ListOutputs() override;
     // Nobody else can join a loopback port: strangers are never told.
-    MidiOpenResult<IMidiInputConnection> OpenInput(const MidiEndpoint& endpoint, MidiInputSink sink,
+    MidiOpenResult<IMidiInputConnection> OpenInput(const MidiPort& port, MidiInputSink sink,
                                                    DeviceGoneHandler gone,
                                                    StrangerWatch strangers) override;
-    MidiOpenResult<IMidiOutputConnection> OpenOutput(const MidiEndpoint& endpoint,
-                                                     DeviceGoneHandler gone,
+    MidiOpenResult<IMidiOutputConnection> OpenOutput(const MidiPort& port, DeviceGoneHandler gone,
                                                      StrangerWatch strangers) override;
 
 private:
@@ -88,7 +89,7 @@ private:
         std::unique_ptr<CSysExAssembler> assembler;
     };
 
-    std::vector<MidiEndpoint> List(bool inputs);
+    std::vector<MidiPort> List(bool inputs);
     void Close(int id, int generation);
     bool Send(int id, int generation, std::span<const std::uint8_t> bytes);
     std::uint64_t Overruns(int id) const;

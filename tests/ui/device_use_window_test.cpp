@@ -16,8 +16,10 @@ std::string AddressOf(int portId) {
     return std::to_string(portId);
 }
 DeviceKey KeyOf(int portId) {
-    return DeviceKeyOf(
-        {.name = {}, .backend = MidiBackend::Loopback, .address = AddressOf(portId), .server = {}});
+    return DeviceKeyOf({.name = {},
+                        .backend = MidiBackend::Loopback,
+                        .address = TextAddress{AddressOf(portId)},
+                        .server = {}});
 }
 
 std::uint32_t MessagesReceived(CSimulatedDevice& device) {

@@ -1,4 +1,4 @@
-// WinMM's device lists as endpoints, and finding a listed device again when the list has changed.
+// WinMM's device lists as ports, and finding a listed device again when the list has changed.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -21,11 +21,11 @@ struct Listed {
     bool operator==(const Listed&) const = default;
 };
 
-std::vector<Listed> Summary(const std::vector<MidiEndpoint>& endpoints) {
+std::vector<Listed> Summary(const std::vector<MidiPort>& ports) {
     std::vector<Listed> listed;
-    for (const MidiEndpoint& endpoint : endpoints) {
-        EXPECT_EQ(endpoint.backend, MidiBackend::WinMm);
-        listed.push_back({endpoint.name, endpoint.address});
+    for (const MidiPort& port : ports) {
+        EXPECT_EQ(port.backend, MidiBackend::WinMm);
+        listed.push_back({port.name, AddressText(port.address)});
     }
     return listed;
 }
@@ -45,37 +45,12 @@ TEST(WinMmPorts, ListsEachDeviceNumberedLikeTheOtherBackends) {
     EXPECT_EQ(MidiBackendName(MidiBackend::WinMm), "WinMM");
 }
 
-TEST(WinMmPorts, ParsesOnlyItsOwnAddresses) {
-    struct Case {
-        std::string_view address;
-        PortDirection direction;
-        std::optional<unsigned> device;
-    };
-    const Case cases[] = {
-        {"in:0", PortDirection::Input, 0u},
-        {"in:12", PortDirection::Input, 12u},
-        {"out:3", PortDirection::Output, 3u},
-        {"out:3", PortDirection::Input, std::nullopt},
-        {"in:3", PortDirection::Output, std::nullopt},
-        {"in:", PortDirection::Input, std::nullopt},
-        {"in:01", PortDirection::Input, std::nullopt},
-        {"in:-1", PortDirection::Input, std::nullopt},
-        {"in:1x", PortDirection::Input, std::nullopt},
-        {"in: 1", PortDirection::Input, std::nullopt},
-        {"in:99999999999999999999", PortDirection::Input, std::nullopt},
-        {"hw:1,0,0", PortDirection::Input, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ParseWinMmAddress(c.address, c.direction), c.device) << c.address;
-    }
-}
-
-TEST(WinMmPorts, AnEndpointOfAChangedListIsNoLongerThere) {
+TEST(WinMmPorts, APortOfAChangedListIsNoLongerThere) {
     auto api = std::make_shared<CFakeWinMm>();
     api->SetInputs({u"Synth", u"USB MIDI", u"USB MIDI"});
     api->SetOutputs({u"USB MIDI"});
     const auto services = CreateWinMmServices(api);
-    const std::vector<MidiEndpoint> inputs = services->ListInputs();
+    const std::vector<MidiPort> inputs = services->ListInputs();
     ASSERT_EQ(inputs.size(), 3u);
     EXPECT_EQ(FindWinMmDevice(*api, inputs[2], PortDirection::Input), 2u);
     EXPECT_EQ(FindWinMmDevice(*api, inputs[2], PortDirection::Output), std::nullopt);
@@ -90,7 +65,7 @@ TEST(WinMmPorts, AnEndpointOfAChangedListIsNoLongerThere) {
     EXPECT_EQ(opened.failure, MidiOpenFailure::NoSuchPort);
     EXPECT_EQ(api->Snapshot().opensTried, 0u);  // never another device in its place
 
-    MidiEndpoint other = services->ListOutputs().front();
+    MidiPort other = services->ListOutputs().front();
     other.backend = MidiBackend::RawMidi;
     EXPECT_EQ(services->OpenOutput(other, {}, {}).failure, MidiOpenFailure::NoSuchPort);
 }

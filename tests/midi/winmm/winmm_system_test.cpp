@@ -1,5 +1,5 @@
 // The system's WinMM service itself: on a machine without MIDI devices (Wine here) the lists are
-// empty and an endpoint of another list opens nothing.
+// empty and a port of another list opens nothing.
 #include <gtest/gtest.h>
 
 #include "midi/winmm/winmm_services.h"
@@ -10,16 +10,21 @@ namespace {
 TEST(WinMmSystem, ListsWithoutDevicesAreEmpty) {
     const auto services = CreateWinMmServices(CreateSystemWinMm());
     ASSERT_NE(services, nullptr);
-    const std::vector<MidiEndpoint> inputs = services->ListInputs();
-    const std::vector<MidiEndpoint> outputs = services->ListOutputs();
+    const std::vector<MidiPort> inputs = services->ListInputs();
+    const std::vector<MidiPort> outputs = services->ListOutputs();
     if (!inputs.empty() || !outputs.empty()) {
         GTEST_SKIP() << "this machine has MIDI devices";
     }
-    const MidiEndpoint missing{.backend = MidiBackend::WinMm, .name = "Synth", .address = "in:0"};
+    const MidiPort missing{
+        .name = "Synth",
+        .backend = MidiBackend::WinMm,
+        .address = WinMmAddress{.direction = PortDirection::Input, .device = 0, .name = "Synth"}};
     EXPECT_EQ(services->OpenInput(missing, [](auto) {}, {}, {}).failure,
               MidiOpenFailure::NoSuchPort);
-    const MidiEndpoint missingOut{
-        .backend = MidiBackend::WinMm, .name = "Synth", .address = "out:0"};
+    const MidiPort missingOut{
+        .name = "Synth",
+        .backend = MidiBackend::WinMm,
+        .address = WinMmAddress{.direction = PortDirection::Output, .device = 0, .name = "Synth"}};
     EXPECT_EQ(services->OpenOutput(missingOut, {}, {}).failure, MidiOpenFailure::NoSuchPort);
 }
 
