@@ -6,6 +6,8 @@
 #   FERDUPDATE_OPTIONS: any of ferdupdate's but --in, --out and --list (--json, --verify,
 #   --trace FILE, --quiet, --identify, --firmware DIR, ...); a --firmware folder is given to the
 #   simulator too, which judges the flash against it.
+# cleanup runs from the trap, which shellcheck does not follow.
+# shellcheck disable=SC2317
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:?usage: scripts/demo.sh BUILD_DIR [FERDUPDATE_OPTIONS...]}

@@ -33,7 +33,7 @@ main() {
     scenarios=("$@")
     ((${#scenarios[@]})) || scenarios=("${default_scenarios[@]}")
     for scenario in "${scenarios[@]}"; do
-        if [[ ! " ${all_scenarios[*]} " =~ " $scenario " ]]; then
+        if [[ " ${all_scenarios[*]} " != *" $scenario "* ]]; then
             echo "usage: $0 [${all_scenarios[*]}]..." >&2
             exit 2
         fi

@@ -24,7 +24,7 @@
 #   --keep DIR        keep every run's output there (default: a temporary folder, kept only
 #                     when a run is not right)
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 
 count=150
 parallel=3

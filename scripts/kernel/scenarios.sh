@@ -575,6 +575,7 @@ scenario_wine() {
     wine_run() {
         local limit=$1
         shift
+        # shellcheck disable=SC2016  # expanded by the inner sh
         WINEPREFIX=$scratch/wine/prefix WINEDEBUG=${WINE_DEBUG:--all} unshare -m sh -c \
             'mount -t tmpfs wine-tmp /tmp && exec timeout "$0" wine "$@"' \
             "$limit" "$scratch/wine/ferdupdate.exe" "$@"
@@ -583,6 +584,7 @@ scenario_wine() {
     started=$(now)
     list=$(wine_run 300 --list 2>&1)
     echo "ferdupdate.exe --list after $(seconds_between "$started" "$(now)") s:" >>"$details"
+    # shellcheck disable=SC2001  # a prefix on every line
     sed 's/^/  /' <<<"$list" >>"$details"
     local port
     port=$(sed -n '/^MIDI OUT/,$p' <<<"$list" | grep -m1 "USB Audio Device" |
