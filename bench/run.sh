@@ -7,7 +7,9 @@
 #   - what one lost block answer, one refused block and one lost erase answer cost over a clean
 #     update (bench/fault_cost.sh);
 #   - PipeWire's JACK against jackd at 128 frames, the mean of N whole updates on each
-#     (scripts/pipewire-test.sh).
+#     (scripts/pipewire-test.sh);
+#   - without --quick: twenty devices updated from one command against one alone, and the same
+#     with three faulty devices (bench/many_devices.sh).
 # Usage: bench/run.sh [--quick] [BUILD]   (BUILD: default build/release, configured and built here)
 #   --quick  what CI's bench stage runs, in about 4 minutes: 1 round, 2 updates on each server
 # FERD_BENCH_ROUNDS and FERD_BENCH_SERVER_RUNS set the counts (3 and 10 without --quick),
@@ -82,6 +84,13 @@ if command -v pipewire >/dev/null && command -v pw-jack >/dev/null; then
         'BEGIN { printf "PipeWire / jackd, mean time of a whole update: %.2f\n", p / j }')")
 else
     summary+=("PipeWire's JACK against jackd: not measured (apt install pipewire pipewire-jack)")
+fi
+
+if ((!quick)); then
+    echo "== twenty devices from one command, jackd at 128 frames"
+    bench/many_devices.sh "$build" | tee "$log/many"
+    mapfile -t lines <"$log/many"
+    summary+=("${lines[@]}")
 fi
 
 echo "== figures"
