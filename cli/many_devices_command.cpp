@@ -202,8 +202,13 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
     }
     const auto firmware = std::get<std::shared_ptr<const CFirmwareSet>>(std::move(firmwareChoice));
     CSteadyClock clock;
+    // --all lists each device once, as the window's copies do, so that a card's sequencer port
+    // is not taken for a device of its own; --device takes any entry, an address too.
     const SessionSetup setup{
-        .services = services, .firmware = firmware, .sleepHolder = "ferdupdate"};
+        .services = services,
+        .firmware = firmware,
+        .sleepHolder = "ferdupdate",
+        .listing = options.all ? PortListMode::EachDeviceOnce : PortListMode::Every};
 
     // One listing chooses every device; each session then finds its device's ports by address.
     std::vector<MidiPort> ins;

@@ -483,6 +483,36 @@ scenario_two_devices() {
     return "$ok"
 }
 
+# Two gadgets with one product string, both updated by one `ferdupdate --all` side by side
+# through the kernel's drivers: each device end must judge its flash as the plan prescribes.
+scenario_all() {
+    local details=$1 ok=0 n
+    make_gadget 1 || { echo "the second gadget did not come up" >>"$details"; return 1; }
+    local -a pids=()
+    for n in 0 1; do
+        "$devsim" --rawmidi "hw:$(gadget_card "$n"),0" --once >"$scratch/all-$n.devsim" 2>&1 &
+        pids+=($!)
+        wait_for_ready "$scratch/all-$n.devsim" "${pids[$n]}" ||
+            { echo "ferd-devsim $n did not start: $(cat "$scratch/all-$n.devsim")" >>"$details"; ok=1; }
+    done
+    timeout "$update_limit" "$ferdupdate" --allow-placeholder-firmware --all --json \
+        >"$scratch/all.json" 2>"$scratch/all.err"
+    local status=$?
+    echo "ferdupdate --all: exit $status" >>"$details"
+    [ "$status" -eq 0 ] || { ok=1; tail -n 5 "$scratch/all.err" >>"$details"; }
+    grep '"event":"devices"' "$scratch/all.json" >>"$details" || ok=1
+    grep -o '"event":"outcome","device":{"name":"[^"]*","backend":"[^"]*","address":"[^"]*"},"result":"[a-z]*"' \
+        "$scratch/all.json" | sed 's/^/  /' >>"$details"
+    [ "$(grep -c '"event":"outcome".*"result":"completed"' "$scratch/all.json")" -eq 2 ] || ok=1
+    for n in 0 1; do
+        end_within "${pids[$n]}" 10 || ok=1
+        echo "device $n: $(grep '^flash' "$scratch/all-$n.devsim")" >>"$details"
+        grep -q "^flash matches" "$scratch/all-$n.devsim" || ok=1
+    done
+    unbind_gadget 1
+    return "$ok"
+}
+
 # PipeWire as on a desktop: the server and its session manager, whose ALSA MIDI bridge shows each
 # sequencer port as a JACK port of "Midi-Bridge". True once the bridge shows the USB device.
 pipewire_start() {
