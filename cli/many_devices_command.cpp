@@ -23,9 +23,7 @@
 #include "cli/run_endings.h"
 #include "cli/terminal_width.h"
 #include "engine/device_pairs.h"
-#include "engine/engine_limits.h"
 #include "engine/port_preselection.h"
-#include "firmware/plan_images.h"
 #include "platform/instance_slot.h"
 #include "platform/waitable.h"
 #include "platform/wake_fd.h"
@@ -271,7 +269,6 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
                     options.json);
     }
     early.Release();
-    const PlanTotals plan = WholePlanTotals(*firmware, limits::kBlockSize);
     for (auto& run : runs) {
         if (run->skipped || run->told) {
             continue;
@@ -281,22 +278,8 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
             run->told = TellRefusal(*run, *refusal, options.json);
             continue;
         }
-        const SessionRoutes routes = session.Routes();
         run->tally->Summary(
-            {.inPort = run->chosen.in.name,
-             .inAddress = AddressText(run->chosen.in.address),
-             .outPort = run->chosen.out.name,
-             .outAddress = AddressText(run->chosen.out.address),
-             .inRoute = routes.in,
-             .outRoute = routes.out,
-             .firmware = firmware->SourceText(),
-             .stamp = firmware->VersionStamp(),
-             .digest = firmware->ShortDigest(),
-             .checked = firmware->Check() == FirmwareCheck::BuiltIn
-                            ? std::nullopt
-                            : std::optional(firmware->Check() == FirmwareCheck::Checked),
-             .bytes = plan.bytes,
-             .blocks = plan.blocks});
+            SummaryOf(run->chosen.in, run->chosen.out, session.Routes(), *firmware));
     }
     // Every device is told before the first is sent anything.
     for (auto& run : runs) {

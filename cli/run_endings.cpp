@@ -9,8 +9,29 @@
 #include "cli/report_lines.h"
 #include "cli/terminal_reporter.h"
 #include "cli/terminal_width.h"
+#include "engine/engine_limits.h"
+#include "firmware/plan_images.h"
 
 namespace ferd::cli {
+
+RunSummary SummaryOf(const MidiPort& in, const MidiPort& out, const SessionRoutes& routes,
+                     const CFirmwareSet& firmware) {
+    const PlanTotals plan = WholePlanTotals(firmware, limits::kBlockSize);
+    return {.inPort = in.name,
+            .inAddress = AddressText(in.address),
+            .outPort = out.name,
+            .outAddress = AddressText(out.address),
+            .inRoute = routes.in,
+            .outRoute = routes.out,
+            .firmware = firmware.SourceText(),
+            .stamp = firmware.VersionStamp(),
+            .digest = firmware.ShortDigest(),
+            .checked = firmware.Check() == FirmwareCheck::BuiltIn
+                           ? std::nullopt
+                           : std::optional(firmware.Check() == FirmwareCheck::Checked),
+            .bytes = plan.bytes,
+            .blocks = plan.blocks};
+}
 
 // Reports how the update ended: the outcome when the worker has given one, else an abort (the
 // program ends while the worker still waits). Returns the exit status.

@@ -15,6 +15,9 @@
 #include "cli/progress_reporter.h"
 #include "cli/update_command.h"
 #include "engine/update_outcome.h"
+#include "firmware/firmware_set.h"
+#include "midi/midi_port.h"
+#include "session/update_session.h"
 
 namespace ferd::cli {
 
@@ -25,6 +28,11 @@ inline constexpr std::chrono::milliseconds kStopLimit{750};
 // JSON, quiet plain lines, the live line on a terminal, or plain lines.
 [[nodiscard]] std::unique_ptr<IProgressReporter> MakeReporter(const Options& options,
                                                               std::ostream& out, std::ostream& err);
+
+// What an update on these ports is about to do: the ports, their routes, the firmware and its
+// plan.
+[[nodiscard]] RunSummary SummaryOf(const MidiPort& in, const MidiPort& out,
+                                   const SessionRoutes& routes, const CFirmwareSet& firmware);
 
 // Reports how the update ended: the outcome when the worker has given one, else an abort (the
 // program ends while the worker still waits). Returns the exit status.

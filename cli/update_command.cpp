@@ -27,9 +27,7 @@
 #include "cli/terminal_width.h"
 #include "cli/trace_file.h"
 #include "engine/engine.h"
-#include "engine/engine_limits.h"
 #include "engine/port_preselection.h"
-#include "firmware/plan_images.h"
 #include "platform/waitable.h"
 #include "platform/wake_fd.h"
 #include "session/update_session.h"
@@ -153,22 +151,7 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
                         .failure = std::nullopt});
     }
     early.Release();
-    const PlanTotals plan = WholePlanTotals(*firmware, limits::kBlockSize);
-    const SessionRoutes routes = session.Routes();
-    reporter->Summary({.inPort = inPort.name,
-                       .inAddress = AddressText(inPort.address),
-                       .outPort = outPort.name,
-                       .outAddress = AddressText(outPort.address),
-                       .inRoute = routes.in,
-                       .outRoute = routes.out,
-                       .firmware = firmware->SourceText(),
-                       .stamp = firmware->VersionStamp(),
-                       .digest = firmware->ShortDigest(),
-                       .checked = firmware->Check() == FirmwareCheck::BuiltIn
-                                      ? std::nullopt
-                                      : std::optional(firmware->Check() == FirmwareCheck::Checked),
-                       .bytes = plan.bytes,
-                       .blocks = plan.blocks});
+    reporter->Summary(SummaryOf(inPort, outPort, session.Routes(), *firmware));
     session.SetOptions({.verifyAll = options.verify});
     if (const auto refusal = session.Start([&done](const UpdateOutcome&) { done.Raise(); })) {
         return refused(*refusal);

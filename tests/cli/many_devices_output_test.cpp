@@ -12,6 +12,7 @@
 #include "cli/device_results.h"
 #include "cli/json_reporter.h"
 #include "cli/labelled_lines.h"
+#include "tests/cli/text_lines.h"
 
 namespace ferd::cli {
 namespace {
@@ -20,14 +21,7 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using Time = std::chrono::steady_clock::time_point;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using test::Lines;
 
 TEST(LabelledLines, LinesOfTwoWritersNeverMixAndEachKeepsItsOrder) {
     std::ostringstream target;

@@ -20,6 +20,7 @@
 #include "cli/terminal_width.h"
 #include "cli/trace_writer.h"
 #include "platform/waitable.h"
+#include "tests/cli/text_lines.h"
 
 namespace ferd::cli {
 namespace {
@@ -32,14 +33,7 @@ UpdateOutcome Failed(Cause cause, Phase phase, int row = 0) {
     return UpdateOutcome::Failed({.phase = phase, .cause = cause, .row = row});
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using test::Lines;
 
 std::vector<Json> ParseLines(const std::string& text) {
     std::vector<Json> objects;
