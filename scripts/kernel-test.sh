@@ -29,8 +29,8 @@ main() {
 
     # Two devices side by side take about twice an update's time, and Wine needs the Windows
     # build: by name only.
-    default_scenarios=(rawmidi floor unplug busy identify sequencer sequencer-unplug faults pipewire)
-    all_scenarios=("${default_scenarios[@]}" two-devices all wine)
+    default_scenarios=(rawmidi floor unplug busy identify all sequencer sequencer-unplug faults pipewire)
+    all_scenarios=("${default_scenarios[@]}" two-devices wine)
     scenarios=("$@")
     ((${#scenarios[@]})) || scenarios=("${default_scenarios[@]}")
     for scenario in "${scenarios[@]}"; do
