@@ -328,7 +328,12 @@ bool CUpdaterController::OnSessionEnding(bool canWait, const std::function<void(
         return false;
     }
     if (canWait) {
-        AskToStop(close);
+        // Asked once the platform's message has been answered: a box must not hold it up.
+        m_Gate.Post([this, close] {
+            if (!m_bClosing && m_bUpdateRunning) {
+                AskToStop(close);
+            }
+        });
         return true;
     }
     // The session goes whatever the answer: stopped now, the worker ends between two requests
