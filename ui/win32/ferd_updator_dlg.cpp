@@ -54,7 +54,7 @@ INT_PTR CALLBACK QuestionProc(HWND box, UINT message, WPARAM wParam, LPARAM lPar
             // The system's warning icon, in the icon control (the first control without an id).
             HWND icon = ::GetWindow(box, GW_CHILD);
             ::SendMessageW(icon, STM_SETICON,
-                           reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_WARNING)), 0);
+                           reinterpret_cast<WPARAM>(::LoadIconA(nullptr, IDI_WARNING)), 0);
             CentreOver(box, ::GetWindow(box, GW_OWNER));
             return TRUE;  // the focus goes to the first tab stop, Continue
         }
