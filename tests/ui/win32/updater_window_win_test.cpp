@@ -268,6 +268,12 @@ void StopAndClose(CWindowRun& run, HWND window, HWND question) {
 }
 
 TEST_F(WindowsWindowTest, EscDuringAnUpdateAsksAndContinueKeepsItGoing) {
+    // Every answer a little late: the update lasts long enough to be asked about.
+    device->With([](sim::CDeviceSimulator& sim) {
+        sim.Faults().delayReplies = sim::CountRange::FirstN(1000000);
+        sim.Faults().delayBy = std::chrono::milliseconds(3);
+        return 0;
+    });
     CWindowRun run(device->Services(), clock);
     HWND window = run.Window();
     ASSERT_NE(window, nullptr);
@@ -281,11 +287,14 @@ TEST_F(WindowsWindowTest, EscDuringAnUpdateAsksAndContinueKeepsItGoing) {
     EXPECT_EQ(ItemText(question, q::kText.id), kQuestionText);
     EXPECT_EQ(ItemText(question, q::kContinue.id), "Continue");
     EXPECT_EQ(ItemText(question, q::kStop.id), "Stop update");
+    EXPECT_NE(::IsWindowVisible(::GetDlgItem(question, q::kStop.id)), 0);
     // Continue is the default button: Enter chooses it, as Esc does.
     EXPECT_EQ(LOWORD(::SendMessageW(question, DM_GETDEFID, 0, 0)), q::kContinue.id);
     EXPECT_EQ(::IsWindowEnabled(window), 0);  // the window takes no input meanwhile
 
-    // What a user sees when closing during an update.
+    // What a user sees when closing during an update, once every button of the box is drawn (a
+    // picture only: nothing is measured against this pause).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(SaveScreenshot(question, FERD_QUESTION_SCREENSHOT_PATH))
         << FERD_QUESTION_SCREENSHOT_PATH;
 

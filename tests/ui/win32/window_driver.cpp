@@ -180,7 +180,9 @@ bool SaveScreenshot(HWND window, const std::filesystem::path& file) {
     if (width <= 0 || height <= 0) {
         return false;
     }
-    // What the screen shows where the window is: the window brought to the top first.
+    // What the screen shows where the window is: the window brought to the top first, once its
+    // thread has handled what came before (a box that has just opened paints its controls).
+    ::SendMessageW(window, WM_NULL, 0, 0);
     ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     HDC screen = ::GetDC(nullptr);
