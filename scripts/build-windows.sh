@@ -254,5 +254,6 @@ check "the uninstaller /S removes everything it installed" uninstall_silently
 echo "== summary"
 printf '%s\n' "${summary[@]}"
 echo "window after an update: $build/FerdUpdator-after-update.png"
+echo "window asking before a running update is stopped: $build/FerdUpdator-stop-question.png"
 echo "release files: $release"
 exit "$failed"
