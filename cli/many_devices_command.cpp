@@ -90,7 +90,17 @@ DeviceChoice ChooseDevices(const Options& options, const std::vector<MidiPort>& 
             choice.error = error->message;
             return choice;
         }
-        choice.devices.push_back({std::get<MidiPort>(in), std::get<MidiPort>(out)});
+        const ChosenDevice device{std::get<MidiPort>(in), std::get<MidiPort>(out)};
+        // One device twice would be refused by its own lock, and told as held by another.
+        for (const ChosenDevice& earlier : choice.devices) {
+            if (earlier.in == device.in || earlier.out == device.out) {
+                choice.error = "--device \"" + Printable(given) +
+                               "\" names a port that an earlier --device names already; give "
+                               "each device once.";
+                return choice;
+            }
+        }
+        choice.devices.push_back(device);
     }
     return choice;
 }

@@ -180,3 +180,40 @@ TEST(ManyDevicesProcess, AStopSignalEndsEveryUpdateAndEachSaysItsFlashIsIncomple
 
 }  // namespace
 }  // namespace ferd
+
+namespace ferd {
+namespace {
+
+// Devices that cannot be chosen are refused before anything is sent, each with what to do.
+TEST(ManyDevicesProcess, DevicesThatCannotBeChosenAreRefusedBeforeAnythingIsSent) {
+    START_DEVSIM(device, "FerdTest Chosen Once", {});
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a device given twice",
+         {"--device", device.Name(), "--device", device.Name()},
+         "names a port that an earlier --device names already; give each device once."},
+        {"a port that is not there",
+         {"--device", device.Name(), "--device", "FerdTest Nowhere"},
+         "No MIDI IN port is named, addressed or numbered \"FerdTest Nowhere\"."},
+        {"--all without a preferred name", {"--all"}, "No device found: no MIDI input and output"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.emplace_back("--allow-placeholder-firmware");
+        CChildProcess updater(FERDUPDATE_PATH, args);
+        EXPECT_EQ(updater.Wait(30s), 3) << c.name << "\n" << updater.Errors();
+        EXPECT_NE(updater.Errors().find(c.error), std::string::npos) << c.name << "\n"
+                                                                     << updater.Errors();
+    }
+    device.Process().Signal(SIGTERM);
+    (void)device.Process().Wait(10s);
+    EXPECT_NE(device.Process().Output().find("identity requests: 0"), std::string::npos)
+        << device.Process().Output();
+}
+
+}  // namespace
+}  // namespace ferd
