@@ -6,6 +6,7 @@
 # Arguments: the picture (default docs/screenshot.png) and a build folder (default build/release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 out=${1:-docs/screenshot.png}
 build=${2:-build/release}
 
@@ -42,10 +43,11 @@ scripts/jack.sh start >/dev/null
 "$build/sim/devsim/ferd-devsim" --name "USB Audio Device" --initial-flash old --reply-delay 5 \
     --exit-after 600 >"$runtime/devsim.log" 2>&1 &
 devsim_pid=$!
-for _ in $(seq 100); do
-    grep -q ready "$runtime/devsim.log" && break
-    sleep 0.1
-done
+if ! wait_for_ready "$runtime/devsim.log" "$devsim_pid"; then
+    echo "screenshot: ferd-devsim did not start; its log follows" >&2
+    cat "$runtime/devsim.log" >&2
+    exit 1
+fi
 
 "$build/ui/FerdUpdator" --allow-placeholder-firmware 2>"$runtime/window.log" &
 window_pid=$!
