@@ -27,6 +27,37 @@ const CLI::Validator kRange(
     },
     "N|A-B");
 
+// The flags that name a range of requests or replies, and the fault each scripts (none for
+// --delay-replies, whose default depends on --reply-delay).
+struct RangeFlag {
+    const char* name;
+    std::string DeviceFlags::*text;
+    sim::CountRange sim::FaultScript::*fault;
+    const char* help;
+};
+constexpr RangeFlag kRangeFlags[] = {
+    {"--erase-errors", &DeviceFlags::eraseErrors, &sim::FaultScript::failErases,
+     "Erase requests answered with an error"},
+    {"--block-errors", &DeviceFlags::blockErrors, &sim::FaultScript::failWrites,
+     "Write blocks answered with an error"},
+    {"--corrupt-blocks", &DeviceFlags::corruptBlocks, &sim::FaultScript::corruptBlocks,
+     "Write blocks acknowledged as written, but with one bit lost in the flash (only a read-back "
+     "shows it)"},
+    {"--corrupt-once", &DeviceFlags::corruptOnce, &sim::FaultScript::corruptOnce,
+     "The same, but the cell is sound: a rewrite after its erase holds"},
+    {"--drop-replies", &DeviceFlags::dropReplies, &sim::FaultScript::dropReplies,
+     "Replies (counted from 1) never sent"},
+    {"--delay-replies", &DeviceFlags::delayReplies, nullptr,
+     "Replies delayed by --reply-delay (default: all of them)"},
+    {"--garble-replies", &DeviceFlags::garbleReplies, &sim::FaultScript::garbleReplies,
+     "Replies replaced by an unknown message"},
+    {"--truncate-replies", &DeviceFlags::truncateReplies, &sim::FaultScript::truncateReplies,
+     "Replies cut short, without F7"},
+    {"--unsolicited-after", &DeviceFlags::unsolicitedAfter,
+     &sim::FaultScript::unsolicitedAfterReplies,
+     "Replies followed by a message of the device's own"},
+};
+
 }  // namespace
 
 std::optional<sim::CountRange> ParseCountRange(const std::string& text) {
@@ -74,32 +105,12 @@ void AddDeviceFlags(CLI::App& app, DeviceFlags& flags) {
                  "Answer begin, erase and write with status 11");
     app.add_flag("--finish-unanswered", flags.finishUnanswered,
                  "Carry out the finish request but never answer it");
-    app.add_option("--erase-errors", flags.eraseErrors, "Erase requests answered with an error")
-        ->check(kRange);
-    app.add_option("--block-errors", flags.blockErrors, "Write blocks answered with an error")
-        ->check(kRange);
-    app.add_option("--corrupt-blocks", flags.corruptBlocks,
-                   "Write blocks acknowledged as written, but with one bit lost in the flash (only "
-                   "a read-back shows it)")
-        ->check(kRange);
-    app.add_option("--corrupt-once", flags.corruptOnce,
-                   "The same, but the cell is sound: a rewrite after its erase holds")
-        ->check(kRange);
-    app.add_option("--drop-replies", flags.dropReplies, "Replies (counted from 1) never sent")
-        ->check(kRange);
-    app.add_option("--delay-replies", flags.delayReplies,
-                   "Replies delayed by --reply-delay (default: all of them)")
-        ->check(kRange);
-    app.add_option("--reply-delay", flags.replyDelayMs, "Delay of the delayed replies, in ms")
+    for (const RangeFlag& range : kRangeFlags) {
+        app.add_option(range.name, flags.*range.text, range.help)->check(kRange);
+    }
+    app.add_option("--reply-delay", flags.replyDelayMs,
+                   "Delay of the delayed replies (--delay-replies), in ms")
         ->check(CLI::Range(0LL, 3600000LL));
-    app.add_option("--garble-replies", flags.garbleReplies,
-                   "Replies replaced by an unknown message")
-        ->check(kRange);
-    app.add_option("--truncate-replies", flags.truncateReplies, "Replies cut short, without F7")
-        ->check(kRange);
-    app.add_option("--unsolicited-after", flags.unsolicitedAfter,
-                   "Replies followed by a message of the device's own")
-        ->check(kRange);
     app.add_option("--unsolicited", flags.unsolicitedKind,
                    "That message: identity, 01, 03, 04, 05, other, or ok (an answer to nothing)")
         ->capture_default_str()
@@ -143,14 +154,11 @@ bool ReadDeviceFlags(const DeviceFlags& flags, DeviceSetup& setup, std::string& 
     sim::FaultScript& faults = simulator.faults;
     faults.notInUpdateMode = flags.notInUpdateMode;
     faults.finishUnanswered = flags.finishUnanswered;
-    faults.failErases = range(flags.eraseErrors);
-    faults.failWrites = range(flags.blockErrors);
-    faults.corruptBlocks = range(flags.corruptBlocks);
-    faults.corruptOnce = range(flags.corruptOnce);
-    faults.dropReplies = range(flags.dropReplies);
-    faults.garbleReplies = range(flags.garbleReplies);
-    faults.truncateReplies = range(flags.truncateReplies);
-    faults.unsolicitedAfterReplies = range(flags.unsolicitedAfter);
+    for (const RangeFlag& flag : kRangeFlags) {
+        if (flag.fault != nullptr) {
+            faults.*flag.fault = range(flags.*flag.text);
+        }
+    }
     faults.unsolicitedKind = *sim::ParseUnsolicitedKind(flags.unsolicitedKind);
     faults.unsolicitedCount = flags.unsolicitedCount;
     faults.delayBy = std::chrono::milliseconds(flags.replyDelayMs);

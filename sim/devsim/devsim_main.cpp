@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -136,6 +137,12 @@ int main(int argc, char** argv) {
             }
             if (ready <= 0 || fds[1].revents != 0) {
                 // A signal, the time limit, or a poll that failed: stop rather than hang.
+                if (signalfd_siginfo info{};
+                    fds[1].revents != 0 && read(signalFd, &info, sizeof info) == sizeof info) {
+                    // Who stopped it: a test that sees its devices end early can tell.
+                    std::cerr << "ferd-devsim: " << strsignal(static_cast<int>(info.ssi_signo))
+                              << " from process " << info.ssi_pid << ": stopping\n";
+                }
                 {
                     std::lock_guard lock(liveMutex);
                     if (live != nullptr) {
