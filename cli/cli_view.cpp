@@ -10,6 +10,7 @@ void CCliView::Warn(const std::string& warning) {
     // On a terminal the reporter prints it above the live line, not across it.
     m_Reporter.Warning(warning);
     if (m_bJson) {
+        const std::lock_guard lock(m_ErrMutex);
         m_Err << WarningLine(warning) << std::endl;  // for a person watching standard error
     }
 }

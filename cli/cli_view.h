@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <mutex>
 
 #include "cli/progress_reporter.h"
 #include "cli/trace_writer.h"
@@ -46,6 +47,7 @@ public:
 private:
     IProgressReporter& m_Reporter;
     std::ostream& m_Err;
+    std::mutex m_ErrMutex;  // warnings come from the worker and the backend's watcher thread
     bool m_bJson;
     CTraceWriter* m_pTrace = nullptr;
 };

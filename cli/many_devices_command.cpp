@@ -1,6 +1,7 @@
 #include "cli/many_devices_command.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -50,6 +51,7 @@ std::vector<std::string> Names(const std::vector<MidiPort>& ports) {
 struct DeviceChoice {
     std::vector<ChosenDevice> devices;
     std::optional<std::string> error;
+    std::vector<std::string> halves;  // warnings: copies with one port only
 };
 
 // The devices --all finds, or those --device names, from one listing.
@@ -58,6 +60,18 @@ DeviceChoice ChooseDevices(const Options& options, const std::vector<MidiPort>& 
     DeviceChoice choice;
     if (options.all) {
         for (const DevicePair& pair : FindDevicePairs(Names(ins), Names(outs), kMaxInstances)) {
+            if (pair.in < 0 || pair.out < 0) {
+                // Half a device is never written to, but it is said.
+                const MidiPort& half = pair.in >= 0 ? ins[static_cast<std::size_t>(pair.in)]
+                                                    : outs[static_cast<std::size_t>(pair.out)];
+                choice.halves.push_back(
+                    std::string("\"")
+                        .append(Printable(half.name))
+                        .append(pair.in >= 0 ? "\" has an input port but no output port"
+                                             : "\" has an output port but no input port")
+                        .append(" of its name: it is not updated (--device IN,OUT pairs it)."));
+                continue;
+            }
             choice.devices.push_back(
                 {ins[static_cast<std::size_t>(pair.in)], outs[static_cast<std::size_t>(pair.out)]});
         }
@@ -110,13 +124,17 @@ DeviceChoice ChooseDevices(const Options& options, const std::vector<MidiPort>& 
 struct DeviceRun {
     DeviceTag tag;
     ChosenDevice chosen;
-    std::unique_ptr<CLabelledStream> out, err;
+    // The reporter's and the view's lines; mainErr is the main thread's own (the JSON run's
+    // copy of the outcome on standard error), so that no stream has writers on two threads.
+    std::unique_ptr<CLabelledStream> out, err, mainErr;
     std::unique_ptr<IProgressReporter> ownReporter;  // plain or JSON; the board owns its lines
     std::unique_ptr<CDeviceTally> tally;
     std::unique_ptr<CCliView> view;
     std::unique_ptr<CUpdateSession> session;
     bool skipped = false;  // another updater holds it
     bool running = false;  // started; its outcome not yet told
+    // Set by the session's completion: the worker has said its last word.
+    std::atomic<bool> completed{false};
     bool closing = false;  // its ports close on a thread of their own
     std::optional<OutcomeReport> told;
 };
@@ -133,6 +151,7 @@ public:
 
     void Attach(DeviceRun& run) {
         const std::string label = Printable(run.tag.name);
+        run.mainErr = std::make_unique<CLabelledStream>(m_ErrSink, label);
         IProgressReporter* reporter = nullptr;
         if (m_Board) {
             reporter = &m_Board->Add(label);
@@ -161,6 +180,9 @@ public:
         }
     }
 
+    // A warning of the run's own, on standard error in every mode.
+    void Warn(const std::string& text) { m_ErrSink.Put(WarningLine(text)); }
+
     [[nodiscard]] CDeviceBoard* Board() { return m_Board ? &*m_Board : nullptr; }
 
 private:
@@ -174,12 +196,13 @@ OutcomeReport TellOutcome(DeviceRun& run, bool json) {
     const auto outcome = run.session->Outcome();
     OutcomeReport report = ReportOutcome(outcome.value_or(UpdateOutcome::Aborted()));
     run.tally->Outcome(report);
+    // Under --json the outcome's text goes to standard error as well, as for one device.
     if (json && report.exit != ExitCode::Completed) {
-        *run.err << (report.result == UpdateOutcome::Result::Failed ? ErrorLine(report.text)
-                                                                    : report.text)
-                 << std::endl;
+        *run.mainErr << (report.result == UpdateOutcome::Result::Failed ? ErrorLine(report.text)
+                                                                        : report.text)
+                     << std::endl;
         if (!report.hint.empty()) {
-            *run.err << report.hint << std::endl;
+            *run.mainErr << report.hint << std::endl;
         }
     }
     return report;
@@ -187,14 +210,14 @@ OutcomeReport TellOutcome(DeviceRun& run, bool json) {
 
 OutcomeReport TellRefusal(DeviceRun& run, const SessionRefusal& refusal, bool json) {
     const OutcomeReport report = ReportRefusal(refusal);
+    run.tally->Outcome(report);
     if (json) {
-        run.tally->Outcome(report);
+        *run.mainErr << ErrorLine(report.text) << (report.text.ends_with('\n') ? "" : "\n");
+        if (!report.hint.empty()) {
+            *run.mainErr << report.hint << '\n';
+        }
+        *run.mainErr << std::flush;
     }
-    *run.err << ErrorLine(report.text) << (report.text.ends_with('\n') ? "" : "\n");
-    if (!report.hint.empty()) {
-        *run.err << report.hint << '\n';
-    }
-    *run.err << std::flush;
     return report;
 }
 
@@ -229,11 +252,16 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
     }
     const DeviceChoice choice = ChooseDevices(options, ins, outs);
     if (choice.error) {
-        return Stop(*early_reporter, stdErr, EarlyFailure::PortNotChosen, *choice.error,
-                    options.json);
+        OutcomeReport report = ReportEarlyFailure(EarlyFailure::PortNotChosen, *choice.error);
+        report.hint =
+            "Name each device once with --device IN[,OUT] (ferdupdate --list shows the "
+            "ports), or give --all for every device that carries a preferred name.";
+        return Stop(*early_reporter, stdErr, report, options.json);
     }
 
     const Clock::time_point start = Clock::now();
+    // Raised by every session's completion; it outlives the sessions, whose workers raise it.
+    CWakeFd done;
     CDisplays displays(options, stdOut, stdErr);
     std::vector<std::unique_ptr<DeviceRun>> runs;
     for (const ChosenDevice& chosen : choice.devices) {
@@ -247,6 +275,9 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
         runs.push_back(std::move(run));
     }
 
+    for (const std::string& half : choice.halves) {
+        displays.Warn(half);
+    }
     // Before anything is sent: the devices found, and which of them another updater holds.
     displays.Print(std::to_string(runs.size()) +
                    (runs.size() == 1 ? " device found:" : " devices found:"));
@@ -267,7 +298,6 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
         displays.Print("  " + Printable(run->tag.name));
     }
 
-    CWakeFd done;
     if (!stops.Valid() || !done.Valid()) {
         return Stop(*early_reporter, stdErr,
                     ReportRefusal({.kind = SessionRefusalKind::CantStartUpdate,
@@ -298,7 +328,11 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
         }
         CUpdateSession& session = *run->session;
         session.SetOptions({.verifyAll = options.verify});
-        if (const auto refusal = session.Start([&done](const UpdateOutcome&) { done.Raise(); })) {
+        std::atomic<bool>& completed = run->completed;
+        if (const auto refusal = session.Start([&done, &completed](const UpdateOutcome&) {
+                completed = true;
+                done.Raise();
+            })) {
             run->told = TellRefusal(*run, *refusal, options.json);
             continue;
         }
@@ -318,7 +352,7 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
     const auto tellEnded = [&] {
         std::size_t left = 0;
         for (auto& run : runs) {
-            if (run->running && run->session->Outcome()) {
+            if (run->running && run->completed) {
                 run->running = false;
                 run->told = TellOutcome(*run, options.json);
                 run->session->CloseAfterUpdate();
@@ -423,6 +457,12 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
                     takeStop();
                     break;
                 case CUpdateSession::CloseWait::TimedOut:
+                    if (!stopBy) {
+                        displays.Warn("The MIDI ports did not close within " +
+                                      std::to_string(kSessionCloseLimit.count()) +
+                                      " s (is the JACK server stalled?); the program ends "
+                                      "without them.");
+                    }
                     EndNow(exit, drainOutput);
             }
         }

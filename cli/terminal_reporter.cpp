@@ -71,7 +71,9 @@ void CTerminalReporter::TellChanged() {
 
 CTerminalReporter::Totals CTerminalReporter::WholeTotals() const {
     std::lock_guard lock(m_Mutex);
-    return {.bytes = m_Progress.Bytes(), .total = m_Progress.Total(), .ended = m_bEnded};
+    // Before its first write, and when it never writes, a device counts with its plan's bytes.
+    const std::uint64_t total = m_Progress.Total() > 0 ? m_Progress.Total() : m_nPlanBytes;
+    return {.bytes = m_Progress.Bytes(), .total = total, .ended = m_bEnded};
 }
 
 void CTerminalReporter::On(const PhaseEvent& phase) {
@@ -180,6 +182,7 @@ void CTerminalReporter::Summary(const RunSummary& summary) {
         std::lock_guard lock(m_Mutex);
         EndLine();
         WriteSummaryLines(m_Out, summary);
+        m_nPlanBytes = summary.bytes;
         m_nChange = 2;
     }
     TellChanged();
@@ -204,6 +207,7 @@ void CTerminalReporter::Outcome(const OutcomeReport& report) {
         timed.verifySeconds = m_Times.VerifySeconds(m_Now());
         WriteOutcomeLines(m_Out, m_Err, timed);
         m_Retry.reset();
+        m_EndedAt = m_Now();
         m_EndedText = std::string(ResultName(report.result));
         if (!report.error.empty()) {
             m_EndedText.append(": ").append(report.error);
@@ -254,7 +258,8 @@ std::string CTerminalReporter::Compose(int columns) const {
             {std::string("| all ").append(PercentText(overallBytes, overallTotal)), 5});
         pieces.push_back({"", 0, true});
         pieces.push_back({ProgressBytesText(overallBytes, overallTotal), 2});
-        const auto now = m_Now();
+        // An ended update keeps the rate it ended with.
+        const auto now = m_EndedAt.value_or(m_Now());
         if (const auto rate = m_Progress.Rate(now)) {
             char text[32];
             std::snprintf(text, sizeof text, "%.1f KiB/s", *rate / 1024.0);

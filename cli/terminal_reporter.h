@@ -105,7 +105,9 @@ private:
     CWakeFd m_TickWake;
     Changed m_Changed;        // on a board: who draws the line
     std::string m_EndedText;  // on a board: how the update ended, shown in its line
-    int m_nChange = 0;        // on a board: 0 unchanged, 1 changed, 2 to be drawn at once
+    std::optional<std::chrono::steady_clock::time_point> m_EndedAt;  // on a board: its outcome
+    std::uint64_t m_nPlanBytes = 0;  // the summary's: the whole before the first write
+    int m_nChange = 0;               // on a board: 0 unchanged, 1 changed, 2 to be drawn at once
 };
 
 }  // namespace ferd::cli

@@ -10,7 +10,7 @@ std::vector<DevicePair> FindDevicePairs(const std::vector<std::string>& inNames,
     for (int copy = 1; copy <= maxCopies; ++copy) {
         const int in = PreselectPort(inNames, copy);
         const int out = PreselectPort(outNames, copy);
-        if (in >= 0 && out >= 0) {
+        if (in >= 0 || out >= 0) {
             pairs.push_back({.copy = copy, .in = in, .out = out});
         }
     }

@@ -17,8 +17,8 @@ struct DevicePair {
     friend bool operator==(const DevicePair&, const DevicePair&) = default;
 };
 
-// Every copy 1..maxCopies whose input and output both carry its preferred names, by copy number.
-// A copy that finds only one of the two has no pair: half a device is never updated.
+// Every copy 1..maxCopies whose input or output carries its preferred names, by copy number; the
+// side that none carries is -1 (half a device, which is never updated, but told).
 [[nodiscard]] std::vector<DevicePair> FindDevicePairs(const std::vector<std::string>& inNames,
                                                       const std::vector<std::string>& outNames,
                                                       int maxCopies);

@@ -394,6 +394,10 @@ void CUpdateSession::OnStranger(const StrangerEvent& event) {
 }
 
 void CUpdateSession::ClosePorts() {
+    std::unique_lock<std::mutex> turn;
+    if (m_Setup.closeTurn) {
+        turn = std::unique_lock(*m_Setup.closeTurn);
+    }
     m_Out.Close();
     m_In.Close();
 }

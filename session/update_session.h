@@ -56,6 +56,9 @@ struct SessionSetup {
     bool portsStayOpen = false;
     // The window lists each device once; ferdupdate every entry, so that an address chooses.
     PortListMode listing = PortListMode::Every;
+    // Shared by the sessions of one process that close at the same time (several devices side
+    // by side): libjack must not close clients on several threads at once. None: no other.
+    std::shared_ptr<std::mutex> closeTurn = nullptr;
 };
 
 // The chosen ports, as ListOutputs and ListInputs gave them; none for no choice (opening it then

@@ -198,7 +198,11 @@ void CUpdaterController::NoteUpdateEnding() {
 }
 
 void CUpdaterController::OnUpdateEnded(const UpdateOutcome& outcome) {
-    NoteUpdateEnding();
+    // An Execute that came between the worker's end and this post runs a new update: its running
+    // state is not this one's to end.
+    if (!m_Session.IsBusy()) {
+        NoteUpdateEnding();
+    }
     ShowOverall(false);
     if (!m_bStopping) {
         return;

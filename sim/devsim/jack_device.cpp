@@ -47,6 +47,7 @@ std::unique_ptr<CJackDevice> CJackDevice::Open(JackDeviceOptions options, std::s
         .pieceSize = kLongestMessage,
     };
     device->m_pClient = CJackMidiClient::Open(std::move(clientOptions));
+    device->m_pCycles.store(device->m_pClient.get(), std::memory_order_release);
     if (!device->m_pClient) {
         error = "cannot open the JACK client '" + name +
                 "': no JACK server runs, or a client of that name exists";
@@ -125,7 +126,8 @@ CJackDevice::~CJackDevice() {
 }
 
 void CJackDevice::Receive(std::span<const std::uint8_t> message) {
-    const sim::CycleStamp stamp = StampOf(m_pClient->CurrentCycle());
+    const CJackMidiClient* client = m_pCycles.load(std::memory_order_acquire);
+    const sim::CycleStamp stamp = StampOf(client != nullptr ? client->CurrentCycle() : JackCycle{});
     const std::size_t size = std::min(message.size(), kLongestMessage);
     std::memcpy(m_ReceiveScratch.data(), &stamp, kStampSize);
     std::memcpy(m_ReceiveScratch.data() + kStampSize, message.data(), size);

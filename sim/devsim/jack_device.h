@@ -76,6 +76,9 @@ private:
 
     sim::CDeviceSimulator m_Simulator;
     std::unique_ptr<CJackMidiClient> m_pClient;
+    // The client as the process thread reads it: set once Open has returned (the client runs
+    // before that, and a message may come in its first cycle).
+    std::atomic<const CJackMidiClient*> m_pCycles{nullptr};
 
     // The process thread writes, the device thread reads: each message after the stamp of the
     // cycle it arrived in, copied together in the process thread's scratch room.

@@ -134,6 +134,33 @@ TEST(DeviceBoard, LinesOfTheirOwnGoAboveTheBlockLabelledAndTheBlockIsDrawnAgainI
     EXPECT_TRUE(second.ends_with("\n"));
 }
 
+// A device that fails before it writes still counts with its plan: the whole never reads 100%
+// while a device has not written.
+TEST(DeviceBoard, TheWholeCountsADeviceThatNeverWroteWithItsPlan) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Time now{};
+    CDeviceBoard board(
+        out, err, [] { return 80; }, [&] { return now; });
+    IProgressReporter& failing = board.Add("A");
+    IProgressReporter& writing = board.Add("B");
+    RunSummary summary;
+    summary.bytes = 8192;
+    failing.Summary(summary);
+    writing.Summary(summary);
+    writing.Event(PhaseEvent{Phase::Write, 3, 12});
+    writing.Event(ProgressEvent{3, 8192, 8192, 8192, 8192});
+    writing.Outcome(ReportOutcome(UpdateOutcome::Completed()));
+    failing.Outcome(ReportOutcome(
+        UpdateOutcome::Failed({.phase = Phase::Identify, .cause = Cause::TimedOut, .row = 0})));
+    const std::vector<std::string> lines = board.Lines(80);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[2].starts_with("all 2 devices 50%")) << lines[2];
+    EXPECT_TRUE(lines[2].ends_with(", 2 ended")) << lines[2];
+    EXPECT_NE(lines[0].find("failed: timeout-identity"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("completed"), std::string::npos) << lines[1];
+}
+
 TEST(DeviceResults, ExitStatusIsTheFirstFailureInTableOrder) {
     const auto updated = [](ExitCode code) {
         OutcomeReport report;
