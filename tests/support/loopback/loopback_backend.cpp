@@ -152,27 +152,43 @@ int IdOf(const MidiPort& port) {
 }
 }  // namespace
 
-MidiOpenResult<IMidiInputConnection> CLoopbackBackend::OpenInput(const MidiPort& chosen,
-                                                                 MidiInputSink sink,
-                                                                 DeviceGoneHandler gone,
-                                                                 StrangerWatch /*strangers*/) {
-    const int id = IdOf(chosen);
-    std::lock_guard lock(m_Mutex);
+CLoopbackBackend::Port* CLoopbackBackend::Claim(int id, bool input, DeviceGoneHandler gone,
+                                                MidiOpenFailure& failure) {
     auto it = m_Ports.find(id);
-    if (it == m_Ports.end() || !it->second.isInput || !it->second.present || !sink) {
-        return {nullptr, MidiOpenFailure::NoSuchPort};
+    if (it == m_Ports.end() || it->second.isInput != input || !it->second.present) {
+        failure = MidiOpenFailure::NoSuchPort;
+        return nullptr;
     }
     Port& port = it->second;
     // One program at a time may hold a device, as with hardware.
     if (port.open) {
-        return {nullptr, MidiOpenFailure::Busy};
+        failure = MidiOpenFailure::Busy;
+        return nullptr;
     }
     port.open = true;
     ++port.openCount;
-    port.sink = std::move(sink);
     port.gone = std::move(gone);
-    port.assembler = std::make_unique<CSysExAssembler>();
-    return {std::make_unique<CInput>(*this, id, port.generation), MidiOpenFailure::None};
+    failure = MidiOpenFailure::None;
+    return &port;
+}
+
+MidiOpenResult<IMidiInputConnection> CLoopbackBackend::OpenInput(const MidiPort& chosen,
+                                                                 MidiInputSink sink,
+                                                                 DeviceGoneHandler gone,
+                                                                 StrangerWatch /*strangers*/) {
+    if (!sink) {
+        return {nullptr, MidiOpenFailure::NoSuchPort};
+    }
+    const int id = IdOf(chosen);
+    std::lock_guard lock(m_Mutex);
+    MidiOpenFailure failure = MidiOpenFailure::None;
+    Port* port = Claim(id, true, std::move(gone), failure);
+    if (port == nullptr) {
+        return {nullptr, failure};
+    }
+    port->sink = std::move(sink);
+    port->assembler = std::make_unique<CSysExAssembler>();
+    return {std::make_unique<CInput>(*this, id, port->generation), MidiOpenFailure::None};
 }
 
 MidiOpenResult<IMidiOutputConnection> CLoopbackBackend::OpenOutput(const MidiPort& chosen,
@@ -180,18 +196,12 @@ MidiOpenResult<IMidiOutputConnection> CLoopbackBackend::OpenOutput(const MidiPor
                                                                    StrangerWatch /*strangers*/) {
     const int id = IdOf(chosen);
     std::lock_guard lock(m_Mutex);
-    auto it = m_Ports.find(id);
-    if (it == m_Ports.end() || it->second.isInput || !it->second.present) {
-        return {nullptr, MidiOpenFailure::NoSuchPort};
+    MidiOpenFailure failure = MidiOpenFailure::None;
+    Port* port = Claim(id, false, std::move(gone), failure);
+    if (port == nullptr) {
+        return {nullptr, failure};
     }
-    Port& port = it->second;
-    if (port.open) {
-        return {nullptr, MidiOpenFailure::Busy};
-    }
-    port.open = true;
-    ++port.openCount;
-    port.gone = std::move(gone);
-    return {std::make_unique<COutput>(*this, id, port.generation), MidiOpenFailure::None};
+    return {std::make_unique<COutput>(*this, id, port->generation), MidiOpenFailure::None};
 }
 
 void CLoopbackBackend::Close(int id, int generation) {

@@ -93,6 +93,9 @@ private:
         std::unique_ptr<CSysExAssembler> assembler;
     };
 
+    // Holding m_Mutex: marks the port of that id and direction open; null when it is not there
+    // or already open, with failure saying which.
+    Port* Claim(int id, bool input, DeviceGoneHandler gone, MidiOpenFailure& failure);
     void Close(int id, int generation);
     bool Send(int id, int generation, std::span<const std::uint8_t> bytes);
     std::uint64_t Overruns(int id) const;
