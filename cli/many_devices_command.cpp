@@ -268,7 +268,7 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
         auto run = std::make_unique<DeviceRun>();
         run->chosen = chosen;
         run->tag = {.name = chosen.out.name,
-                    .backend = std::string(MidiBackendName(chosen.out.backend)),
+                    .backend = chosen.out.backend,
                     .address = AddressText(chosen.out.address)};
         displays.Attach(*run);
         run->session = std::make_unique<CUpdateSession>(*run->view, clock, setup);

@@ -45,8 +45,7 @@ std::string PortListing(const std::vector<MidiPort>& ports) {
     std::string text;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         text += "  " + std::to_string(i) + ": " + Printable(ports[i].name) + "  (" +
-                std::string(MidiBackendName(ports[i].backend)) + " " +
-                Printable(AddressText(ports[i].address)) + ")\n";
+                ports[i].backend + " " + Printable(AddressText(ports[i].address)) + ")\n";
     }
     return text;
 }

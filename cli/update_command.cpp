@@ -42,7 +42,7 @@ nlohmann::ordered_json JsonPortList(const std::vector<MidiPort>& ports) {
     for (std::size_t i = 0; i < ports.size(); ++i) {
         list.push_back({{"index", i},
                         {"name", ports[i].name},
-                        {"backend", std::string(MidiBackendName(ports[i].backend))},
+                        {"backend", ports[i].backend},
                         {"address", AddressText(ports[i].address)}});
     }
     return list;

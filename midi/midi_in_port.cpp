@@ -28,7 +28,6 @@ bool CMidiInPort::Open(const MidiPort& port) {
     if (m_pConnection) {
         return true;
     }
-    m_Port = port;
     if (!m_pServices) {
         m_OpenFailure = MidiOpenFailure::NoSuchPort;
         return false;

@@ -1,7 +1,7 @@
-// CMidiInPort: one MIDI input device: the device of one MidiPort. Every System
-// Exclusive message it receives (or each piece of at most 8192 bytes of a longer one) is queued,
-// up to the queue's bounds; short messages never are. A real-time input thread hands its messages
-// over through a ring allocated once, which the consumer moves into the queue.
+// CMidiInPort: the input of the device that one MidiPort names. Every System Exclusive message it
+// receives (or each piece of at most 8192 bytes of a longer one) is queued, up to the queue's
+// bounds; short messages never are. A real-time input thread hands its messages over through a ring
+// allocated once, which the consumer moves into the queue.
 #pragma once
 
 #include <atomic>
@@ -142,9 +142,8 @@ private:
     std::atomic<std::uint64_t> m_nLost{0};
     CWakeFd m_Arrivals;
 
-    mutable std::mutex m_StateMutex;  // guards m_pConnection, m_Port and m_OpenFailure
+    mutable std::mutex m_StateMutex;  // guards m_pConnection and m_OpenFailure
     std::unique_ptr<IMidiInputConnection> m_pConnection;
-    MidiPort m_Port;  // the one last opened
     MidiOpenFailure m_OpenFailure = MidiOpenFailure::None;
 
     std::atomic<bool> m_bDeviceGone{false};

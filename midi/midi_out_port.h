@@ -1,5 +1,5 @@
-// CMidiOutPort: one MIDI output device: the device of one MidiPort; blocking sends of
-// System Exclusive and short messages.
+// CMidiOutPort: the output of the device that one MidiPort names; blocking sends of System
+// Exclusive and short messages.
 #pragma once
 
 #include <atomic>

@@ -2,7 +2,6 @@
 // backend's open. Its address is typed per backend; its text is formed here alone.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -10,8 +9,6 @@
 namespace ferd {
 
 enum class PortDirection { Input, Output };
-
-enum class MidiBackend : std::uint8_t { RawMidi, Sequencer, Jack, WinMm, Loopback };
 
 // A sound card's RawMIDI substream: "hw:C,D,S".
 struct RawMidiAddress {
@@ -57,7 +54,8 @@ using PortAddress =
 struct MidiPort {
     // The device's name: as its service reports it, or unique within a listing (" (2)").
     std::string name;
-    MidiBackend backend = MidiBackend::Loopback;
+    // The name of the backend that lists and opens it ("ALSA", "JACK"), as lists show it.
+    std::string backend;
     PortAddress address = TextAddress{};
     // The sound card's substream that the port reaches, whether by RawMIDI, through the
     // sequencer or through a MIDI bridge; none for a device of software.

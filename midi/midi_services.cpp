@@ -1,23 +1,7 @@
-// Names and texts of the MIDI services' values.
+// The texts of the MIDI services' failures.
 #include "midi/midi_services.h"
 
 namespace ferd {
-
-std::string_view MidiBackendName(MidiBackend backend) {
-    switch (backend) {
-        case MidiBackend::RawMidi:
-            return "ALSA";
-        case MidiBackend::Sequencer:
-            return "ALSA sequencer";
-        case MidiBackend::Jack:
-            return "JACK";
-        case MidiBackend::WinMm:
-            return "WinMM";
-        case MidiBackend::Loopback:
-            break;
-    }
-    return "loopback";
-}
 
 std::string_view MidiOpenFailureText(MidiOpenFailure failure) {
     switch (failure) {

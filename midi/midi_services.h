@@ -1,6 +1,6 @@
-// What the MIDI ports are built over: the lists of input and output devices of a MIDI service
-// and the opening of one of them. The system's services (RawMIDI, JACK) and the in-process
-// loopback implement it.
+// What the MIDI ports are built over: the lists of input and output devices of the MIDI services
+// and the opening of one of them. The system's services are a list of backends
+// (midi_backend.h); tests put their own backends in such a list.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +13,9 @@
 
 #include "midi/midi_port.h"
 #include "midi/stranger_watch.h"
+#include "platform/device_lock.h"
 
 namespace ferd {
-
-// "ALSA", "ALSA sequencer", "JACK", "WinMM", "loopback": how lists and --list name a backend.
-[[nodiscard]] std::string_view MidiBackendName(MidiBackend backend);
 
 // Why a device did not open.
 enum class MidiOpenFailure : std::uint8_t {
@@ -91,9 +89,10 @@ public:
         const MidiPort& port, DeviceGoneHandler gone, StrangerWatch strangers) = 0;
     // Window thread. Whether the sink of an input opened on that device runs on a real-time
     // thread (JACK's process thread), where it may neither lock nor allocate.
-    [[nodiscard]] virtual bool InputIsRealTime(const MidiPort& port) const {
-        return port.backend == MidiBackend::Jack;
-    }
+    [[nodiscard]] virtual bool InputIsRealTime(const MidiPort& port) = 0;
+    // Any thread. The device lock's key of the device the port reaches: its backend, server and
+    // stable address; one key for a card however it is reached.
+    [[nodiscard]] virtual DeviceKey KeyOf(const MidiPort& port) const = 0;
 };
 
 // RawMIDI hardware ports first, then the ALSA sequencer's, then the JACK ports when a JACK

@@ -11,7 +11,6 @@
 #include "platform/default_lock_folder.h"
 #include "platform/waitable.h"
 #include "protocol/message_parsers.h"
-#include "session/device_key.h"
 
 namespace ferd {
 namespace {
@@ -97,8 +96,8 @@ std::optional<SessionRefusal> CUpdateSession::LockDevices(SessionPorts ports) {
     m_Chosen = std::move(ports);
     std::vector<DeviceKey> keys;
     for (const std::optional<MidiPort>& port : {m_Chosen.out, m_Chosen.in}) {
-        if (port) {
-            keys.push_back(DeviceKeyOf(*port));
+        if (port && m_Setup.services) {
+            keys.push_back(m_Setup.services->KeyOf(*port));
         }
     }
     const std::filesystem::path folder =

@@ -1,6 +1,7 @@
 // JACK port lists and connections for the tool's ports, each connection watched for its device
 // going away.
 #include "midi/jack/jack_services.h"
+#include "midi/jack/jack_backend.h"
 
 #include <unistd.h>
 
@@ -225,7 +226,7 @@ std::vector<MidiPort> ListJackPorts(CJackClients& clients, PortDirection directi
     for (const JackPortName& port : lister->MidiPorts(direction == PortDirection::Output)) {
         if (!port.client.starts_with(kOwnJackClientPrefix)) {
             list.push_back({.name = port.client,
-                            .backend = MidiBackend::Jack,
+                            .backend = std::string(kJackBackend),
                             .address = JackAddress{.port = port.full,
                                                    .bridgeOf = BridgedSequencerPort(port.aliases)},
                             .server = server});

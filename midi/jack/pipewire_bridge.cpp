@@ -1,7 +1,6 @@
 // What a bridge's JACK port stands for, from its aliases.
 #include "midi/jack/pipewire_bridge.h"
 
-#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -60,25 +59,6 @@ std::optional<SequencerAddress> BridgedSequencerPort(std::span<const std::string
         }
     }
     return std::nullopt;
-}
-
-void LinkBridgedPorts(std::vector<MidiPort>& ports) {
-    for (MidiPort& bridged : ports) {
-        auto* jack = std::get_if<JackAddress>(&bridged.address);
-        if (jack == nullptr || !jack->bridgeOf) {
-            continue;
-        }
-        const auto stoodFor = std::find_if(ports.begin(), ports.end(), [&](const MidiPort& port) {
-            const auto* seq = std::get_if<SequencerAddress>(&port.address);
-            return seq != nullptr && *seq == *jack->bridgeOf;
-        });
-        // A sequencer we cannot see: the bridge is the only way there.
-        if (stoodFor == ports.end()) {
-            jack->bridgeOf.reset();
-            continue;
-        }
-        bridged.hardware = stoodFor->hardware;
-    }
 }
 
 }  // namespace ferd

@@ -18,9 +18,4 @@ namespace ferd {
 [[nodiscard]] std::optional<SequencerAddress> BridgedSequencerPort(
     std::span<const std::string> aliases);
 
-// Gives each bridge's JACK port (bridgeOf set) the hardware of the sequencer port it stands for,
-// so that a card's port is one device whichever way it is reached; a port whose sequencer port is
-// not in the list loses its bridgeOf (the bridge is then the only way to it).
-void LinkBridgedPorts(std::vector<MidiPort>& ports);
-
 }  // namespace ferd

@@ -1,6 +1,7 @@
 // alsa-lib calls of the RawMIDI backend: enumeration through the control interface, and the
 // byte device over a non-blocking snd_rawmidi_t.
 #include "midi/rawmidi/alsa_rawmidi.h"
+#include "midi/rawmidi/rawmidi_backend.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
@@ -142,7 +143,7 @@ void ListCard(int card, snd_rawmidi_stream_t stream, std::vector<MidiPort>& list
                 const RawMidiAddress substream{
                     .card = card, .device = device, .subdevice = static_cast<int>(sub)};
                 list.push_back({.name = name,
-                                .backend = MidiBackend::RawMidi,
+                                .backend = std::string(kRawMidiBackend),
                                 .address = substream,
                                 .hardware = substream});
             }

@@ -1,5 +1,6 @@
 // Listing the sequencer's ports.
 #include "midi/sequencer/sequencer_ports.h"
+#include "midi/sequencer/sequencer_backend.h"
 
 #include <alsa/asoundlib.h>
 
@@ -89,7 +90,7 @@ std::vector<MidiPort> ListSequencerPorts(PortDirection direction) {
                 const bool hardware = card >= 0 && (snd_seq_port_info_get_type(info.port) &
                                                     SND_SEQ_PORT_TYPE_HARDWARE) != 0;
                 list.push_back({.name = snd_seq_port_info_get_name(info.port),
-                                .backend = MidiBackend::Sequencer,
+                                .backend = std::string(kSequencerBackend),
                                 .address = SequencerAddress{.client = client, .port = port},
                                 .hardware = hardware ? std::optional(SubstreamOfPort(card, port))
                                                      : std::nullopt});

@@ -1,12 +1,16 @@
-// The system's MIDI services on Windows: WinMM's devices.
-#include "midi/midi_services.h"
+// The system's MIDI backends on Windows: WinMM's devices.
+#include "midi/system_midi_backends.h"
 #include "midi/winmm/winmm_api.h"
 #include "midi/winmm/winmm_services.h"
 
 namespace ferd {
 
+std::vector<std::shared_ptr<IMidiBackend>> SystemMidiBackends() {
+    return {MakeWinMmBackend(CreateSystemWinMm())};
+}
+
 std::shared_ptr<IMidiServices> CreateSystemMidiServices() {
-    return CreateWinMmServices(CreateSystemWinMm());
+    return MakeMidiServices(SystemMidiBackends());
 }
 
 }  // namespace ferd

@@ -5,6 +5,7 @@
 
 #include "midi/port_names.h"
 #include "midi/winmm/winmm_names.h"
+#include "midi/winmm/winmm_services.h"
 
 namespace ferd {
 
@@ -41,7 +42,7 @@ std::vector<MidiPort> ListWinMm(IWinMm& api, PortDirection direction) {
     list.reserve(names.size());
     for (std::size_t device = 0; device < names.size(); ++device) {
         list.push_back({.name = names[device],
-                        .backend = MidiBackend::WinMm,
+                        .backend = std::string(kWinMmBackend),
                         .address = WinMmAddress{.direction = direction,
                                                 .device = static_cast<unsigned>(device),
                                                 .name = names[device]}});
@@ -52,8 +53,7 @@ std::vector<MidiPort> ListWinMm(IWinMm& api, PortDirection direction) {
 std::optional<unsigned> FindWinMmDevice(IWinMm& api, const MidiPort& port,
                                         PortDirection direction) {
     const auto* address = std::get_if<WinMmAddress>(&port.address);
-    if (port.backend != MidiBackend::WinMm || address == nullptr ||
-        address->direction != direction) {
+    if (port.backend != kWinMmBackend || address == nullptr || address->direction != direction) {
         return std::nullopt;
     }
     const std::vector<std::string> names = NamesOf(api, direction);

@@ -1,4 +1,4 @@
-// WinMM's lists and opens behind IMidiServices.
+// WinMM's lists and opens as a backend.
 #include "midi/winmm/winmm_services.h"
 
 #include "midi/midi_port.h"
@@ -10,13 +10,13 @@ namespace ferd {
 
 namespace {
 
-class CWinMmServices : public IMidiServices {
+class CWinMmBackend : public IMidiBackend {
 public:
-    explicit CWinMmServices(std::shared_ptr<IWinMm> api) : m_pApi(std::move(api)) {}
+    explicit CWinMmBackend(std::shared_ptr<IWinMm> api) : m_pApi(std::move(api)) {}
 
-    std::vector<MidiPort> ListInputs() override { return ListWinMm(*m_pApi, PortDirection::Input); }
-    std::vector<MidiPort> ListOutputs() override {
-        return ListWinMm(*m_pApi, PortDirection::Output);
+    std::string_view Name() const override { return kWinMmBackend; }
+    std::vector<MidiPort> List(PortDirection direction) override {
+        return ListWinMm(*m_pApi, direction);
     }
 
     // Nobody else's connections can join a WinMM device: there are no strangers to watch.
@@ -40,17 +40,28 @@ public:
         return CWinMmOutput::Open(m_pApi, *device, std::move(gone));
     }
 
+    DeviceKey KeyOf(const MidiPort& port) const override { return PortKey(port, "winmm"); }
+    bool InputIsRealTime() const override { return false; }
+
 private:
     std::shared_ptr<IWinMm> m_pApi;
 };
 
 }  // namespace
 
-std::shared_ptr<IMidiServices> CreateWinMmServices(std::shared_ptr<IWinMm> api) {
+std::shared_ptr<IMidiBackend> MakeWinMmBackend(std::shared_ptr<IWinMm> api) {
     if (!api) {
         return nullptr;
     }
-    return std::make_shared<CWinMmServices>(std::move(api));
+    return std::make_shared<CWinMmBackend>(std::move(api));
+}
+
+std::shared_ptr<IMidiServices> CreateWinMmServices(std::shared_ptr<IWinMm> api) {
+    std::shared_ptr<IMidiBackend> backend = MakeWinMmBackend(std::move(api));
+    if (!backend) {
+        return nullptr;
+    }
+    return MakeMidiServices({std::move(backend)});
 }
 
 }  // namespace ferd

@@ -16,12 +16,12 @@ namespace {
 TEST(PortChoice, ByExactNameThenAddressElseByIndex) {
     const auto raw = [](const char* name, int card) {
         return MidiPort{.name = name,
-                        .backend = MidiBackend::RawMidi,
+                        .backend = "ALSA",
                         .address = RawMidiAddress{.card = card, .device = 0, .subdevice = 0}};
     };
     const auto jack = [](const char* name, const char* port) {
         return MidiPort{.name = name,
-                        .backend = MidiBackend::Jack,
+                        .backend = "JACK",
                         .address = JackAddress{.port = port},
                         .server = "default"};
     };

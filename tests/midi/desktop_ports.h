@@ -14,20 +14,20 @@ inline constexpr RawMidiAddress kDesktopCard{.card = 1, .device = 0, .subdevice 
 inline std::vector<MidiPort> DesktopPorts() {
     const auto bridge = [](const char* port, SequencerAddress of) {
         return MidiPort{.name = "Midi-Bridge",
-                        .backend = MidiBackend::Jack,
+                        .backend = "JACK",
                         .address = JackAddress{.port = port, .bridgeOf = of},
                         .server = "default"};
     };
     return {
         {.name = "USB Audio Device",
-         .backend = MidiBackend::RawMidi,
+         .backend = "ALSA",
          .address = kDesktopCard,
          .hardware = kDesktopCard},
         {.name = "Midi Through Port-0",
-         .backend = MidiBackend::Sequencer,
+         .backend = "ALSA sequencer",
          .address = SequencerAddress{.client = 14, .port = 0}},
         {.name = "USB Audio Device MIDI 1",
-         .backend = MidiBackend::Sequencer,
+         .backend = "ALSA sequencer",
          .address = SequencerAddress{.client = 20, .port = 0},
          .hardware = kDesktopCard},
         bridge("Midi-Bridge:Midi Through:(capture_0) Midi Through Port-0",
@@ -37,7 +37,7 @@ inline std::vector<MidiPort> DesktopPorts() {
         // A sequencer port we cannot see: the bridge is the only way there.
         bridge("Midi-Bridge:Other:(capture_0) Other", {.client = 24, .port = 0}),
         {.name = "synth",
-         .backend = MidiBackend::Jack,
+         .backend = "JACK",
          .address = JackAddress{.port = "synth:midi_in"},
          .server = "default"},
     };

@@ -499,7 +499,7 @@ TEST_F(JackPortTest, AFailedOpenSaysWhy) {
         entry = PortNamed(*services, PortDirection::Output, brief.Name());
     }
     ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->backend, MidiBackend::Jack);
+    EXPECT_EQ(entry->backend, "JACK");
     EXPECT_EQ(AddressText(entry->address), brief.Name() + ":in");
     EXPECT_EQ(entry->server, JackServerName()) << "the server it was listed on";
     brief.Vanish();

@@ -42,7 +42,7 @@ protected:
 
     // A port of these services that is not (or no longer) there.
     static MidiPort Missing() {
-        return {.name = "Nowhere", .backend = MidiBackend::Loopback, .address = TextAddress{"999"}};
+        return {.name = "Nowhere", .backend = "loopback", .address = TextAddress{"999"}};
     }
 
     std::shared_ptr<CLoopbackServices> services = std::make_shared<CLoopbackServices>();
@@ -77,7 +77,7 @@ TEST_F(MidiPortTest, OutputOpenOnTheSamePortKeepsTheDeviceAndAnotherClosesFirst)
 TEST_F(MidiPortTest, OutputOpenOfAPortNotThereFailsAndLeavesThePortClosed) {
     CMidiOutPort out(services);
     MidiPort otherBackends = outs[1];
-    otherBackends.backend = MidiBackend::Jack;
+    otherBackends.backend = "JACK";
     for (const MidiPort& port : {Missing(), otherBackends}) {
         EXPECT_FALSE(out.Open(port)) << port.name;
         EXPECT_FALSE(out.IsOpen());
@@ -288,11 +288,9 @@ TEST_F(MidiPortTest, VanishedDeviceFailsSendsAndOpenUntilItReturns) {
 
 TEST_F(MidiPortTest, PortsCarryBackendAndAddressBesideTheUniqueName) {
     EXPECT_EQ(outs[2].name, "USB Audio Device (2)");
-    EXPECT_EQ(outs[2].backend, MidiBackend::Loopback);
+    EXPECT_EQ(outs[2].backend, "loopback");
     EXPECT_EQ(AddressText(outs[2].address), std::to_string(deviceOut2));
     EXPECT_EQ(AddressText(ins[0].address), std::to_string(deviceIn));
-    EXPECT_EQ(MidiBackendName(MidiBackend::RawMidi), "ALSA");
-    EXPECT_EQ(MidiBackendName(MidiBackend::Jack), "JACK");
 }
 
 TEST_F(MidiPortTest, AFailedOpenSaysWhy) {
@@ -387,7 +385,7 @@ TEST(MidiPortNoServices, EmptyListsAndOpenFailsCleanly) {
     CMidiInPort in(services);
     EXPECT_TRUE(ListPorts(*services, PortDirection::Output, PortListMode::Every).empty());
     EXPECT_TRUE(ListPorts(*services, PortDirection::Input, PortListMode::Every).empty());
-    const MidiPort none{.name = "USB Audio Device", .backend = MidiBackend::Loopback};
+    const MidiPort none{.name = "USB Audio Device", .backend = "loopback"};
     EXPECT_FALSE(out.Open(none));
     EXPECT_FALSE(in.Open(none));
     EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
@@ -401,7 +399,7 @@ public:
     std::vector<MidiPort> ListOutputs() override { return {}; }
     static MidiPort Port() {
         return {.name = "USB Audio Device",
-                .backend = MidiBackend::RawMidi,
+                .backend = "ALSA",
                 .address = RawMidiAddress{.card = 1, .device = 0, .subdevice = 0}};
     }
     MidiOpenResult<IMidiInputConnection> OpenInput(const MidiPort&, MidiInputSink,
@@ -412,6 +410,8 @@ public:
                                                      StrangerWatch) override {
         return {nullptr, MidiOpenFailure::NoSuchPort};
     }
+    bool InputIsRealTime(const MidiPort&) override { return false; }
+    DeviceKey KeyOf(const MidiPort&) const override { return {}; }
 
     std::shared_ptr<std::atomic<std::uint64_t>> overruns =
         std::make_shared<std::atomic<std::uint64_t>>(0);

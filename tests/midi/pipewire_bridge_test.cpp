@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "midi/port_listing.h"
+#include "midi/route_plan.h"
 #include "tests/midi/desktop_ports.h"
 
 namespace ferd {

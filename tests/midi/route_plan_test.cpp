@@ -16,23 +16,23 @@ TEST(RoutePlan, EachChosenPortOpensItsPlannedWay) {
     struct Case {
         std::size_t chosen;
         const char* first;     // the address opened
-        MidiBackend backend;   // of that port
+        const char* backend;   // of that port
         const char* whenHeld;  // the address opened when RawMIDI is held; empty: none
         bool aroundBridge;
     };
     const Case cases[] = {
         // A card by RawMIDI: its sequencer port stands by.
-        {0, "hw:1,0,0", MidiBackend::RawMidi, "20:0", false},
+        {0, "hw:1,0,0", "ALSA", "20:0", false},
         // A sequencer port is opened as it is, a card's or not.
-        {1, "14:0", MidiBackend::Sequencer, "", false},
-        {2, "20:0", MidiBackend::Sequencer, "", false},
+        {1, "14:0", "ALSA sequencer", "", false},
+        {2, "20:0", "ALSA sequencer", "", false},
         // The bridge's copy of a program's sequencer port: that port, by ALSA.
-        {3, "14:0", MidiBackend::Sequencer, "", true},
+        {3, "14:0", "ALSA sequencer", "", true},
         // The bridge's copy of a card's port: the card by RawMIDI, then its sequencer port.
-        {4, "hw:1,0,0", MidiBackend::RawMidi, "20:0", true},
+        {4, "hw:1,0,0", "ALSA", "20:0", true},
         // A bridge's port whose sequencer port we cannot see, and a program's JACK port: JACK.
-        {5, "Midi-Bridge:Other:(capture_0) Other", MidiBackend::Jack, "", false},
-        {6, "synth:midi_in", MidiBackend::Jack, "", false},
+        {5, "Midi-Bridge:Other:(capture_0) Other", "JACK", "", false},
+        {6, "synth:midi_in", "JACK", "", false},
     };
     for (const Case& c : cases) {
         const MidiPort& chosen = listing[c.chosen];

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "midi/port_listing.h"
+#include "midi/route_plan.h"
 #include "midi/sequencer/kernel_output_room.h"
 #include "midi/sequencer/sequencer_client.h"
 #include "midi/sequencer/sequencer_ports.h"
@@ -83,22 +83,19 @@ TEST(CopySequencerEvent, KeepsAnnouncementsAndOwnsSysExBytes) {
 TEST(EachDeviceOnce, DropsTheSequencerPortsOfCardsRawMidiLists) {
     const auto sequencer = [](const char* name, int client, std::optional<RawMidiAddress> card) {
         return MidiPort{.name = name,
-                        .backend = MidiBackend::Sequencer,
+                        .backend = "ALSA sequencer",
                         .address = SequencerAddress{.client = client, .port = 0},
                         .hardware = card};
     };
     constexpr RawMidiAddress kCard{.card = 1, .device = 0, .subdevice = 0};
     const std::vector<MidiPort> all = {
-        {.name = "USB Audio Device",
-         .backend = MidiBackend::RawMidi,
-         .address = kCard,
-         .hardware = kCard},
+        {.name = "USB Audio Device", .backend = "ALSA", .address = kCard, .hardware = kCard},
         sequencer("Midi Through Port-0", 14, std::nullopt),
         sequencer("USB Audio Device MIDI 1", 20, kCard),
         // A card whose RawMIDI is not listed (not readable by us): kept.
         sequencer("Other Card MIDI 1", 24, RawMidiAddress{.card = 2, .device = 0, .subdevice = 0}),
         {.name = "ferd-devsim",
-         .backend = MidiBackend::Jack,
+         .backend = "JACK",
          .address = JackAddress{.port = "ferd-devsim:in"}},
     };
     std::vector<std::string> kept;

@@ -18,7 +18,8 @@
 #include "cli/firmware_choice.h"
 #include "cli/json_reporter.h"
 #include "engine/failure_causes.h"
-#include "midi/midi_services.h"
+#include "midi/system_midi_backends.h"
+#include "midi/winmm/winmm_services.h"
 #include "tests/packaging/scd_page.h"
 
 namespace ferd::cli {
@@ -240,14 +241,12 @@ TEST_F(FerdupdateManPage, JsonNamesAreTheProgramsNames) {
     EXPECT_EQ(TermNames("JSON OUTPUT", "Failures"), failures);
 }
 
-// The backends --list names, as MidiBackendName gives them (the in-process loopback is no port
-// a user meets).
+// The backends --list names: those of the system's list, and Windows' (one page for both).
 TEST_F(FerdupdateManPage, BackendsAreTheOnesListed) {
-    Names backends;
-    for (int value = 0; value <= 255; ++value) {
-        backends.insert(std::string(MidiBackendName(static_cast<MidiBackend>(value))));
+    Names backends{std::string(kWinMmBackend)};
+    for (const auto& backend : SystemMidiBackends()) {
+        backends.insert(std::string(backend->Name()));
     }
-    backends.erase("loopback");
     EXPECT_EQ(TermNames("PORTS"), backends);
 }
 

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "platform/device_lock.h"
-#include "session/device_key.h"
 #include "session/update_session.h"
 #include "tests/support/silent_bus.h"
 #include "tests/support/simulated_device.h"
@@ -200,10 +199,8 @@ protected:
 
     // Whether another updater would be refused the port's device now.
     [[nodiscard]] bool Held(int portId, const std::string& server = {}) const {
-        const DeviceKey key = DeviceKeyOf({.name = {},
-                                           .backend = MidiBackend::Loopback,
-                                           .address = TextAddress{std::to_string(portId)},
-                                           .server = server});
+        const DeviceKey key{
+            .backend = "loopback", .server = server, .address = std::to_string(portId)};
         return !CDeviceLock::Acquire(folder.path, key).IsHeld();
     }
     [[nodiscard]] bool DeviceHeld() const {
@@ -520,10 +517,7 @@ TEST_F(SessionTest, RefusalsSayWhyAndLeaveNothingOpenOrHeld) {
         {"device held by another updater",
          [](CSimulatedDevice& d, std::vector<CDeviceLock>& others, const fs::path& locks) {
              others.push_back(CDeviceLock::Acquire(
-                 locks, DeviceKeyOf({.name = {},
-                                     .backend = MidiBackend::Loopback,
-                                     .address = TextAddress{std::to_string(d.InputId())},
-                                     .server = {}})));
+                 locks, d.Services()->KeyOf(d.Services()->PortOf(d.InputId()))));
          },
          SessionRefusalKind::DeviceInUse,
          "The MIDI device 2 is in use by another updater (process " + std::to_string(::getpid()) +

@@ -1,106 +1,58 @@
-// MIDI services inside the process, for tests and for running the engine against an in-process
-// device: named fake ports, a "device" function per output port that receives every message sent
-// to it, and input ports into which a test pushes bytes from any thread.
+// The in-process backend as the product's services are built: one entry in a backend list of its
+// own. What tests hand to ports and sessions, with the backend's controls beside.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <span>
-#include <string>
-#include <vector>
 
-#include "midi/midi_services.h"
-#include "midi/sysex_assembler.h"
+#include "midi/midi_backend.h"
+#include "tests/support/loopback/loopback_backend.h"
 
 namespace ferd {
 
 class CLoopbackServices : public IMidiServices {
 public:
-    // Runs on the sending thread, inside the send, with the bytes of one send (a whole message).
-    using DeviceFunction = std::function<void(std::span<const std::uint8_t>)>;
+    using DeviceFunction = CLoopbackBackend::DeviceFunction;
 
-    // The services must outlive the connections they open (the ports hold them, so they do).
     CLoopbackServices() = default;
     CLoopbackServices(const CLoopbackServices&) = delete;
     CLoopbackServices& operator=(const CLoopbackServices&) = delete;
 
-    // Any thread. Adds a port at the end of its list; the result identifies it.
-    int AddInput(std::string name);
-    int AddOutput(std::string name, DeviceFunction device = {});
-    // Any thread. Replaces the device function of an output port.
-    void SetDevice(int outputId, DeviceFunction device);
+    // The backend's controls (see CLoopbackBackend).
+    int AddInput(std::string name) { return m_pBackend->AddInput(std::move(name)); }
+    int AddOutput(std::string name, DeviceFunction device = {}) {
+        return m_pBackend->AddOutput(std::move(name), std::move(device));
+    }
+    void SetDevice(int outputId, DeviceFunction device) {
+        m_pBackend->SetDevice(outputId, std::move(device));
+    }
+    bool Push(int inputId, std::span<const std::uint8_t> bytes) {
+        return m_pBackend->Push(inputId, bytes);
+    }
+    void SetPresent(int portId, bool present) { m_pBackend->SetPresent(portId, present); }
+    void AddOverruns(int inputId, std::uint64_t bytes) { m_pBackend->AddOverruns(inputId, bytes); }
+    [[nodiscard]] MidiPort PortOf(int portId) const { return m_pBackend->PortOf(portId); }
+    [[nodiscard]] bool IsOpen(int portId) const { return m_pBackend->IsOpen(portId); }
+    [[nodiscard]] int OpenCount(int portId) const { return m_pBackend->OpenCount(portId); }
+    void SetRealTimeInputs(bool realTime) { m_pBackend->SetRealTimeInputs(realTime); }
+    void SetServerName(std::string name) { m_pBackend->SetServerName(std::move(name)); }
 
-    // Any thread. Hands bytes to an input port as its device would send them: a whole message or
-    // any part of a byte stream (running status, real-time bytes, pieces of System Exclusive).
-    // False when the port is not open or its device is gone.
-    bool Push(int inputId, std::span<const std::uint8_t> bytes);
-
-    // Any thread. A vanished device leaves the lists; opening it fails and so do sends to it. An
-    // open connection to it is cut, and its gone handler runs on this thread, inside this call,
-    // with the services' lock held (it must not call the services).
-    void SetPresent(int portId, bool present);
-
-    // Any thread. Counts bytes as dropped by an input's buffer, as a RawMIDI overrun would tell
-    // them (nothing is dropped: a test pushes what arrives).
-    void AddOverruns(int inputId, std::uint64_t bytes);
-
-    // Any thread. The port as a listing gives it (the name as added, not numbered).
-    [[nodiscard]] MidiPort PortOf(int portId) const;
-
-    // Any thread. What a test checks: whether a port is open, and how often it was opened.
-    [[nodiscard]] bool IsOpen(int portId) const;
-    [[nodiscard]] int OpenCount(int portId) const;
-
-    // Any thread, before an input opens. Has the inputs opened from now on treated as if their
-    // sink ran on a real-time thread, as JACK's does, so that tests reach that path.
-    void SetRealTimeInputs(bool realTime);
-    bool InputIsRealTime(const MidiPort& port) const override;
-    // Any thread. The server name that every port of these services reports (none at first), as
-    // two JACK servers would.
-    void SetServerName(std::string name);
-
-    std::vector<MidiPort> ListInputs() override;
-    std::vector<MidiPort> ListOutputs() override;
-    // Nobody else can join a loopback port: strangers are never told.
+    std::vector<MidiPort> ListInputs() override { return m_pList->ListInputs(); }
+    std::vector<MidiPort> ListOutputs() override { return m_pList->ListOutputs(); }
     MidiOpenResult<IMidiInputConnection> OpenInput(const MidiPort& port, MidiInputSink sink,
                                                    DeviceGoneHandler gone,
-                                                   StrangerWatch strangers) override;
+                                                   StrangerWatch strangers) override {
+        return m_pList->OpenInput(port, std::move(sink), std::move(gone), std::move(strangers));
+    }
     MidiOpenResult<IMidiOutputConnection> OpenOutput(const MidiPort& port, DeviceGoneHandler gone,
-                                                     StrangerWatch strangers) override;
+                                                     StrangerWatch strangers) override {
+        return m_pList->OpenOutput(port, std::move(gone), std::move(strangers));
+    }
+    bool InputIsRealTime(const MidiPort& port) override { return m_pList->InputIsRealTime(port); }
+    DeviceKey KeyOf(const MidiPort& port) const override { return m_pList->KeyOf(port); }
 
 private:
-    class CInput;
-    class COutput;
-    struct Port {
-        std::string name;
-        bool isInput = false;
-        bool present = true;
-        int openCount = 0;
-        std::uint64_t overruns = 0;
-        DeviceFunction device;
-        // One open at a time per port; a vanished device cuts its open connection for good.
-        bool open = false;
-        int generation = 0;
-        MidiInputSink sink;
-        DeviceGoneHandler gone;
-        std::unique_ptr<CSysExAssembler> assembler;
-    };
-
-    std::vector<MidiPort> List(bool inputs);
-    void Close(int id, int generation);
-    bool Send(int id, int generation, std::span<const std::uint8_t> bytes);
-    std::uint64_t Overruns(int id) const;
-
-    // Guards m_Ports, m_bRealTimeInputs and m_ServerName; held while an input's sink or a gone
-    // handler runs, so that neither is called for a connection that has closed.
-    mutable std::mutex m_Mutex;
-    std::map<int, Port> m_Ports;
-    int m_nNextId = 1;
-    bool m_bRealTimeInputs = false;
-    std::string m_ServerName;
+    const std::shared_ptr<CLoopbackBackend> m_pBackend = std::make_shared<CLoopbackBackend>();
+    const std::shared_ptr<IMidiServices> m_pList = MakeMidiServices({m_pBackend});
 };
 
 }  // namespace ferd

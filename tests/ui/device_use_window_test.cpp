@@ -2,7 +2,6 @@
 // reaches it, and a device that vanishes in the middle of an update ends it at once with its own
 // error box. Time-outs never expire here, so an update that missed the news would never end.
 #include "platform/device_lock.h"
-#include "session/device_key.h"
 #include "tests/ui/window_fixture.h"
 
 namespace ferd::test {
@@ -16,10 +15,7 @@ std::string AddressOf(int portId) {
     return std::to_string(portId);
 }
 DeviceKey KeyOf(int portId) {
-    return DeviceKeyOf({.name = {},
-                        .backend = MidiBackend::Loopback,
-                        .address = TextAddress{AddressOf(portId)},
-                        .server = {}});
+    return {.backend = "loopback", .server = {}, .address = AddressOf(portId)};
 }
 
 std::uint32_t MessagesReceived(CSimulatedDevice& device) {

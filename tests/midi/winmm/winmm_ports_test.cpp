@@ -24,7 +24,7 @@ struct Listed {
 std::vector<Listed> Summary(const std::vector<MidiPort>& ports) {
     std::vector<Listed> listed;
     for (const MidiPort& port : ports) {
-        EXPECT_EQ(port.backend, MidiBackend::WinMm);
+        EXPECT_EQ(port.backend, "WinMM");
         listed.push_back({port.name, AddressText(port.address)});
     }
     return listed;
@@ -42,7 +42,6 @@ TEST(WinMmPorts, ListsEachDeviceNumberedLikeTheOtherBackends) {
                                    {"USB MIDI (2)", "in:4"}}));
     EXPECT_EQ(Summary(ListWinMm(api, PortDirection::Output)),
               (std::vector<Listed>{{"Synth", "out:0"}, {"Synth (2)", "out:1"}}));
-    EXPECT_EQ(MidiBackendName(MidiBackend::WinMm), "WinMM");
 }
 
 TEST(WinMmPorts, APortOfAChangedListIsNoLongerThere) {
@@ -66,7 +65,7 @@ TEST(WinMmPorts, APortOfAChangedListIsNoLongerThere) {
     EXPECT_EQ(api->Snapshot().opensTried, 0u);  // never another device in its place
 
     MidiPort other = services->ListOutputs().front();
-    other.backend = MidiBackend::RawMidi;
+    other.backend = "ALSA";
     EXPECT_EQ(services->OpenOutput(other, {}, {}).failure, MidiOpenFailure::NoSuchPort);
 }
 

@@ -17,13 +17,13 @@ TEST(WinMmSystem, ListsWithoutDevicesAreEmpty) {
     }
     const MidiPort missing{
         .name = "Synth",
-        .backend = MidiBackend::WinMm,
+        .backend = "WinMM",
         .address = WinMmAddress{.direction = PortDirection::Input, .device = 0, .name = "Synth"}};
     EXPECT_EQ(services->OpenInput(missing, [](auto) {}, {}, {}).failure,
               MidiOpenFailure::NoSuchPort);
     const MidiPort missingOut{
         .name = "Synth",
-        .backend = MidiBackend::WinMm,
+        .backend = "WinMM",
         .address = WinMmAddress{.direction = PortDirection::Output, .device = 0, .name = "Synth"}};
     EXPECT_EQ(services->OpenOutput(missingOut, {}, {}).failure, MidiOpenFailure::NoSuchPort);
 }

@@ -1,26 +1,26 @@
-// The in-process MIDI services.
-#include "tests/support/loopback_services.h"
+// The in-process MIDI backend.
+#include "tests/support/loopback/loopback_backend.h"
 
 #include <utility>
 
 namespace ferd {
 
-class CLoopbackServices::CInput : public IMidiInputConnection {
+class CLoopbackBackend::CInput : public IMidiInputConnection {
 public:
-    CInput(CLoopbackServices& services, int id, int generation)
+    CInput(CLoopbackBackend& services, int id, int generation)
         : m_Services(services), m_nId(id), m_nGeneration(generation) {}
     ~CInput() override { m_Services.Close(m_nId, m_nGeneration); }
     std::uint64_t OverrunBytes() const override { return m_Services.Overruns(m_nId); }
 
 private:
-    CLoopbackServices& m_Services;
+    CLoopbackBackend& m_Services;
     int m_nId;
     int m_nGeneration;
 };
 
-class CLoopbackServices::COutput : public IMidiOutputConnection {
+class CLoopbackBackend::COutput : public IMidiOutputConnection {
 public:
-    COutput(CLoopbackServices& services, int id, int generation)
+    COutput(CLoopbackBackend& services, int id, int generation)
         : m_Services(services), m_nId(id), m_nGeneration(generation) {}
     ~COutput() override { m_Services.Close(m_nId, m_nGeneration); }
     bool Send(std::span<const std::uint8_t> bytes) override {
@@ -28,12 +28,12 @@ public:
     }
 
 private:
-    CLoopbackServices& m_Services;
+    CLoopbackBackend& m_Services;
     int m_nId;
     int m_nGeneration;
 };
 
-int CLoopbackServices::AddInput(std::string name) {
+int CLoopbackBackend::AddInput(std::string name) {
     std::lock_guard lock(m_Mutex);
     const int id = m_nNextId++;
     Port& port = m_Ports[id];
@@ -42,7 +42,7 @@ int CLoopbackServices::AddInput(std::string name) {
     return id;
 }
 
-int CLoopbackServices::AddOutput(std::string name, DeviceFunction device) {
+int CLoopbackBackend::AddOutput(std::string name, DeviceFunction device) {
     std::lock_guard lock(m_Mutex);
     const int id = m_nNextId++;
     Port& port = m_Ports[id];
@@ -51,14 +51,14 @@ int CLoopbackServices::AddOutput(std::string name, DeviceFunction device) {
     return id;
 }
 
-void CLoopbackServices::SetDevice(int outputId, DeviceFunction device) {
+void CLoopbackBackend::SetDevice(int outputId, DeviceFunction device) {
     std::lock_guard lock(m_Mutex);
     if (auto it = m_Ports.find(outputId); it != m_Ports.end()) {
         it->second.device = std::move(device);
     }
 }
 
-bool CLoopbackServices::Push(int inputId, std::span<const std::uint8_t> bytes) {
+bool CLoopbackBackend::Push(int inputId, std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(m_Mutex);
     auto it = m_Ports.find(inputId);
     if (it == m_Ports.end() || !it->second.isInput || !it->second.open || !it->second.present) {
@@ -69,7 +69,7 @@ bool CLoopbackServices::Push(int inputId, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-void CLoopbackServices::SetPresent(int portId, bool present) {
+void CLoopbackBackend::SetPresent(int portId, bool present) {
     std::lock_guard lock(m_Mutex);
     if (auto it = m_Ports.find(portId); it != m_Ports.end()) {
         Port& port = it->second;
@@ -86,34 +86,35 @@ void CLoopbackServices::SetPresent(int portId, bool present) {
     }
 }
 
-bool CLoopbackServices::IsOpen(int portId) const {
+bool CLoopbackBackend::IsOpen(int portId) const {
     std::lock_guard lock(m_Mutex);
     auto it = m_Ports.find(portId);
     return it != m_Ports.end() && it->second.open;
 }
 
-int CLoopbackServices::OpenCount(int portId) const {
+int CLoopbackBackend::OpenCount(int portId) const {
     std::lock_guard lock(m_Mutex);
     auto it = m_Ports.find(portId);
     return it == m_Ports.end() ? 0 : it->second.openCount;
 }
 
-MidiPort CLoopbackServices::PortOf(int portId) const {
+MidiPort CLoopbackBackend::PortOf(int portId) const {
     std::lock_guard lock(m_Mutex);
     const auto it = m_Ports.find(portId);
     return {.name = it != m_Ports.end() ? it->second.name : std::string(),
-            .backend = MidiBackend::Loopback,
+            .backend = m_Name,
             .address = TextAddress{std::to_string(portId)},
             .server = m_ServerName};
 }
 
-std::vector<MidiPort> CLoopbackServices::List(bool inputs) {
+std::vector<MidiPort> CLoopbackBackend::List(PortDirection direction) {
+    const bool inputs = direction == PortDirection::Input;
     std::lock_guard lock(m_Mutex);
     std::vector<MidiPort> list;
     for (const auto& [id, port] : m_Ports) {
         if (port.isInput == inputs && port.present) {
             list.push_back({.name = port.name,
-                            .backend = MidiBackend::Loopback,
+                            .backend = m_Name,
                             .address = TextAddress{std::to_string(id)},
                             .server = m_ServerName});
         }
@@ -121,34 +122,29 @@ std::vector<MidiPort> CLoopbackServices::List(bool inputs) {
     return list;
 }
 
-void CLoopbackServices::SetRealTimeInputs(bool realTime) {
+void CLoopbackBackend::SetRealTimeInputs(bool realTime) {
     std::lock_guard lock(m_Mutex);
     m_bRealTimeInputs = realTime;
 }
 
-bool CLoopbackServices::InputIsRealTime(const MidiPort& /*port*/) const {
+bool CLoopbackBackend::InputIsRealTime() const {
     std::lock_guard lock(m_Mutex);
     return m_bRealTimeInputs;
 }
 
-void CLoopbackServices::SetServerName(std::string name) {
+void CLoopbackBackend::SetServerName(std::string name) {
     std::lock_guard lock(m_Mutex);
     m_ServerName = std::move(name);
 }
 
-std::vector<MidiPort> CLoopbackServices::ListInputs() {
-    return List(true);
-}
-
-std::vector<MidiPort> CLoopbackServices::ListOutputs() {
-    return List(false);
+DeviceKey CLoopbackBackend::KeyOf(const MidiPort& port) const {
+    return PortKey(port, m_Name);
 }
 
 namespace {
 int IdOf(const MidiPort& port) {
     const auto* address = std::get_if<TextAddress>(&port.address);
-    if (port.backend != MidiBackend::Loopback || address == nullptr || address->text.empty() ||
-        address->text.size() > 9 ||
+    if (address == nullptr || address->text.empty() || address->text.size() > 9 ||
         address->text.find_first_not_of("0123456789") != std::string::npos) {
         return 0;
     }
@@ -156,49 +152,59 @@ int IdOf(const MidiPort& port) {
 }
 }  // namespace
 
-MidiOpenResult<IMidiInputConnection> CLoopbackServices::OpenInput(const MidiPort& chosen,
-                                                                  MidiInputSink sink,
-                                                                  DeviceGoneHandler gone,
-                                                                  StrangerWatch /*strangers*/) {
-    const int id = IdOf(chosen);
-    std::lock_guard lock(m_Mutex);
+CLoopbackBackend::Port* CLoopbackBackend::Claim(int id, bool input, DeviceGoneHandler gone,
+                                                MidiOpenFailure& failure) {
     auto it = m_Ports.find(id);
-    if (it == m_Ports.end() || !it->second.isInput || !it->second.present || !sink) {
-        return {nullptr, MidiOpenFailure::NoSuchPort};
+    if (it == m_Ports.end() || it->second.isInput != input || !it->second.present) {
+        failure = MidiOpenFailure::NoSuchPort;
+        return nullptr;
     }
     Port& port = it->second;
     // One program at a time may hold a device, as with hardware.
     if (port.open) {
-        return {nullptr, MidiOpenFailure::Busy};
+        failure = MidiOpenFailure::Busy;
+        return nullptr;
     }
     port.open = true;
     ++port.openCount;
-    port.sink = std::move(sink);
     port.gone = std::move(gone);
-    port.assembler = std::make_unique<CSysExAssembler>();
-    return {std::make_unique<CInput>(*this, id, port.generation), MidiOpenFailure::None};
+    failure = MidiOpenFailure::None;
+    return &port;
 }
 
-MidiOpenResult<IMidiOutputConnection> CLoopbackServices::OpenOutput(const MidiPort& chosen,
-                                                                    DeviceGoneHandler gone,
-                                                                    StrangerWatch /*strangers*/) {
-    const int id = IdOf(chosen);
-    std::lock_guard lock(m_Mutex);
-    auto it = m_Ports.find(id);
-    if (it == m_Ports.end() || it->second.isInput || !it->second.present) {
+MidiOpenResult<IMidiInputConnection> CLoopbackBackend::OpenInput(const MidiPort& chosen,
+                                                                 MidiInputSink sink,
+                                                                 DeviceGoneHandler gone,
+                                                                 StrangerWatch /*strangers*/) {
+    if (!sink) {
         return {nullptr, MidiOpenFailure::NoSuchPort};
     }
-    Port& port = it->second;
-    if (port.open) {
-        return {nullptr, MidiOpenFailure::Busy};
+    const int id = IdOf(chosen);
+    std::lock_guard lock(m_Mutex);
+    MidiOpenFailure failure = MidiOpenFailure::None;
+    Port* port = Claim(id, true, std::move(gone), failure);
+    if (port == nullptr) {
+        return {nullptr, failure};
     }
-    port.open = true;
-    ++port.openCount;
-    port.gone = std::move(gone);
-    return {std::make_unique<COutput>(*this, id, port.generation), MidiOpenFailure::None};
+    port->sink = std::move(sink);
+    port->assembler = std::make_unique<CSysExAssembler>();
+    return {std::make_unique<CInput>(*this, id, port->generation), MidiOpenFailure::None};
 }
 
-void CLoopbackServices::Close(int id, int generation) {
+MidiOpenResult<IMidiOutputConnection> CLoopbackBackend::OpenOutput(const MidiPort& chosen,
+                                                                   DeviceGoneHandler gone,
+                                                                   StrangerWatch /*strangers*/) {
+    const int id = IdOf(chosen);
+    std::lock_guard lock(m_Mutex);
+    MidiOpenFailure failure = MidiOpenFailure::None;
+    Port* port = Claim(id, false, std::move(gone), failure);
+    if (port == nullptr) {
+        return {nullptr, failure};
+    }
+    return {std::make_unique<COutput>(*this, id, port->generation), MidiOpenFailure::None};
+}
+
+void CLoopbackBackend::Close(int id, int generation) {
     std::lock_guard lock(m_Mutex);
     auto it = m_Ports.find(id);
     if (it == m_Ports.end() || it->second.generation != generation || !it->second.open) {
@@ -212,7 +218,7 @@ void CLoopbackServices::Close(int id, int generation) {
     port.assembler.reset();
 }
 
-bool CLoopbackServices::Send(int id, int generation, std::span<const std::uint8_t> bytes) {
+bool CLoopbackBackend::Send(int id, int generation, std::span<const std::uint8_t> bytes) {
     DeviceFunction device;
     {
         std::lock_guard lock(m_Mutex);
@@ -229,14 +235,14 @@ bool CLoopbackServices::Send(int id, int generation, std::span<const std::uint8_
     return true;
 }
 
-void CLoopbackServices::AddOverruns(int inputId, std::uint64_t bytes) {
+void CLoopbackBackend::AddOverruns(int inputId, std::uint64_t bytes) {
     const std::lock_guard lock(m_Mutex);
     if (const auto it = m_Ports.find(inputId); it != m_Ports.end()) {
         it->second.overruns += bytes;
     }
 }
 
-std::uint64_t CLoopbackServices::Overruns(int id) const {
+std::uint64_t CLoopbackBackend::Overruns(int id) const {
     const std::lock_guard lock(m_Mutex);
     const auto it = m_Ports.find(id);
     return it != m_Ports.end() ? it->second.overruns : 0;
