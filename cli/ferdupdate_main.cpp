@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     if (options.list) {
         ferd::CMidiOutPort out(services);
         ferd::CMidiInPort in(services);
-        return static_cast<int>(ListPorts(options, in, out, std::cout));
+        return static_cast<int>(ListPorts(options, *services, in, out, std::cout, std::cerr));
     }
     if (options.identify) {
         return static_cast<int>(RunIdentify(options, services, stops, early, std::cout, std::cerr));

@@ -122,10 +122,17 @@ ExitCode RunIdentify(const Options& options, const std::shared_ptr<IMidiServices
     const auto inPorts = session.ListInputs();
     const auto outChoice = PickPort(options.out, outPorts, "OUT", "--out");
     if (const auto* error = std::get_if<PortChoiceError>(&outChoice)) {
+        // A port missing from a listing that could not reach JACK may be one of JACK's.
+        if (const auto hung = session.ListingRefusal(PortDirection::Output)) {
+            return stop(ReportRefusal(*hung));
+        }
         return stop(ReportEarlyFailure(EarlyFailure::PortNotChosen, error->message));
     }
     const auto inChoice = PickPort(options.in, inPorts, "IN", "--in");
     if (const auto* error = std::get_if<PortChoiceError>(&inChoice)) {
+        if (const auto hung = session.ListingRefusal(PortDirection::Input)) {
+            return stop(ReportRefusal(*hung));
+        }
         return stop(ReportEarlyFailure(EarlyFailure::PortNotChosen, error->message));
     }
     const PortEntry& outPort = outPorts[static_cast<std::size_t>(std::get<int>(outChoice))];

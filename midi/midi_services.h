@@ -40,11 +40,14 @@ enum class MidiOpenFailure : std::uint8_t {
     NoServer,           // no JACK server runs
     ConnectionRefused,  // the JACK server refused our connection with the port
     ServerBusy,         // the JACK server did not make the connection within its limit
+    ServerHung,         // opening a JACK client did not return within its limit
     DeviceError,        // the device or its service failed otherwise
 };
 
 // A short clause for a message ("the device is busy: another program has it open").
 [[nodiscard]] std::string_view MidiOpenFailureText(MidiOpenFailure failure);
+// What to do about it, when there is more to say than the text; else empty.
+[[nodiscard]] std::string MidiOpenFailureHint(MidiOpenFailure failure);
 
 // Told when the device's ports go away while a connection is open (unplugged, its JACK client or
 // port gone, our connection to it broken). Called at most once per connection, never on JACK's
@@ -112,6 +115,9 @@ public:
     [[nodiscard]] virtual std::string ServerName(const MidiEndpoint& /*endpoint*/) const {
         return {};
     }
+    // Window thread, after a listing: why it left out a service's ports that may be there
+    // (ServerHung: a JACK open did not return); None when it left out nothing it could reach.
+    [[nodiscard]] virtual MidiOpenFailure ListingFailure() const { return MidiOpenFailure::None; }
 };
 
 // RawMIDI hardware ports first, then the ALSA sequencer's, then the JACK ports when a JACK

@@ -142,6 +142,8 @@ public:
         return {nullptr, MidiOpenFailure::NoSuchPort};
     }
 
+    MidiOpenFailure ListingFailure() const override { return m_Jack.ListingFailure(); }
+
     std::string ServerName(const MidiEndpoint& endpoint) const override {
         return endpoint.backend == MidiBackend::Jack ? JackServerName() : std::string();
     }

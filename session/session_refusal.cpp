@@ -59,7 +59,7 @@ SessionRefusal OpenRefusal(ErrorId error, MidiOpenFailure failure) {
                                                      : SessionRefusalKind::CantOpenMidiOut,
             .text = std::string(LoadString(error)),
             .reason = AsSentence(MidiOpenFailureText(failure)),
-            .hint = {},
+            .hint = MidiOpenFailureHint(failure),
             .failure = FailureBeforeTheFirstMessage(
                 error == ErrorId::CantOpenMidiIn ? Cause::CantOpenIn : Cause::CantOpenOut)};
 }

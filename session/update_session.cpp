@@ -82,6 +82,16 @@ std::vector<PortEntry> CUpdateSession::ListInputs() {
     return ListEntries(m_In);
 }
 
+std::optional<SessionRefusal> CUpdateSession::ListingRefusal(PortDirection direction) const {
+    const MidiOpenFailure failure = m_Setup.services->ListingFailure();
+    if (failure == MidiOpenFailure::None) {
+        return std::nullopt;
+    }
+    return OpenRefusal(
+        direction == PortDirection::Output ? ErrorId::CantOpenMidiOut : ErrorId::CantOpenMidiIn,
+        failure);
+}
+
 bool CUpdateSession::StartPump() {
     return m_Pump.IsRunning() || m_Pump.Start(m_In, [this] { m_Engine.ProcessReplies(); });
 }

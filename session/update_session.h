@@ -88,6 +88,9 @@ public:
     // Lists the devices afresh; an entry's index is what SessionPorts names.
     [[nodiscard]] std::vector<PortEntry> ListOutputs();
     [[nodiscard]] std::vector<PortEntry> ListInputs();
+    // After a listing: why it left out ports that may be there (see IMidiServices), as a
+    // refusal of that direction's port; nothing when it left out none.
+    [[nodiscard]] std::optional<SessionRefusal> ListingRefusal(PortDirection direction) const;
 
     // Main thread, between updates: how the next update runs (--verify).
     void SetOptions(const UpdateOptions& options) { m_Engine.SetOptions(options); }

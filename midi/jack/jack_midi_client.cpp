@@ -12,14 +12,10 @@
 #include <thread>
 
 #include "platform/default_lock_folder.h"
-#include "platform/user_turn.h"
 
 namespace ferd {
 
 namespace {
-
-// Longer than an open takes; a holder that keeps the turn longer is passed by.
-constexpr std::chrono::milliseconds kOpenTurnLimit{5000};
 
 void Quiet(const char*) {}
 
@@ -53,19 +49,20 @@ std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options
     std::unique_ptr<CJackMidiClient> client(new CJackMidiClient(std::move(options)));
     const JackClientOptions& o = client->m_Options;
     const int flags = JackNoStartServer | (o.exactName ? JackUseExactName : 0);
-    jack_status_t status{};
-    {
-        // libjack names the socket through which a server calls a new client back after the
-        // client and the user, not the server: two opens of one name on two servers at the same
-        // moment take each other's socket and fail. Our processes open one at a time.
-        const CUserTurn turn = CUserTurn::Wait(DefaultLockFolder(), "jack-open", kOpenTurnLimit);
-        client->m_pClient =
-            jack_client_open(o.clientName.c_str(), static_cast<jack_options_t>(flags), &status);
-    }
+    const JackOpenResult opened =
+        OpenJackClientWithin({.clientName = o.clientName,
+                              .options = static_cast<jack_options_t>(flags),
+                              .turnFolder = DefaultLockFolder(),
+                              .limit = o.openLimit,
+                              .stuck = o.openStuck},
+                             o.openCalls ? *o.openCalls : LibJackOpenCalls());
+    client->m_pClient = opened.client;
+    const jack_status_t status = opened.status;
     if (client->m_pClient == nullptr) {
         // Without a server there is nothing to reach; anything else is a server that did not
         // answer as it should, which a busy one does.
-        why = (status & JackServerFailed) != 0    ? MidiOpenFailure::NoServer
+        why = opened.gaveUp                       ? MidiOpenFailure::ServerHung
+              : (status & JackServerFailed) != 0  ? MidiOpenFailure::NoServer
               : (status & JackNameNotUnique) != 0 ? MidiOpenFailure::ConnectionRefused
                                                   : MidiOpenFailure::ServerBusy;
         return nullptr;

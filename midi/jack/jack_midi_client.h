@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "midi/jack/jack_open_call.h"
 #include "midi/midi_services.h"
 #include "midi/stranger_watch.h"
 #include "midi/sysex_assembler.h"
@@ -63,6 +64,12 @@ struct JackClientOptions {
     MidiInputSink sink{};
     // The longest piece handed to the sink; a device may want whole messages of any length.
     std::size_t pieceSize = kMidiInPieceSize;
+    // The open's calls: libjack's when not given (tests give stand-ins that never return).
+    std::optional<JackOpenCalls> openCalls = std::nullopt;
+    std::chrono::milliseconds openLimit = kJackOpenLimit;
+    // Shared by the opens of one services object: raised while one of them hangs (see
+    // JackOpenRequest::stuck). May be null.
+    std::shared_ptr<std::atomic<bool>> openStuck = nullptr;
 };
 
 // What a client guards once one of its ports is connected with the device's.
@@ -76,8 +83,8 @@ struct JackGuard {
 
 class CJackMidiClient {
 public:
-    // Null when no JACK server runs (none is started), the name is taken or a port is refused;
-    // failure (when given) says which.
+    // Null when no JACK server runs (none is started), the name is taken, a port is refused or
+    // the open did not return within kJackOpenLimit; failure (when given) says which.
     [[nodiscard]] static std::unique_ptr<CJackMidiClient> Open(JackClientOptions options,
                                                                MidiOpenFailure* failure = nullptr);
     // Deactivates and closes the client: the sink is not called afterwards.

@@ -208,9 +208,8 @@ std::vector<MidiEndpoint> ListJackPorts(CJackClients& clients, PortDirection dir
     MidiOpenFailure failure = MidiOpenFailure::ServerBusy;
     for (int attempt = 1; !lister && failure == MidiOpenFailure::ServerBusy && attempt <= kAttempts;
          ++attempt) {
-        lister = CJackMidiClient::Open(
-            {.clientName = std::string(kOwnJackClientPrefix) + " list " + std::to_string(getpid())},
-            &failure);
+        lister = clients.OpenLister(
+            std::string(kOwnJackClientPrefix) + " list " + std::to_string(getpid()), failure);
     }
     if (!lister) {
         return {};

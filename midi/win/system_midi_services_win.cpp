@@ -9,4 +9,9 @@ std::shared_ptr<IMidiServices> CreateSystemMidiServices() {
     return CreateWinMmServices(CreateSystemWinMm());
 }
 
+// No JACK here: no failure of its needs a word more.
+std::string MidiOpenFailureHint(MidiOpenFailure /*failure*/) {
+    return {};
+}
+
 }  // namespace ferd

@@ -80,10 +80,12 @@ protected:
         CMidiInPort in(services);
         CMidiOutPort out(services);
         std::ostringstream text;
+        std::ostringstream errors;
         Options options;
         options.list = true;
         options.json = json;
-        EXPECT_EQ(ListPorts(options, in, out, text), ExitCode::Completed);
+        EXPECT_EQ(ListPorts(options, *services, in, out, text, errors), ExitCode::Completed);
+        EXPECT_EQ(errors.str(), "");
         return text.str();
     }
     std::shared_ptr<CLoopbackServices> services = std::make_shared<CLoopbackServices>();
