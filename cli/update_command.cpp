@@ -218,7 +218,7 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
         return Stop(*reporter, stdErr, EarlyFailure::PortNotChosen, error->message, options.json);
     }
     if (const auto hung = session.ListingRefusal(PortDirection::Output)) {
-        view.Warn(NotListedText(MidiOpenFailure::ServerHung) + ' ' + hung->hint);
+        view.Warn(ListingWarningText(*hung));
     }
     const int outIndex = std::get<int>(outChoice);
     const int inIndex = std::get<int>(inChoice);

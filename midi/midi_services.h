@@ -3,6 +3,7 @@
 // loopback implement it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,6 +71,9 @@ public:
     // Why the device is reached by another path than the one chosen, for the summary ("through
     // the ALSA sequencer: RawMIDI is held by another program"); empty when it is not.
     [[nodiscard]] virtual std::string Route() const { return {}; }
+    // Any thread. Whether the device went because its MIDI service ended (a JACK server); false
+    // for a backend without a service of its own.
+    [[nodiscard]] virtual bool ServiceEnded() const { return false; }
 };
 
 class IMidiOutputConnection {
@@ -82,6 +86,15 @@ public:
     [[nodiscard]] virtual bool Send(std::span<const std::uint8_t> bytes) = 0;
     // As the input's.
     [[nodiscard]] virtual std::string Route() const { return {}; }
+    [[nodiscard]] virtual bool ServiceEnded() const { return false; }
+    // Once, before the first send: stalled is told on a watcher thread (never a real-time one)
+    // each time the MIDI service stops running (a JACK server that runs no cycle for 2 s); it
+    // must return soon and must not close the connection. A backend without such a service
+    // tells nothing.
+    virtual void WatchService(std::function<void()> /*stalled*/) {}
+    // Any thread. The time the service has stood still since WatchService, the running stall
+    // included; 0 for a backend without such a service.
+    [[nodiscard]] virtual std::chrono::milliseconds StalledTime() const { return {}; }
 };
 
 template <typename Connection>

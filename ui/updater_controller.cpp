@@ -73,6 +73,10 @@ void CUpdaterController::FillPortLists() {
     };
     fill(dlg::kMidiOutList.id, m_Session.ListOutputs());
     fill(dlg::kMidiInList.id, m_Session.ListInputs());
+    // A JACK server that did not answer leaves its ports out: said, with what to do.
+    if (const auto hung = m_Session.ListingRefusal(PortDirection::Output)) {
+        ShowWarning(ListingWarningText(*hung));
+    }
 }
 
 void CUpdaterController::SetPortControlsEnabled(bool enabled) {
@@ -245,6 +249,10 @@ void CUpdaterController::OnInputLost(const std::string& warning) {
 
 void CUpdaterController::OnSlowAnswers(const std::string& warning) {
     m_Gate.Run([this, warning] { ShowWarning(warning); });
+}
+
+void CUpdaterController::OnServiceStalled(const std::string& warning) {
+    m_Gate.Post([this, warning] { ShowWarning(warning); });
 }
 
 }  // namespace ferd

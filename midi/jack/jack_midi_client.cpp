@@ -90,8 +90,12 @@ std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options
             return static_cast<CJackMidiClient*>(self)->Process(frames);
         },
         client.get());
-    jack_on_shutdown(
-        client->m_pClient, [](void* self) { static_cast<CJackMidiClient*>(self)->ShutDown(); },
+    // The shutdown's reason says whether the server went, or only our client was thrown out.
+    jack_on_info_shutdown(
+        client->m_pClient,
+        [](jack_status_t code, const char*, void* self) {
+            static_cast<CJackMidiClient*>(self)->ShutDown((code & JackClientZombie) == 0);
+        },
         client.get());
     // Every change that may take a device away or make a connection wakes the waiters.
     jack_set_port_registration_callback(
@@ -592,7 +596,10 @@ int CJackMidiClient::Process(std::uint32_t frames) {
     return 0;
 }
 
-void CJackMidiClient::ShutDown() {
+void CJackMidiClient::ShutDown(bool serverEnded) {
+    if (serverEnded) {
+        m_bServerEnded.store(true);
+    }
     m_bAlive.store(false);
     FinishSend(nullptr);
     NoteGraphChange();

@@ -155,6 +155,11 @@ public:
     [[nodiscard]] int OutputConnections() const;
     // Any thread. False once the server has shut the client down.
     [[nodiscard]] bool Alive() const { return m_bAlive.load(); }
+    // Any thread. True once the server itself ended (it was stopped, killed or crashed), set
+    // before Alive() turns false.
+    [[nodiscard]] bool ServerEnded() const { return m_bServerEnded.load(); }
+    // Any thread. How many process cycles the server has run for this client.
+    [[nodiscard]] std::uint64_t Cycles() const { return m_nCycles.load(std::memory_order_acquire); }
     // Any thread. Whether the server has told us that the connection of our output (or input)
     // with the port it was last connected to (ConnectOutput, ConnectInput) is broken: the peer's
     // client went, or someone cut it. Told at once, while the graph that the server runs may
@@ -200,8 +205,9 @@ private:
     // Waits until the server runs a graph that holds the connection of our port with that one.
     [[nodiscard]] MidiOpenFailure AwaitConnection(const jack_port_t* ours, const std::string& port,
                                                   std::chrono::steady_clock::time_point giveUp);
-    // A JACK thread, when the server shuts the client down.
-    void ShutDown();
+    // A JACK thread, when the server shuts the client down; serverEnded when the server itself
+    // goes, not only our client.
+    void ShutDown(bool serverEnded);
     // JACK's notification thread (or, for a shutdown, the thread that found the server gone, when
     // no cycle runs any more): wakes every waiter.
     void NoteGraphChange();
@@ -237,6 +243,7 @@ private:
     jack_port_t* m_pInput = nullptr;
     jack_port_t* m_pOutput = nullptr;
     std::atomic<bool> m_bAlive{true};
+    std::atomic<bool> m_bServerEnded{false};
     std::atomic<std::uint64_t> m_nCycles{0};  // process cycles run, counted on the process thread
 
     mutable std::mutex m_GraphMutex;  // JACK's notification thread may take it, the process not

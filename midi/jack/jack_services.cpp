@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "midi/jack/jack_cycle_watch.h"
 #include "midi/jack/jack_midi_client.h"
 #include "midi/jack/jack_server_kind.h"
 #include "midi/jack/jack_stranger_cutter.h"
@@ -145,6 +146,7 @@ public:
     explicit CJackInput(std::unique_ptr<CJackLink> link) : m_pLink(std::move(link)) {}
 
     [[nodiscard]] std::string Route() const override { return JackRoute(); }
+    [[nodiscard]] bool ServiceEnded() const override { return m_pLink->Client().ServerEnded(); }
 
 private:
     std::unique_ptr<CJackLink> m_pLink;
@@ -165,9 +167,19 @@ public:
     }
 
     [[nodiscard]] std::string Route() const override { return JackRoute(); }
+    [[nodiscard]] bool ServiceEnded() const override { return m_pLink->Client().ServerEnded(); }
+    void WatchService(std::function<void()> stalled) override {
+        CJackMidiClient& client = m_pLink->Client();
+        m_pWatch = std::make_unique<CJackCycleWatch>([&client] { return client.Cycles(); },
+                                                     std::move(stalled));
+    }
+    [[nodiscard]] std::chrono::milliseconds StalledTime() const override {
+        return m_pWatch ? m_pWatch->StalledTime() : std::chrono::milliseconds{0};
+    }
 
 private:
     std::unique_ptr<CJackLink> m_pLink;
+    std::unique_ptr<CJackCycleWatch> m_pWatch;  // goes before the link whose client it reads
 };
 
 // Our client with the port for this link claimed, and the link opened on it.
