@@ -41,5 +41,4 @@ std::string_view MidiOpenFailureText(MidiOpenFailure failure) {
     return "the device or its MIDI service failed to open it";
 }
 
-
 }  // namespace ferd
