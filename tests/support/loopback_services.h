@@ -3,6 +3,7 @@
 // to it, and input ports into which a test pushes bytes from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -60,6 +61,10 @@ public:
     void SetServerName(std::string name);
     std::string ServerName(const MidiEndpoint& endpoint) const override;
 
+    // Any thread. What the listings say they left out from now on, as a JACK server that did
+    // not answer would (None at first).
+    void SetListingFailure(MidiOpenFailure failure) { m_ListingFailure.store(failure); }
+    MidiOpenFailure ListingFailure() const override { return m_ListingFailure.load(); }
     std::vector<MidiEndpoint> ListInputs() override;
     std::vector<MidiEndpoint> ListOutputs() override;
     // Nobody else can join a loopback port: strangers are never told.
@@ -71,6 +76,7 @@ public:
                                                      StrangerWatch strangers) override;
 
 private:
+    std::atomic<MidiOpenFailure> m_ListingFailure{MidiOpenFailure::None};
     class CInput;
     class COutput;
     struct Port {
