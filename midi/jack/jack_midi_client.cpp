@@ -9,7 +9,6 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 #include "platform/default_lock_folder.h"
 
@@ -131,6 +130,8 @@ CJackMidiClient::CJackMidiClient(JackClientOptions options)
       m_Assembler(m_Options.pieceSize),
       m_Deliver([this](std::span<const std::uint8_t> message) { Deliver(message); }) {
     sem_init(&m_SendDone, 0, 0);
+    sem_init(&m_CycleReached, 0, 0);
+    sem_init(&m_CycleExited, 0, 0);
 }
 
 CJackMidiClient::~CJackMidiClient() {
@@ -140,6 +141,8 @@ CJackMidiClient::~CJackMidiClient() {
         jack_client_close(m_pClient);
     }
     sem_destroy(&m_SendDone);
+    sem_destroy(&m_CycleReached);
+    sem_destroy(&m_CycleExited);
 }
 
 std::string CJackMidiClient::ClientName() const {
@@ -294,17 +297,41 @@ MidiOpenFailure CJackMidiClient::AwaitConnection(const jack_port_t* ours, const 
     }
     // Two whole cycles of our own after that: the graph that holds the connection has run, on
     // the device's side as well.
-    const std::uint64_t seen = m_nCycles.load(std::memory_order_acquire);
-    while (m_nCycles.load(std::memory_order_acquire) < seen + 2) {
-        if (!Alive()) {
-            return MidiOpenFailure::NoServer;
-        }
-        if (Clock::now() > giveUp) {
-            return MidiOpenFailure::ServerBusy;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!AwaitCycle(m_nCycles.load(std::memory_order_acquire) + 2, giveUp)) {
+        return Alive() ? MidiOpenFailure::ServerBusy : MidiOpenFailure::NoServer;
     }
     return MidiOpenFailure::None;
+}
+
+bool CJackMidiClient::AwaitCycle(std::uint64_t cycle,
+                                 std::chrono::steady_clock::time_point giveUp) {
+    // The process thread posts once it has run that cycle, the shutdown at once; whoever takes
+    // the wish back first (the waiter at its limit, or the poster) decides whether a post comes.
+    m_nCycleWanted.store(cycle);
+    const auto withdraw = [this, cycle] {
+        std::uint64_t wanted = cycle;
+        if (m_nCycleWanted.compare_exchange_strong(wanted, 0)) {
+            return true;
+        }
+        while (sem_wait(&m_CycleReached) != 0 && errno == EINTR) {
+        }
+        return false;  // posted meanwhile: the post is taken, the cycle has come
+    };
+    if (m_nCycles.load() >= cycle || !Alive()) {
+        (void)withdraw();
+        return m_nCycles.load() >= cycle;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        std::max(giveUp - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
+    const timespec deadline = MonotonicDeadline(left);
+    int waited = 0;
+    while ((waited = sem_clockwait(&m_CycleReached, CLOCK_MONOTONIC, &deadline)) != 0 &&
+           errno == EINTR) {
+    }
+    if (waited != 0) {
+        (void)withdraw();
+    }
+    return m_nCycles.load() >= cycle;
 }
 
 bool CJackMidiClient::DisconnectAll(const std::string& port) {
@@ -382,11 +409,16 @@ void CJackMidiClient::SetSink(const MidiInputSink* sink) {
     }
 }
 
-void CJackMidiClient::AwaitCycleExit() const {
+void CJackMidiClient::AwaitCycleExit() {
     // A cycle that began before the caller's store may still hold the old pointer; one that
-    // begins after it reads the new one. A cycle is short and never waits for us.
-    while (m_bInCycle.load()) {
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    // begins after it reads the new one. A cycle is short and never waits for us: the process
+    // thread posts at its end when a wish is there, and whoever takes the wish decides whether a
+    // post comes (both sides store, then load, sequentially consistent).
+    m_bExitWanted.store(true);
+    if (!m_bInCycle.load() && m_bExitWanted.exchange(false)) {
+        return;
+    }
+    while (sem_wait(&m_CycleExited) != 0 && errno == EINTR) {
     }
 }
 
@@ -551,6 +583,10 @@ void CJackMidiClient::FinishSend(void* outputBuffer) {
 
 int CJackMidiClient::Process(std::uint32_t frames) {
     const std::uint64_t cycle = m_nCycles.fetch_add(1, std::memory_order_release) + 1;
+    if (std::uint64_t wanted = m_nCycleWanted.load(std::memory_order_relaxed);
+        wanted != 0 && cycle >= wanted && m_nCycleWanted.compare_exchange_strong(wanted, 0)) {
+        sem_post(&m_CycleReached);
+    }
     if (frames != m_nPeriodFrames) {
         m_nPeriodFrames = frames;
         const jack_nframes_t rate = jack_get_sample_rate(m_pClient);
@@ -584,7 +620,10 @@ int CJackMidiClient::Process(std::uint32_t frames) {
                 }
             }
         }
-        m_bInCycle.store(false, std::memory_order_release);
+        m_bInCycle.store(false);
+        if (m_bExitWanted.load() && m_bExitWanted.exchange(false)) {
+            sem_post(&m_CycleExited);
+        }
     }
     if (m_pOutput != nullptr) {
         void* buffer = jack_port_get_buffer(m_pOutput, frames);
@@ -601,6 +640,9 @@ void CJackMidiClient::ShutDown(bool serverEnded) {
         m_bServerEnded.store(true);
     }
     m_bAlive.store(false);
+    if (m_nCycleWanted.exchange(0) != 0) {
+        sem_post(&m_CycleReached);  // no cycle will come
+    }
     FinishSend(nullptr);
     NoteGraphChange();
 }

@@ -232,7 +232,11 @@ private:
     void Expect(PortWatch& watch, const std::string& port, bool connectedAlready);
     // Window thread. Returns once the process thread is between cycles or in one that began after
     // the caller's last store of m_pSink or m_pInputTally.
-    void AwaitCycleExit() const;
+    void AwaitCycleExit();
+    // One thread at a time, not JACK's. Waits until the process thread has run our cycle
+    // numbered cycle: false when giveUp passed first or the server shut us down.
+    [[nodiscard]] bool AwaitCycle(std::uint64_t cycle,
+                                  std::chrono::steady_clock::time_point giveUp);
     // JACK's process thread: hands a message to the sink and counts it when a stranger is there.
     void Deliver(std::span<const std::uint8_t> message);
     // Process or shutdown: finishes a posted send with its result.
@@ -262,6 +266,13 @@ private:
     std::atomic<const MidiInputSink*> m_pSink{nullptr};
     std::atomic<StrangerTally*> m_pInputTally{nullptr};
     std::atomic<bool> m_bInCycle{false};
+    // A waiter's wish to hear of the end of the cycle running now (AwaitCycleExit), and the
+    // process thread's post of it: a semaphore, since the process thread must not lock.
+    std::atomic<bool> m_bExitWanted{false};
+    sem_t m_CycleExited{};
+    // The cycle a waiter waits for (0: none), and the process thread's post once it ran it.
+    std::atomic<std::uint64_t> m_nCycleWanted{0};
+    sem_t m_CycleReached{};
     std::atomic<std::uint32_t> m_nSinksSet{0};  // raised before each new sink is published
     // Process thread only.
     CSysExAssembler m_Assembler;
