@@ -26,6 +26,10 @@ public:
     bool Send(std::span<const std::uint8_t> bytes) override {
         return m_Services.Send(m_nId, m_nGeneration, bytes);
     }
+    bool ServiceEnded() const override { return m_Services.m_bServiceEnded.load(); }
+    void WatchService(std::function<void()> stalled) override {
+        m_Services.Watch(m_nId, m_nGeneration, std::move(stalled));
+    }
 
 private:
     CLoopbackServices& m_Services;
@@ -190,6 +194,27 @@ MidiOpenResult<IMidiOutputConnection> CLoopbackServices::OpenOutput(const MidiEn
     return {std::make_unique<COutput>(*this, id, port.generation), MidiOpenFailure::None};
 }
 
+void CLoopbackServices::Watch(int id, int generation, std::function<void()> stalled) {
+    std::lock_guard lock(m_Mutex);
+    auto it = m_Ports.find(id);
+    if (it != m_Ports.end() && it->second.open && it->second.generation == generation) {
+        it->second.stalled = std::move(stalled);
+    }
+}
+
+void CLoopbackServices::Stall(int outputId) {
+    std::function<void()> stalled;
+    {
+        std::lock_guard lock(m_Mutex);
+        if (auto it = m_Ports.find(outputId); it != m_Ports.end() && it->second.open) {
+            stalled = it->second.stalled;
+        }
+    }
+    if (stalled) {
+        stalled();
+    }
+}
+
 void CLoopbackServices::Close(int id, int generation) {
     std::lock_guard lock(m_Mutex);
     auto it = m_Ports.find(id);
@@ -201,6 +226,7 @@ void CLoopbackServices::Close(int id, int generation) {
     ++port.generation;
     port.sink = nullptr;
     port.gone = nullptr;
+    port.stalled = nullptr;
     port.assembler.reset();
 }
 

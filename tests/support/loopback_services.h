@@ -61,6 +61,12 @@ public:
     void SetServerName(std::string name);
     std::string ServerName(const MidiEndpoint& endpoint) const override;
 
+    // Any thread. Tells the open connection of an output that its service stopped running, as a
+    // JACK server's cycle watch would, on the caller's thread.
+    void Stall(int outputId);
+    // Any thread. Whether the connections say their service ended (for a device that vanishes
+    // with it); false at first.
+    void SetServiceEnded(bool ended) { m_bServiceEnded.store(ended); }
     // Any thread. What the listings say they left out from now on, as a JACK server that did
     // not answer would (None at first).
     void SetListingFailure(MidiOpenFailure failure) { m_ListingFailure.store(failure); }
@@ -77,6 +83,7 @@ public:
 
 private:
     std::atomic<MidiOpenFailure> m_ListingFailure{MidiOpenFailure::None};
+    std::atomic<bool> m_bServiceEnded{false};
     class CInput;
     class COutput;
     struct Port {
@@ -91,11 +98,13 @@ private:
         int generation = 0;
         MidiInputSink sink;
         DeviceGoneHandler gone;
+        std::function<void()> stalled;  // the open output's service watch
         std::unique_ptr<CSysExAssembler> assembler;
     };
 
     std::vector<MidiEndpoint> List(bool inputs);
     void Close(int id, int generation);
+    void Watch(int id, int generation, std::function<void()> stalled);
     bool Send(int id, int generation, std::span<const std::uint8_t> bytes);
     std::uint64_t Overruns(int id) const;
 
