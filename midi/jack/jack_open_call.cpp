@@ -38,6 +38,9 @@ void RunOpen(const std::shared_ptr<OpenCall>& call, const JackOpenRequest& reque
     {
         const std::lock_guard lock(call->mutex);
         if (call->abandoned) {
+            if (request.stuck) {
+                request.stuck->store(false);  // given up before it began: nothing hangs
+            }
             return;
         }
         if (turn.Held()) {
