@@ -112,11 +112,15 @@ TEST_F(ListPortsTest, AJackServerThatDidNotAnswerIsToldAndFails) {
                                     "not answer within 10 s."),
                   std::string::npos)
             << errors.str();
-        EXPECT_NE(errors.str().find("/dev/shm/jack_db-"), std::string::npos) << errors.str();
+        EXPECT_NE(errors.str().find(MidiOpenFailureHint(MidiOpenFailure::ServerHung)),
+                  std::string::npos)
+            << errors.str();
         if (json) {
             const auto list = nlohmann::json::parse(text.str());
             EXPECT_EQ(list["error"].value("error", ""), "jack-not-answering") << list;
-            EXPECT_NE(list["error"].value("hint", "").find("Close the JACK programs"),
+            EXPECT_NE(list["error"]
+                          .value("hint", "")
+                          .find(MidiOpenFailureHint(MidiOpenFailure::ServerHung)),
                       std::string::npos);
         }
     }

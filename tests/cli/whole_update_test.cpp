@@ -113,8 +113,9 @@ TEST(WholeUpdate, AListingThatCouldNotReachJackSaysSo) {
         EXPECT_EQ(run.exit, c.exit) << run.err;
         EXPECT_NE(run.err.find("JACK server did not answer within 10 s"), std::string::npos)
             << run.err;
-        EXPECT_NE(run.err.find("/dev/shm/jack_db-"), std::string::npos) << "what to do\n"
-                                                                        << run.err;
+        EXPECT_NE(run.err.find(MidiOpenFailureHint(MidiOpenFailure::ServerHung)), std::string::npos)
+            << "what to do\n"
+            << run.err;
         ASSERT_FALSE(run.lines.empty());
         if (c.exit == ExitCode::PortNotOpened) {
             const nlohmann::json& error = run.lines[run.lines.size() - 2];
@@ -122,7 +123,9 @@ TEST(WholeUpdate, AListingThatCouldNotReachJackSaysSo) {
             EXPECT_NE(error.value("text", "").find("The JACK server did not answer within 10 s."),
                       std::string::npos)
                 << error;
-            EXPECT_NE(error.value("hint", "").find("Close the JACK programs"), std::string::npos)
+            EXPECT_NE(
+                error.value("hint", "").find(MidiOpenFailureHint(MidiOpenFailure::ServerHung)),
+                std::string::npos)
                 << error;
         }
     }
