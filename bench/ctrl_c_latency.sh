@@ -18,8 +18,8 @@ work=$(mktemp -d)
 devsim_pid=
 jackd_pid=
 cleanup() {
-    [ -n "$jackd_pid" ] && kill -CONT "$jackd_pid" 2>/dev/null || true
-    [ -n "$devsim_pid" ] && kill "$devsim_pid" 2>/dev/null || true
+    if [ -n "$jackd_pid" ]; then kill -CONT "$jackd_pid" 2>/dev/null || true; fi
+    if [ -n "$devsim_pid" ]; then kill "$devsim_pid" 2>/dev/null || true; fi
     scripts/jack.sh stop >/dev/null
     rm -rf "$work"
 }

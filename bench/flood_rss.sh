@@ -21,7 +21,7 @@ export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/ferd-bench-no-bus
 work=$(mktemp -d)
 devsim_pid=
 cleanup() {
-    [ -n "$devsim_pid" ] && kill "$devsim_pid" 2>/dev/null || true
+    if [ -n "$devsim_pid" ]; then kill "$devsim_pid" 2>/dev/null || true; fi
     scripts/jack.sh stop >/dev/null
     rm -rf "$work"
 }

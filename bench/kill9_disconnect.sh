@@ -22,8 +22,8 @@ devsim_pid=
 updater=
 jackd_pid=
 cleanup() {
-    [ -n "$devsim_pid" ] && kill -KILL "$devsim_pid" 2>/dev/null || true
-    [ -n "$updater" ] && pkill -KILL -P "$updater" 2>/dev/null || true
+    if [ -n "$devsim_pid" ]; then kill -KILL "$devsim_pid" 2>/dev/null || true; fi
+    if [ -n "$updater" ]; then pkill -KILL -P "$updater" 2>/dev/null || true; fi
     if [ -n "$jackd_pid" ]; then
         kill "$jackd_pid" 2>/dev/null || true
     else

@@ -36,26 +36,9 @@ void WriteSummaryLines(std::ostream& out, const RunSummary& summary) {
         << BootImageBytes() << " fewer when the device's boot region is current)" << std::endl;
 }
 
-std::string DeviceCodeText(const DeviceCode& code) {
-    char text[12];
-    std::snprintf(text, sizeof text, "%02X %02X %02X %02X", code[0], code[1], code[2], code[3]);
-    return text;
-}
-
 std::string DeviceLine(const DeviceEvent& device) {
     return "Device " + DeviceCodeText(device.code) +
            (device.accepted ? " found." : " is not one this tool updates.");
-}
-
-std::optional<std::string> RevisionText(const std::array<std::uint8_t, 4>& revision) {
-    std::string text;
-    for (const std::uint8_t byte : revision) {
-        if (byte < 0x20 || byte >= 0x7F) {
-            return std::nullopt;
-        }
-        text += static_cast<char>(byte);
-    }
-    return text;
 }
 
 void WriteFoundDeviceLines(std::ostream& out, const FoundDevice& found) {

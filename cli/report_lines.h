@@ -11,6 +11,7 @@
 
 #include "cli/outcome_report.h"
 #include "cli/progress_reporter.h"
+#include "session/device_identity.h"
 
 namespace ferd::cli {
 
@@ -21,10 +22,6 @@ void WriteSummaryLines(std::ostream& out, const RunSummary& summary);
 // The ports, the device code with its model byte and whether an update takes it, and the software
 // revision (hex, and as text when it is printable), one per line.
 void WriteFoundDeviceLines(std::ostream& out, const FoundDevice& found);
-// "6E 00 00 00".
-[[nodiscard]] std::string DeviceCodeText(const DeviceCode& code);
-// The revision as text when every byte is printable ASCII; nothing otherwise.
-[[nodiscard]] std::optional<std::string> RevisionText(const std::array<std::uint8_t, 4>& revision);
 // "The boot region will be rewritten." or "... is current and is kept."
 [[nodiscard]] std::string BootLine(const BootEvent& boot);
 // "Warning: " and the text, shown safely (a port name in it comes from elsewhere); a text that

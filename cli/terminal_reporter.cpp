@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::size_t kMinBar = 10;
 constexpr std::size_t kMaxBar = 30;
-constexpr double kMiB = 1024.0 * 1024.0;
 
 std::string_view Activity(const std::optional<Phase>& phase) {
     if (!phase) {
@@ -36,23 +35,6 @@ std::string_view Activity(const std::optional<Phase>& phase) {
     return "";
 }
 
-std::string Percent(std::uint64_t part, std::uint64_t whole) {
-    return std::to_string(whole > 0 ? part * 100 / whole : 0) + "%";
-}
-
-std::string Duration(double seconds) {
-    const long total = static_cast<long>(seconds + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
-    return text;
-}
-
-std::string Format(const char* format, double a, double b = 0) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
-
 // A piece of the line; when the line is too wide, the pieces with the lowest keep go first.
 struct Piece {
     std::string text;
@@ -65,6 +47,7 @@ struct Piece {
 void CTerminalReporter::Event(const UpdateEvent& event) {
     std::lock_guard lock(m_Mutex);
     m_Times.Note(event, m_Now());
+    m_Progress.Note(event, m_Now());
     std::visit([this](const auto& e) { On(e); }, event);
 }
 
@@ -78,9 +61,6 @@ void CTerminalReporter::On(const PhaseEvent& phase) {
     m_nRows = phase.rows;
     m_nRowBytes = 0;
     m_nRowTotal = 0;
-    if (phase.phase == Phase::Write && !m_WriteStart) {
-        m_WriteStart = m_Now();
-    }
     Redraw(true);
 }
 
@@ -89,11 +69,6 @@ void CTerminalReporter::On(const ProgressEvent& progress) {
     m_Wait.reset();
     m_nRowBytes = progress.bytes;
     m_nRowTotal = progress.total;
-    m_nOverallBytes = progress.overallBytes;
-    m_nOverallTotal = progress.overallTotal;
-    if (!m_WriteStart) {
-        m_WriteStart = m_Now();
-    }
     Redraw(progress.bytes == progress.total);
 }
 
@@ -200,7 +175,7 @@ std::string CTerminalReporter::Compose(int columns) const {
     std::string activity(Activity(m_Phase));
     if ((m_Phase == Phase::Write || m_Phase == Phase::Verify) && m_nRowTotal > 0) {
         activity += ' ';
-        activity += Percent(m_nRowBytes, m_nRowTotal);
+        activity += PercentText(m_nRowBytes, m_nRowTotal);
     }
     if (m_Retry) {
         activity.append(" retry ")
@@ -225,27 +200,21 @@ std::string CTerminalReporter::Compose(int columns) const {
          7},
         {activity, 6},
     };
-    if (m_nOverallTotal > 0) {
-        const bool mib = m_nOverallTotal >= 1024 * 1024;
-        const double unit = mib ? kMiB : 1024.0;
+    const std::uint64_t overallBytes = m_Progress.Bytes();
+    const std::uint64_t overallTotal = m_Progress.Total();
+    if (overallTotal > 0) {
         pieces.push_back(
-            {std::string("| all ").append(Percent(m_nOverallBytes, m_nOverallTotal)), 5});
+            {std::string("| all ").append(PercentText(overallBytes, overallTotal)), 5});
         pieces.push_back({"", 0, true});
-        pieces.push_back({Format(mib ? "%.2f/%.2f MiB" : "%.0f/%.0f KiB",
-                                 static_cast<double>(m_nOverallBytes) / unit,
-                                 static_cast<double>(m_nOverallTotal) / unit),
-                          2});
-        const double seconds =
-            m_WriteStart ? std::chrono::duration<double>(m_Now() - *m_WriteStart).count() : 0.0;
-        if (seconds > 0.2 && m_nOverallBytes > 0) {
-            const double rate = static_cast<double>(m_nOverallBytes) / seconds;
-            pieces.push_back({Format("%.1f KiB/s", rate / 1024.0), 1});
-            if (m_nOverallBytes < m_nOverallTotal) {
-                pieces.push_back(
-                    {Duration(static_cast<double>(m_nOverallTotal - m_nOverallBytes) / rate) +
-                         " left",
-                     4});
-            }
+        pieces.push_back({ProgressBytesText(overallBytes, overallTotal), 2});
+        const auto now = m_Now();
+        if (const auto rate = m_Progress.Rate(now)) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f KiB/s", *rate / 1024.0);
+            pieces.push_back({text, 1});
+        }
+        if (const auto left = m_Progress.SecondsLeft(now)) {
+            pieces.push_back({DurationText(*left) + " left", 4});
         }
     }
 
@@ -264,9 +233,9 @@ std::string CTerminalReporter::Compose(int columns) const {
                              [](const Piece& a, const Piece& b) { return a.keep < b.keep; }));
     }
     const std::size_t barWidth = std::min(kMaxBar, kMinBar + room - std::min(room, width()));
-    const double fraction = m_nOverallTotal > 0 ? static_cast<double>(m_nOverallBytes) /
-                                                      static_cast<double>(m_nOverallTotal)
-                                                : 0.0;
+    const double fraction =
+        overallTotal > 0 ? static_cast<double>(overallBytes) / static_cast<double>(overallTotal)
+                         : 0.0;
     std::string line;
     for (const Piece& piece : pieces) {
         if (!line.empty()) {

@@ -15,6 +15,7 @@
 #include "cli/progress_reporter.h"
 #include "cli/terminal_width.h"
 #include "platform/wake_fd.h"
+#include "session/update_progress.h"
 
 namespace ferd::cli {
 
@@ -77,9 +78,7 @@ private:
     std::optional<Wait> m_Wait;         // until the next event
     std::uint32_t m_nRowBytes = 0;
     std::uint32_t m_nRowTotal = 0;
-    std::uint64_t m_nOverallBytes = 0;
-    std::uint64_t m_nOverallTotal = 0;
-    std::optional<std::chrono::steady_clock::time_point> m_WriteStart;  // the first write row
+    CUpdateProgress m_Progress;  // the whole update's
     std::chrono::steady_clock::time_point m_LastDraw{};
     bool m_bDrawn = false;
     bool m_bEnded = false;    // the outcome is told: nothing more is drawn

@@ -6,6 +6,8 @@
 # the setup program silently under Wine.
 # Usage: scripts/build-windows.sh [BUILD_DIR]   (default build/windows)
 # Needs: scripts/install-deps.sh windows. Set FERD_JOBS to build with more than one job.
+# The checks are functions that check() runs by name, which shellcheck cannot follow.
+# shellcheck disable=SC2317
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,9 +30,9 @@ host_tool() {
     for source in "$@"; do
         if [ ! -x "$tool" ] || [ "$source" -nt "$tool" ]; then
             mkdir -p "$(dirname "$tool")"
-            local sources=()
-            for source in "$@"; do
-                [[ $source == *.cpp ]] && sources+=("$source")
+            local sources=() file
+            for file in "$@"; do
+                [[ $file == *.cpp ]] && sources+=("$file")
             done
             g++ -std=c++20 -O2 -Wall -Wextra -I"$root" -o "$tool" "${sources[@]}"
             return
@@ -201,8 +203,10 @@ setup="$release/FerdUpdator-$version-setup.exe"
 echo "== making $(basename "$setup")"
 makensis -V2 -DVERSION="$version" -DRELEASE="$release" -DICON="$root/ui/win32/ferdupdator.ico" \
     -DOUTFILE="$setup" "$root/packaging/windows/setup.nsi"
+# shellcheck disable=SC2012  # ls for its sizes: the names are ours
 summary+=("release: $(cd "$release" && ls -s --block-size=K FerdUpdator.exe ferdupdate.exe \
     "$(basename "$zip_file")" "$(basename "$setup")" | tr '\n' ' ')")
+# shellcheck disable=SC2016  # expanded by the inner bash
 check "released programs carry no debug sections" \
     bash -c '! x86_64-w64-mingw32-objdump -h "$1" "$2" | grep -q "\.debug_"' check \
     "$release/FerdUpdator.exe" "$release/ferdupdate.exe"
@@ -250,5 +254,6 @@ check "the uninstaller /S removes everything it installed" uninstall_silently
 echo "== summary"
 printf '%s\n' "${summary[@]}"
 echo "window after an update: $build/FerdUpdator-after-update.png"
+echo "window asking before a running update is stopped: $build/FerdUpdator-stop-question.png"
 echo "release files: $release"
 exit "$failed"

@@ -6,8 +6,11 @@
 #   FERDUPDATE_OPTIONS: any of ferdupdate's but --in, --out and --list (--json, --verify,
 #   --trace FILE, --quiet, --identify, --firmware DIR, ...); a --firmware folder is given to the
 #   simulator too, which judges the flash against it.
+# cleanup runs from the trap, which shellcheck does not follow.
+# shellcheck disable=SC2317
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 build=${1:?usage: scripts/demo.sh BUILD_DIR [FERDUPDATE_OPTIONS...]}
 shift
 
@@ -53,11 +56,7 @@ name="USB Audio Device"
 "$build/sim/devsim/ferd-devsim" --name "$name" --initial-flash old "${devsim_args[@]}" \
     >"$devsim_log" 2>&1 &
 devsim_pid=$!
-for _ in $(seq 100); do
-    grep -q ready "$devsim_log" && break
-    sleep 0.1
-done
-if ! grep -q ready "$devsim_log"; then
+if ! wait_for_ready "$devsim_log" "$devsim_pid"; then
     cat "$devsim_log" >&2
     exit 1
 fi

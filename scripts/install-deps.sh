@@ -19,13 +19,13 @@ run_packages=(
 # Making the packages: dpkg-shlibdeps and dpkg-buildflags.
 package_packages=(dpkg-dev file)
 # The tests: both compilers and the sanitizer runtime, GoogleTest, Google Benchmark, the format
-# check, the window under Xvfb, the private bus with its stand-in for logind, the completion
+# check, shellcheck, the window under Xvfb, the private bus with its stand-in for logind, the completion
 # under bash-completion, the checks of the packages and the desktop metadata, the kernel test's
 # virtual machine (QEMU, its initramfs's shell, modprobe, the ALSA tools in the guest), and
 # PipeWire with its JACK and its session manager (the MIDI bridge) for the updates through
 # PipeWire; a compiler cache, so that a later run on the same machine compiles only what changed.
 test_packages=(
-    clang libclang-rt-14-dev clang-format ccache
+    clang libclang-rt-14-dev clang-format shellcheck ccache
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool
     dbus-daemon python3-dbus python3-gi

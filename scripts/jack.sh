@@ -126,7 +126,7 @@ run)
             # The sleep holds none of the command's output open, and goes when the watchdog does.
             sleeper=""
             trap '[ -z "$sleeper" ] || kill "$sleeper" 2>/dev/null; exit 0' TERM
-            sleep "$FERD_JACK_RUN_LIMIT" </dev/null >/dev/null 2>&1 &
+            sleep "$FERD_JACK_RUN_LIMIT" >/dev/null 2>&1 &
             sleeper=$!
             wait "$sleeper"
             kill -0 "$command_pid" 2>/dev/null || exit 0

@@ -21,6 +21,7 @@
 # QEMU's -cpu (default max).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 # The whole script is one function, read before it runs: an edit while a run goes on (it takes
 # minutes) cannot change what it does halfway.
 main() {
@@ -33,7 +34,7 @@ main() {
     scenarios=("$@")
     ((${#scenarios[@]})) || scenarios=("${default_scenarios[@]}")
     for scenario in "${scenarios[@]}"; do
-        if [[ ! " ${all_scenarios[*]} " =~ " $scenario " ]]; then
+        if [[ " ${all_scenarios[*]} " != *" $scenario "* ]]; then
             echo "usage: $0 [${all_scenarios[*]}]..." >&2
             exit 2
         fi
@@ -49,14 +50,8 @@ main() {
     boot_limit_kvm=60
 
     # The programs under test: a release build of the two executables.
-    launcher=()
-    if command -v ccache >/dev/null; then
-        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    fi
     if [ -z "${FERD_KERNEL_BUILD:-}" ] || [ ! -x "$build/cli/ferdupdate" ]; then
-        cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFERD_BUILD_UI=OFF \
-            -DFERD_BUILD_TESTS=OFF -DFERD_WERROR=ON "${launcher[@]}" >/dev/null
-        cmake --build "$build" --target ferdupdate ferd-devsim rawmidi_floor
+        release_build "$build" ferdupdate ferd-devsim rawmidi_floor
     fi
 
     # The kernel: the version that linux-image-amd64 depends on today, unpacked into the cache.

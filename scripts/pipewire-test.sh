@@ -13,6 +13,7 @@
 # it lacks the programs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 server=pipewire
 if [ "${1:-}" = "--jackd" ]; then
@@ -27,13 +28,7 @@ fi
 
 build=$(realpath -m "${FERD_PIPEWIRE_BUILD:-build/kernel}")
 if [ ! -x "$build/cli/ferdupdate" ] || [ ! -x "$build/sim/devsim/ferd-devsim" ]; then
-    launcher=()
-    if command -v ccache >/dev/null; then
-        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    fi
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFERD_BUILD_UI=OFF \
-        -DFERD_BUILD_TESTS=OFF -DFERD_WERROR=ON "${launcher[@]}" >/dev/null
-    cmake --build "$build" --target ferdupdate ferd-devsim
+    release_build "$build" ferdupdate ferd-devsim
 fi
 
 work=$(mktemp -d)
@@ -60,18 +55,11 @@ if [ "$server" = pipewire ]; then
     export XDG_RUNTIME_DIR=$work/runtime
     mkdir -m 700 "$XDG_RUNTIME_DIR"
     unset PIPEWIRE_REMOTE
-    pipewire >"$work/pipewire.log" 2>&1 &
-    pipewire_pid=$!
-    for _ in $(seq 100); do
-        [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
-        sleep 0.1
-    done
-    [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] || {
+    start_pipewire "$work/pipewire.log" || {
         echo "pipewire-test: PipeWire did not start; its log follows" >&2
         cat "$work/pipewire.log" >&2
         exit 1
     }
-    pw-metadata -n settings 0 clock.force-quantum 128 >/dev/null
     on_server=(pw-jack)
 else
     # One command on a jackd of its own; the loop below runs inside it.
@@ -89,20 +77,12 @@ for run in $(seq "$runs"); do
     log=$work/run-$run
     "${on_server[@]}" "$build/sim/devsim/ferd-devsim" --once >"$log.devsim" 2>&1 &
     devsim_pid=$!
-    for _ in $(seq 100); do
-        grep -q "ready as" "$log.devsim" && break
-        sleep 0.1
-    done
+    wait_for_ready "$log.devsim" "$devsim_pid" || true # a device that is not there fails the update
     status=0
     timeout 900 "${on_server[@]}" "$build/cli/ferdupdate" --allow-placeholder-firmware --json \
         >"$log.json" 2>"$log.err" || status=$?
     device_status=0
-    for _ in $(seq 100); do
-        kill -0 "$devsim_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill "$devsim_pid" 2>/dev/null || true
-    wait "$devsim_pid" || device_status=$?
+    end_within "$devsim_pid" 10 || device_status=$?
     devsim_pid=
     retries=$(grep -c '"event":"retry"' "$log.json" || true)
     seconds=$(sed -n 's/^{"t":\([0-9.]*\),"event":"outcome".*/\1/p' "$log.json")

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Starts the updater window under Xvfb against ferd-devsim on a JACK server of its own, presses
-# Execute and saves a picture of the window during the update.
+# Rescan Device (the device line) and Execute, and saves a picture of the window during the
+# update; then presses Esc and saves a picture of the question that asks before the update is
+# stopped (beside the first, "-question" added to its name), and answers Continue.
 # Arguments: the picture (default docs/screenshot.png) and a build folder (default build/release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 out=${1:-docs/screenshot.png}
 build=${2:-build/release}
 
@@ -40,10 +43,11 @@ scripts/jack.sh start >/dev/null
 "$build/sim/devsim/ferd-devsim" --name "USB Audio Device" --initial-flash old --reply-delay 5 \
     --exit-after 600 >"$runtime/devsim.log" 2>&1 &
 devsim_pid=$!
-for _ in $(seq 100); do
-    grep -q ready "$runtime/devsim.log" && break
-    sleep 0.1
-done
+if ! wait_for_ready "$runtime/devsim.log" "$devsim_pid"; then
+    echo "screenshot: ferd-devsim did not start; its log follows" >&2
+    cat "$runtime/devsim.log" >&2
+    exit 1
+fi
 
 "$build/ui/FerdUpdator" --allow-placeholder-firmware 2>"$runtime/window.log" &
 window_pid=$!
@@ -53,12 +57,28 @@ if [ -z "$window" ]; then
     cat "$runtime/window.log" >&2
     exit 1
 fi
-# Execute has the focus when the window opens; Enter presses it.
+# Execute has the focus when the window opens. Six tabs on is Rescan Device, whose Enter asks the
+# device who it is; two more wrap round to Execute.
 xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers Return
+xdotool key --clearmodifiers Tab Tab Tab Tab Tab Tab Return
+sleep 1
+xdotool key --clearmodifiers Tab Tab Return
 sleep "${FERD_SCREENSHOT_AFTER:-6}"
 
 mkdir -p "$(dirname "$out")"
 "$build/ui/ferd_screen_grab" "$window" "$out" 2>/dev/null
 echo "screenshot.sh: saved $out"
-xdotool key --window "$window" Escape || true
+
+# Esc during the update asks first; the whole screen shows the question over the window.
+question_out="${out%.png}-question.png"
+xdotool key --clearmodifiers Escape
+question=$(timeout 10 xdotool search --sync --name '^Update running$' | head -n 1)
+if [ -z "$question" ]; then
+    echo "screenshot.sh: Esc during the update asked nothing" >&2
+    exit 1
+fi
+sleep 0.5
+"$build/ui/ferd_screen_grab" 0 "$question_out" 2>/dev/null
+echo "screenshot.sh: saved $question_out"
+# Continue (the default): the update goes on.
+xdotool key --clearmodifiers Return 2>/dev/null || true

@@ -24,7 +24,8 @@
 #   --keep DIR        keep every run's output there (default: a temporary folder, kept only
 #                     when a run is not right)
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
+source scripts/lib.sh
 
 count=150
 parallel=3
@@ -227,17 +228,8 @@ run_one() {
     : >"$dir/devsim.out"  # the wait below reads it before the simulator may have made it
     "$devsim" --name "$name" --once "${flags[@]}" >"$dir/devsim.out" 2>&1 &
     local devsim_pid=$!
-    local ready=0
     # Up to 30 s: opening a JACK client waits for a server that stalls.
-    for _ in $(seq 600); do
-        if grep -q ready "$dir/devsim.out"; then
-            ready=1
-            break
-        fi
-        kill -0 "$devsim_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    if ((!ready)); then
+    if ! wait_for_ready "$dir/devsim.out" "$devsim_pid" 30; then
         kill "$devsim_pid" 2>/dev/null
         wait "$devsim_pid" 2>/dev/null
         echo "$seed wrong-failure ferd-devsim did not start: $(tail -1 "$dir/devsim.out")" >"$work/$seed.result"

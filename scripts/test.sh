@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then runs every stage and prints the time of each:
-#   checks  formatting (clang-format) and the direction of includes between layers
+#   checks  formatting (clang-format), the direction of includes between layers, shellcheck
 #   asan    clang, AddressSanitizer + UndefinedBehaviorSanitizer: builds the whole tree, runs the suite
 #   tsan    g++, ThreadSanitizer: builds the whole tree, runs the suite
 #   package the Debian packages from a release build, unpacked and run, lintian without errors
@@ -20,7 +20,7 @@ known_stages=("${all_stages[@]}")
 stages=("$@")
 ((${#stages[@]})) || stages=("${all_stages[@]}")
 for stage in "${stages[@]}"; do
-    if [[ ! " ${known_stages[*]} " =~ " $stage " ]]; then
+    if [[ " ${known_stages[*]} " != *" $stage "* ]]; then
         echo "usage: $0 [${known_stages[*]}]..." >&2
         exit 2
     fi
@@ -49,6 +49,7 @@ run_stage() {
     checks)
         scripts/check-format.sh
         scripts/check-layers.sh
+        scripts/check-shell.sh
         ;;
     asan)
         CC=clang CXX=clang++ build_and_test build/asan -DFERD_SANITIZE=ON

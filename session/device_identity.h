@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/accepted_devices.h"
 #include "protocol/messages.h"
@@ -36,5 +37,10 @@ struct IdentifyResult {
     End end = End::NoAnswer;
     std::optional<DeviceIdentity> identity;
 };
+
+// "6E 00 00 00": a device code, or a revision, in hex.
+[[nodiscard]] std::string DeviceCodeText(const DeviceCode& code);
+// The revision as text when every byte is printable ASCII; nothing otherwise.
+[[nodiscard]] std::optional<std::string> RevisionText(const std::array<std::uint8_t, 4>& revision);
 
 }  // namespace ferd

@@ -124,6 +124,13 @@ public:
     // dispatching meanwhile), or until interrupt is ready or a port's device goes.
     [[nodiscard]] IdentifyResult Identify(std::chrono::milliseconds limit,
                                           NativeWaitable interrupt);
+    // Main thread, after Identify and while no update runs: lets the devices go, so that another
+    // updater may take them; the ports stay open (the window's, answered by the pump).
+    void ReleaseDevices() {
+        if (!m_bBusy.load()) {
+            LetGo();
+        }
+    }
 
     // ---- Ending --------------------------------------------------------------------------------
     // Any thread: a running update ends at its next wait without a word (window closing, Ctrl-C);

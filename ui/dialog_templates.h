@@ -32,6 +32,7 @@ enum class ControlKind {
     ReadOnlyEdit,  // read-only edit without a border, scrolls horizontally
     Picture,       // static picture, stays blank
     Icon,          // static icon: the application icon
+    WarningIcon,   // static icon: the system's warning icon, set when the box opens
 };
 
 struct ControlTemplate {
@@ -50,11 +51,11 @@ inline constexpr int kDialogFontPoints = 9;
 namespace updater_dialog {
 
 inline constexpr int kId = 103;
-inline constexpr DluSize kSize{239, 213};
+inline constexpr DluSize kSize{239, 237};
 
 inline constexpr ControlTemplate kExecute{
-    1, ControlKind::DefaultButton, "Execute", {119, 190, 50, 16}};
-inline constexpr ControlTemplate kExit{2, ControlKind::Button, "Exit", {182, 190, 50, 16}};
+    1, ControlKind::DefaultButton, "Execute", {119, 214, 50, 16}};
+inline constexpr ControlTemplate kExit{2, ControlKind::Button, "Exit", {182, 214, 50, 16}};
 inline constexpr ControlTemplate kMidiInLabel{0, ControlKind::Label, "MIDI IN", {7, 7, 225, 8}};
 inline constexpr ControlTemplate kMidiOutLabel{0, ControlKind::Label, "MIDI OUT", {7, 37, 225, 8}};
 // The combo boxes' height is their dropped-down height.
@@ -62,23 +63,28 @@ inline constexpr ControlTemplate kMidiInList{
     1000, ControlKind::DropDownList, "", {7, 15, 225, 115}};
 inline constexpr ControlTemplate kMidiOutList{
     1001, ControlKind::DropDownList, "", {7, 45, 225, 115}};
+// The device that answered on the chosen ports at the last Rescan, or why none did.
+inline constexpr ControlTemplate kDevice{1012, ControlKind::WrappedLabel, "", {7, 61, 225, 10}};
 // Two lines: where the firmware came from, then its version stamp and digest.
-inline constexpr ControlTemplate kFirmware{1007, ControlKind::ElidedLines, "", {7, 63, 170, 18}};
+inline constexpr ControlTemplate kFirmware{1007, ControlKind::ElidedLines, "", {7, 75, 170, 18}};
 inline constexpr ControlTemplate kChooseFirmware{
-    1008, ControlKind::Button, "Firmware...", {182, 62, 50, 16}};
-inline constexpr ControlTemplate kProgress{1002, ControlKind::Progress, "", {7, 129, 225, 14}};
-inline constexpr ControlTemplate kStatus{1003, ControlKind::ReadOnlyEdit, "", {12, 113, 220, 12}};
+    1008, ControlKind::Button, "Firmware...", {182, 74, 50, 16}};
+inline constexpr ControlTemplate kProgress{1002, ControlKind::Progress, "", {7, 141, 225, 14}};
+inline constexpr ControlTemplate kStatus{1003, ControlKind::ReadOnlyEdit, "", {12, 125, 220, 12}};
 inline constexpr ControlTemplate kRescan{
-    1004, ControlKind::DefaultButton, "Rescan Device", {145, 87, 87, 16}};
-inline constexpr ControlTemplate kPicture{1005, ControlKind::Picture, "", {7, 186, 20, 20}};
-inline constexpr ControlTemplate kStep{1006, ControlKind::ReadOnlyEdit, "", {12, 100, 29, 12}};
+    1004, ControlKind::DefaultButton, "Rescan Device", {145, 99, 87, 16}};
+inline constexpr ControlTemplate kPicture{1005, ControlKind::Picture, "", {7, 210, 20, 20}};
+inline constexpr ControlTemplate kStep{1006, ControlKind::ReadOnlyEdit, "", {12, 112, 29, 12}};
+// The whole update's percent, bytes and time left, under the row's bar.
+inline constexpr ControlTemplate kOverall{1013, ControlKind::WrappedLabel, "", {7, 157, 225, 10}};
 // Up to three lines: the last warning of the running or last update, kept until the next one.
-inline constexpr ControlTemplate kWarning{1009, ControlKind::WrappedLabel, "", {7, 147, 225, 26}};
+inline constexpr ControlTemplate kWarning{1009, ControlKind::WrappedLabel, "", {7, 169, 225, 26}};
 
 // Every control, in tab order.
 inline constexpr std::array kControls = {
-    kExecute,        kExit,     kMidiInLabel, kMidiOutLabel, kMidiInList, kMidiOutList, kFirmware,
-    kChooseFirmware, kProgress, kStatus,      kRescan,       kPicture,    kStep,        kWarning,
+    kExecute, kExit,     kMidiInLabel,    kMidiOutLabel, kMidiInList, kMidiOutList,
+    kDevice,  kFirmware, kChooseFirmware, kProgress,     kStatus,     kRescan,
+    kPicture, kStep,     kOverall,        kWarning,
 };
 
 // The system menu's About command.
@@ -108,5 +114,24 @@ inline constexpr std::array kControls = {kIcon, kNotice, kOk, kVersion, kFirmwar
 inline constexpr const char* kProductLine = "VARO Pell System v3.00 Updater";
 
 }  // namespace about_dialog
+
+// The question before a running update is stopped: Continue is the default, so that Enter and
+// Esc keep the update going.
+namespace stop_question_dialog {
+
+inline constexpr int kId = 104;
+inline constexpr DluSize kSize{230, 78};
+inline constexpr const char* kCaption = "Update running";
+
+inline constexpr ControlTemplate kIcon{0, ControlKind::WarningIcon, "", {10, 10, 20, 20}};
+inline constexpr ControlTemplate kText{1014, ControlKind::WrappedLabel, "", {40, 10, 182, 40}};
+inline constexpr ControlTemplate kContinue{
+    2, ControlKind::DefaultButton, "Continue", {116, 56, 50, 16}};
+inline constexpr ControlTemplate kStop{1015, ControlKind::Button, "Stop update", {172, 56, 50, 16}};
+
+// Every control, in tab order.
+inline constexpr std::array kControls = {kIcon, kText, kContinue, kStop};
+
+}  // namespace stop_question_dialog
 
 }  // namespace ferd

@@ -2,6 +2,7 @@
 // closing order that lets a running worker end without touching the window.
 #include "ui/updater_controller.h"
 
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -30,6 +31,7 @@ std::string PathText(const std::filesystem::path& path) {
 CUpdaterController::CUpdaterController(IUpdaterControls& controls, IGuiThread& gui, IClock& clock,
                                        UpdaterSetup setup)
     : m_Controls(controls),
+      m_Clock(clock),
       m_nInstance(setup.instance),
       m_bAllowPlaceholder(setup.firmware.allowPlaceholder),
       m_Firmware(setup.firmware.set),
@@ -43,6 +45,7 @@ CUpdaterController::CUpdaterController(IUpdaterControls& controls, IGuiThread& g
                  .listing = PortListMode::EachDeviceOnce}) {}
 
 CUpdaterController::~CUpdaterController() {
+    StopIdentify();
     // Whatever way the window went, nobody may wait for the GUI thread from here on; the
     // session, destroyed next, aborts and joins its worker.
     m_Gate.Close();
@@ -135,6 +138,11 @@ void CUpdaterController::OnExecute() {
         ShowErrorText(Text(TextId::InProgress));
         return;
     }
+    // The update asks the device itself; the ports are its from here.
+    if (IsIdentifying()) {
+        StopIdentify();
+        m_Controls.SetControlText(dlg::kDevice.id, {});
+    }
     // Placeholder images would leave a real device unusable: written only when asked for.
     if (m_Firmware->IsPlaceholder() && !m_bAllowPlaceholder) {
         ShowErrorText(PlaceholderRefusalText());
@@ -152,9 +160,20 @@ void CUpdaterController::OnExecute() {
         return;
     }
     SetPortControlsEnabled(false);
-    // The last update's warnings are old news; this one's come from here on.
+    // The last update's warnings, failure and progress are old news; this one's come from here.
     ShowWarning({});
-    if (const auto refusal = m_Session.Start([](const UpdateOutcome&) {})) {
+    m_bStatusTellsEnd = false;
+    {
+        const std::lock_guard lock(m_ProgressMutex);
+        m_Progress = {};
+    }
+    m_Controls.SetControlText(dlg::kOverall.id, {});
+    m_bUpdateRunning = true;
+    m_bStopping = false;
+    if (const auto refusal = m_Session.Start([this](const UpdateOutcome& outcome) {
+            m_Gate.Post([this, outcome] { OnUpdateEnded(outcome); });
+        })) {
+        m_bUpdateRunning = false;
         // No worker will ever unlock the controls: say so and give them back.
         ShowErrorText(RefusalText(*refusal));
         if (!m_bClosing) {
@@ -163,12 +182,133 @@ void CUpdaterController::OnExecute() {
     }
 }
 
-void CUpdaterController::OnRescan() {
+void CUpdaterController::NoteUpdateEnding() {
+    m_bUpdateRunning = false;
+    // The update has ended: the question about stopping it no longer applies.
+    if (m_bQuestionOpen) {
+        m_Controls.CloseQuestionBox();
+    }
+}
+
+void CUpdaterController::OnUpdateEnded(const UpdateOutcome& outcome) {
+    NoteUpdateEnding();
+    ShowOverall(false);
+    if (!m_bStopping) {
+        return;
+    }
+    if (outcome.result != UpdateOutcome::Result::Aborted) {
+        CloseWindow();  // it ended on its own just then, and has said how
+        return;
+    }
+    m_Controls.SetControlText(dlg::kStatus.id, StoppedStatusText(outcome));
+    m_bStatusTellsEnd = true;
+    m_Controls.OpenErrorBox(StoppedBoxText(outcome), [this] { CloseWindow(); });
+}
+
+void CUpdaterController::AskToStop(const std::function<void()>& close) {
+    m_CloseWindow = close;
+    if (m_bQuestionOpen) {
+        return;
+    }
+    m_bQuestionOpen = true;
+    m_Controls.OpenQuestionBox(StopQuestionText(), [this](bool stop) { OnStopAnswer(stop); });
+}
+
+void CUpdaterController::OnStopAnswer(bool stop) {
+    m_bQuestionOpen = false;
+    if (m_bClosing || !stop) {
+        return;  // Continue: the update goes on
+    }
+    if (!m_bUpdateRunning) {
+        CloseWindow();  // it ended meanwhile: nothing is left to stop
+        return;
+    }
+    StopUpdate();
+}
+
+void CUpdaterController::StopUpdate() {
+    m_bStopping = true;
+    m_Controls.SetControlText(dlg::kStatus.id, StoppingText());
+    // The worker ends at its next wait without a word; its end comes to OnUpdateEnded.
+    m_Session.Abort();
+}
+
+void CUpdaterController::CloseWindow() {
     if (m_bClosing) {
         return;
     }
+    if (const auto close = std::move(m_CloseWindow)) {
+        close();
+    }
+}
+
+void CUpdaterController::OnRescan() {
+    // Disabled while an update runs: its ports and its device are the update's.
+    if (m_bClosing || m_Session.IsBusy()) {
+        return;
+    }
+    StopIdentify();  // its thread uses the ports that the lists are read from
+    if (m_bStatusTellsEnd) {
+        m_Controls.SetControlText(dlg::kStatus.id, {});
+        m_bStatusTellsEnd = false;
+    }
     FillPortLists();
     m_Controls.SetControlEnabled(dlg::kExecute.id, true);
+    StartIdentify();
+}
+
+void CUpdaterController::StartIdentify() {
+    StopIdentify();
+    // Never beside an update: its ports and its device are the update's.
+    if (m_bUpdateRunning || m_Session.IsBusy() || !m_StopIdentify.Valid()) {
+        return;
+    }
+    const unsigned generation = ++m_nIdentifyGeneration;
+    // Taken and opened as for an update: an identity request in the middle of another updater's
+    // update would be answered there and taken for an answer of its own.
+    const SessionPorts chosen{.out = m_Controls.SelectedIndex(dlg::kMidiOutList.id),
+                              .in = m_Controls.SelectedIndex(dlg::kMidiInList.id)};
+    std::optional<SessionRefusal> refusal = m_Session.LockDevices(chosen);
+    if (!refusal) {
+        refusal = m_Session.OpenPorts();
+    }
+    if (refusal) {
+        m_Session.ReleaseDevices();
+        m_Controls.SetControlText(dlg::kDevice.id, DeviceRefusalText(*refusal));
+        return;
+    }
+    m_Controls.SetControlText(dlg::kDevice.id, AskingDeviceText());
+    m_StopIdentify.Clear();
+    try {
+        // Only the wait for the reply runs here: the GUI thread never waits for the device.
+        m_Identify = std::thread([this, generation] {
+            const IdentifyResult result =
+                m_Session.Identify(kIdentifyLimit, m_StopIdentify.Waitable());
+            m_Gate.Post([this, generation, result] { ShowIdentity(generation, result); });
+        });
+    } catch (const std::system_error&) {
+        m_Session.ReleaseDevices();
+        m_Controls.SetControlText(dlg::kDevice.id, {});
+    }
+}
+
+void CUpdaterController::StopIdentify() {
+    if (m_Identify.joinable()) {
+        m_StopIdentify.Raise();
+        m_Identify.join();
+        m_Session.ReleaseDevices();
+    }
+}
+
+void CUpdaterController::ShowIdentity(unsigned generation, const IdentifyResult& result) {
+    if (generation != m_nIdentifyGeneration || !m_Identify.joinable()) {
+        return;  // an ask that was interrupted: the line is another's now
+    }
+    m_Identify.join();  // it has posted this as its last act
+    m_Session.ReleaseDevices();
+    if (const auto text = DeviceLineText(result)) {
+        m_Controls.SetControlText(dlg::kDevice.id, *text);
+    }
 }
 
 void CUpdaterController::OnAbout() {
@@ -179,8 +319,37 @@ void CUpdaterController::OnAbout() {
 }
 
 void CUpdaterController::OnCloseRequested(const std::function<void()>& close) {
-    // No confirmation: an update that runs ends without a word.
-    close();
+    // Idle, or asked twice once Stop update was chosen: at once.
+    if (m_bClosing || !m_bUpdateRunning || m_bStopping) {
+        close();
+        return;
+    }
+    AskToStop(close);
+}
+
+bool CUpdaterController::OnSessionEnding(bool canWait, const std::function<void()>& close) {
+    if (m_bClosing || !m_bUpdateRunning) {
+        return false;
+    }
+    if (canWait) {
+        // Asked once the platform's message has been answered: a box must not hold it up.
+        m_Gate.Post([this, close] {
+            if (!m_bClosing && m_bUpdateRunning) {
+                AskToStop(close);
+            }
+        });
+        return true;
+    }
+    // The session goes whatever the answer: stopped now, the worker ends between two requests
+    // and the ports close, rather than the process being cut off in the middle.
+    m_CloseWindow = close;
+    if (m_bQuestionOpen) {
+        m_Controls.CloseQuestionBox();
+    }
+    if (!m_bStopping) {
+        StopUpdate();
+    }
+    return false;
 }
 
 void CUpdaterController::OnClosing() {
@@ -188,6 +357,7 @@ void CUpdaterController::OnClosing() {
         return;
     }
     m_bClosing = true;
+    StopIdentify();
     // Release a worker that waits for a display operation or an error box; from now on display
     // operations return at once, so the worker can be joined.
     m_Gate.Close();
@@ -214,11 +384,17 @@ void CUpdaterController::SetProgressPos(std::int32_t position) {
 }
 
 void CUpdaterController::ShowErrorBox(ErrorId text) {
-    ShowErrorText(std::string(LoadString(text)));
+    ShowEndOfUpdate(std::string(LoadString(text)));
 }
 
 void CUpdaterController::ShowFailure(const UpdateFailure& failure) {
-    ShowErrorText(FailureBoxText(failure));
+    const std::string text = FailureText(failure);
+    // Kept in the status line after the box, until the next Execute or Rescan.
+    m_Gate.Run([this, text] {
+        m_Controls.SetControlText(dlg::kStatus.id, text);
+        m_bStatusTellsEnd = true;
+    });
+    ShowEndOfUpdate(FailureBoxText(failure));
 }
 
 void CUpdaterController::ShowErrorText(const std::string& text) {
@@ -227,8 +403,51 @@ void CUpdaterController::ShowErrorText(const std::string& text) {
     });
 }
 
+void CUpdaterController::ShowEndOfUpdate(const std::string& text) {
+    m_Gate.RunUntilDone([this, text](CGuiCallGate::Completion closed) {
+        NoteUpdateEnding();  // the worker's failure, after which it sends nothing
+        m_Controls.OpenErrorBox(text, std::move(closed));
+    });
+}
+
 void CUpdaterController::UnlockControls() {
-    m_Gate.Run([this] { SetPortControlsEnabled(true); });
+    m_Gate.Run([this] {
+        m_bUpdateRunning = false;
+        SetPortControlsEnabled(true);
+    });
+}
+
+void CUpdaterController::OnUpdateEvent(const UpdateEvent& event) {
+    if (!std::holds_alternative<ProgressEvent>(event) &&
+        !std::holds_alternative<PhaseEvent>(event)) {
+        return;
+    }
+    bool post = false;
+    {
+        const std::lock_guard lock(m_ProgressMutex);
+        m_Progress.Note(event, Now());
+        post = std::holds_alternative<ProgressEvent>(event) && !m_bOverallPosted;
+        m_bOverallPosted = m_bOverallPosted || post;
+    }
+    // One call queued at a time: the worker never waits for the line, and a busy GUI thread
+    // shows the latest figures, not every block's.
+    if (post) {
+        m_Gate.Post([this] { ShowOverall(true); });
+    }
+}
+
+void CUpdaterController::ShowOverall(bool running) {
+    std::string text;
+    {
+        const std::lock_guard lock(m_ProgressMutex);
+        m_bOverallPosted = false;
+        text = OverallText(m_Progress, Now(), running);
+    }
+    m_Controls.SetControlText(dlg::kOverall.id, text);
+}
+
+CUpdateProgress::TimePoint CUpdaterController::Now() const {
+    return CUpdateProgress::TimePoint(m_Clock.Now());
 }
 
 void CUpdaterController::EnableExecute(bool enable) {

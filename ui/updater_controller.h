@@ -8,13 +8,17 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "engine/clock.h"
 #include "firmware/firmware_set.h"
 #include "midi/midi_services.h"
+#include "platform/wake_fd.h"
 #include "session/session_view.h"
+#include "session/update_progress.h"
 #include "session/update_session.h"
 #include "ui/gui_call_gate.h"
 #include "ui/gui_thread.h"
@@ -57,7 +61,8 @@ public:
     void OnInitDialog();
     // Execute: opens both ports and starts an update.
     void OnExecute();
-    // Rescan Device: lists the ports afresh and enables Execute.
+    // Rescan Device: lists the ports afresh, enables Execute and asks the preselected ports'
+    // device who it is (the identity request only, on a thread of its own) for the device line.
     void OnRescan();
     // Firmware...: asks for a folder and loads it as ChooseFirmwareFolder does.
     void OnChooseFirmware();
@@ -68,9 +73,16 @@ public:
     // The About item: opens the About box.
     void OnAbout();
     // Exit, Esc or the close box. Every way of closing comes here, and the window closes when
-    // close runs (today at once, during an update too): a question before closing is asked here,
-    // once for every toolkit, and close may then run later, from the answer's box.
+    // close runs: at once when no update runs. While one runs, the question box asks first;
+    // Continue keeps the update, Stop update aborts it, tells how it was left (status line and a
+    // box) and closes the window once that box is closed. An update that ends meanwhile closes
+    // the question as Continue: the window stays and shows how it ended.
     void OnCloseRequested(const std::function<void()>& close);
+    // The desktop session is ending (logout, shutdown). With canWait the platform lets the window
+    // ask it to wait: while an update runs, true is returned (cancel the ending) and the question
+    // is asked as for Exit. Without, a running update is stopped and told as Stop update tells
+    // it. Idle, false: the window goes with the session.
+    bool OnSessionEnding(bool canWait, const std::function<void()>& close);
     // The window closes: every box closes, a waiting worker is released and ends without a
     // word, the ports and the devices go at once. Display operations return at once from here.
     void OnClosing();
@@ -79,6 +91,8 @@ public:
     [[nodiscard]] int InstanceNumber() const { return m_nInstance; }
     [[nodiscard]] bool IsBusy() const { return m_Session.IsBusy(); }
     [[nodiscard]] bool IsClosing() const { return m_bClosing; }
+    // Whether the device line is waiting for an identity reply.
+    [[nodiscard]] bool IsIdentifying() const { return m_Identify.joinable(); }
     // What the next Execute writes.
     [[nodiscard]] const CFirmwareSet& Firmware() const { return *m_Firmware; }
 
@@ -96,6 +110,9 @@ public:
     void ShowFailure(const UpdateFailure& failure) override;
     void UnlockControls() override;
     void EnableExecute(bool enable) override;
+    // Worker thread: the whole update's progress for its line, brought to the GUI thread without
+    // waiting for it.
+    void OnUpdateEvent(const UpdateEvent& event) override;
     // The update's worker, before its first message: the warning line keeps it until the next
     // Execute (the status line's texts do not cover it).
     void OnSleepNotHeld(const std::string& warning) override;
@@ -116,16 +133,59 @@ private:
     void ShowWarning(const std::string& warning);
     // Any thread: an error box with this text; returns once it is closed.
     void ShowErrorText(const std::string& text);
+    // Worker thread: the update's failure in a box; returns once it is closed.
+    void ShowEndOfUpdate(const std::string& text);
+    // GUI thread: the worker tells the update's end in a box: it runs no more.
+    void NoteUpdateEnding();
+    // GUI thread, posted by the worker once the update has ended.
+    void OnUpdateEnded(const UpdateOutcome& outcome);
+    // GUI thread: the question box, and its answer.
+    void AskToStop(const std::function<void()>& close);
+    void OnStopAnswer(bool stop);
+    // GUI thread: aborts the running update; its end is told, then the window closes.
+    void StopUpdate();
+    // GUI thread: closes the window the way the toolkit gave.
+    void CloseWindow();
+    // GUI thread: the whole-update line from the last progress.
+    void ShowOverall(bool running);
+    [[nodiscard]] CUpdateProgress::TimePoint Now() const;
+    // GUI thread: asks the chosen ports' device who it is; the answer comes to ShowIdentity.
+    void StartIdentify();
+    // GUI thread: interrupts an identity request and waits for its thread.
+    void StopIdentify();
+    void ShowIdentity(unsigned generation, const IdentifyResult& result);
 
     IUpdaterControls& m_Controls;
+    IClock& m_Clock;
     const int m_nInstance;
     const bool m_bAllowPlaceholder;
     bool m_bClosing = false;
     // GUI thread only: what the next Execute writes (the session holds the same set).
     std::shared_ptr<const CFirmwareSet> m_Firmware;
+    // GUI thread only. From Execute until the worker tells the end (its box, UnlockControls) or
+    // has ended: while it is set, closing asks first.
+    bool m_bUpdateRunning = false;
+    bool m_bQuestionOpen = false;
+    // Stop update was chosen: the update's end is told, then the window closes.
+    bool m_bStopping = false;
+    // The status line holds the last update's failure or stop: Rescan clears it.
+    bool m_bStatusTellsEnd = false;
+    // How the toolkit closes the window, given with the close request that the question holds.
+    std::function<void()> m_CloseWindow;
+
+    // The whole update's progress: noted on the worker thread, shown on the GUI thread.
+    std::mutex m_ProgressMutex;
+    CUpdateProgress m_Progress;     // guarded by m_ProgressMutex
+    bool m_bOverallPosted = false;  // guarded by m_ProgressMutex
+
+    // The identity request of the device line: its thread, the wake-up that interrupts it, and
+    // the number of the latest ask (a late answer to an earlier one is dropped).
+    std::thread m_Identify;
+    CWakeFd m_StopIdentify;
+    unsigned m_nIdentifyGeneration = 0;
 
     // Destroyed in reverse order: the session (which joins its worker) before the gate that the
-    // worker's display operations go through.
+    // worker's display operations go through. The identity thread is joined before either.
     CGuiCallGate m_Gate;
     CUpdateSession m_Session;
 };

@@ -1,6 +1,7 @@
 // The windows' own texts.
 #include "ui/window_texts.h"
 
+#include "engine/accepted_devices.h"
 #include "engine/failure_hints.h"
 #include "ui/dialog_templates.h"
 
@@ -53,6 +54,90 @@ std::string FailureBoxText(const UpdateFailure& failure) {
         shown += "\n\n" + FailureHint(failure);
     }
     return shown;
+}
+
+std::string StopQuestionText() {
+    return "An update is running. If you stop it now, the device's flash is left incomplete: run "
+           "the update again before you switch the device off.";
+}
+
+std::string StoppingText() {
+    return "Stopping the update...";
+}
+
+std::string StoppedStatusText(const UpdateOutcome& outcome) {
+    if (outcome.FlashIncomplete()) {
+        return "Update stopped: the device's flash is incomplete.";
+    }
+    if (outcome.FlashUnknown()) {
+        return "Update stopped while the device was finishing.";
+    }
+    return "Update stopped before anything was written.";
+}
+
+std::string StoppedBoxText(const UpdateOutcome& outcome) {
+    if (outcome.FlashIncomplete()) {
+        return "Update stopped.\n\n" + std::string(IncompleteFlashHint());
+    }
+    if (outcome.FlashUnknown()) {
+        return "Update stopped.\n\n" + std::string(UnansweredFinishHint());
+    }
+    return "Update stopped before anything was written to the device.";
+}
+
+std::string AskingDeviceText() {
+    return "Asking the device who it is...";
+}
+
+std::optional<std::string> DeviceLineText(const IdentifyResult& result) {
+    using End = IdentifyResult::End;
+    switch (result.end) {
+        case End::Answered: {
+            const DeviceIdentity& identity = *result.identity;
+            const std::string code = DeviceCodeText(identity.code);
+            std::string text = "Device " + code + ", model " + code.substr(0, 2) + ", software ";
+            if (!identity.revision) {
+                text += "not given";
+            } else if (const auto printable = RevisionText(*identity.revision)) {
+                text += *printable;
+            } else {
+                text += DeviceCodeText(*identity.revision);
+            }
+            if (!IsUpdatableDeviceCode(identity.code)) {
+                text += " (not one this tool updates)";
+            }
+            return text;
+        }
+        case End::NoAnswer:
+            return "No device answered: check the cable, that the device is on, and the ports.";
+        case End::DeviceGone:
+            return "The MIDI device was disconnected: plug it in, then press Rescan Device.";
+        case End::SendFailed:
+            return "The identity request could not be sent: check the MIDI OUT port.";
+        case End::Interrupted:
+        case End::Busy:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::string DeviceRefusalText(const SessionRefusal& refusal) {
+    return refusal.reason.empty() ? refusal.text : refusal.text + " " + refusal.reason;
+}
+
+std::string OverallText(const CUpdateProgress& progress, CUpdateProgress::TimePoint now,
+                        bool running) {
+    if (progress.Total() == 0) {
+        return {};
+    }
+    std::string text = "Whole update: " + PercentText(progress.Bytes(), progress.Total()) + ", " +
+                       ProgressBytesText(progress.Bytes(), progress.Total());
+    if (running) {
+        if (const auto left = progress.SecondsLeft(now)) {
+            text += ", " + DurationText(*left) + " left";
+        }
+    }
+    return text;
 }
 
 std::string AllSlotsTakenText(int slots) {

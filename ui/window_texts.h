@@ -3,12 +3,16 @@
 // or the start, and an update's failure. UTF-8 strings; no toolkit.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/failure_causes.h"
+#include "engine/update_outcome.h"
 #include "firmware/firmware_set.h"
 #include "platform/lock_folder_problem.h"
+#include "session/device_identity.h"
 #include "session/session_refusal.h"
+#include "session/update_progress.h"
 
 namespace ferd {
 
@@ -31,6 +35,28 @@ namespace ferd {
 // An update that failed: its text, and once the flash was touched, what state it is in and what
 // to do next.
 [[nodiscard]] std::string FailureBoxText(const UpdateFailure& failure);
+
+// The question before a running update is stopped: what stopping leaves and what to do then.
+[[nodiscard]] std::string StopQuestionText();
+// The status line while a stopped update ends.
+[[nodiscard]] std::string StoppingText();
+// A stopped update, told in the status line and in its box: whether the flash was left
+// incomplete (or may have been), or nothing was written, and what to do.
+[[nodiscard]] std::string StoppedStatusText(const UpdateOutcome& outcome);
+[[nodiscard]] std::string StoppedBoxText(const UpdateOutcome& outcome);
+
+// The device line while the chosen ports' device is asked who it is.
+[[nodiscard]] std::string AskingDeviceText();
+// The device line after the identity request: the device found, or why none, and what to check.
+// Nothing for an ask that was interrupted or not made.
+[[nodiscard]] std::optional<std::string> DeviceLineText(const IdentifyResult& result);
+// The device line when the ports could not be taken or opened for the identity request.
+[[nodiscard]] std::string DeviceRefusalText(const SessionRefusal& refusal);
+
+// The whole-update line: "Whole update: 37%, 2.10/7.05 MiB, 1:23 left"; the time left only with
+// running. Empty before the first write row.
+[[nodiscard]] std::string OverallText(const CUpdateProgress& progress,
+                                      CUpdateProgress::TimePoint now, bool running);
 
 // Start-up with every slot taken.
 [[nodiscard]] std::string AllSlotsTakenText(int slots);

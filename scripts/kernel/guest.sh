@@ -35,6 +35,8 @@ main() {
     fi
     mount -t configfs none /sys/kernel/config
 
+    # shellcheck source=scripts/lib.sh
+    source "$ROOT/scripts/lib.sh"
     # shellcheck source=scripts/kernel/gadget.sh
     source "$ROOT/scripts/kernel/gadget.sh"
     # shellcheck source=scripts/kernel/scenarios.sh

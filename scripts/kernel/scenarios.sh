@@ -10,12 +10,7 @@ update_limit=600
 # Waits for ferd-devsim to end by itself (--once ends it after the finish), at most 10 s; then it
 # is stopped, as after an update that failed before its finish. Its exit status.
 end_devsim() {
-    for _ in $(seq 100); do
-        kill -0 "$devsim_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill "$devsim_pid" 2>/dev/null
-    wait "$devsim_pid"
+    end_within "$devsim_pid" 10
 }
 
 # Starts ferd-devsim on gadget N's end with the extra flags; its pid in devsim_pid.
@@ -24,11 +19,7 @@ start_devsim() {
     shift 2
     "$devsim" --rawmidi "hw:$(gadget_card "$n"),0" --trace "$log.trace" "$@" >"$log" 2>&1 &
     devsim_pid=$!
-    for _ in $(seq 100); do
-        grep -q "ready as" "$log" && return 0
-        kill -0 "$devsim_pid" 2>/dev/null || break
-        sleep 0.1
-    done
+    wait_for_ready "$log" "$devsim_pid" && return 0
     echo "ferd-devsim did not start; its last words:" >&2
     tail -n 5 "$log" >&2
     return 1
@@ -81,6 +72,13 @@ update_figures() {
 # update's share is the difference to a reading before it.
 midi_counter() {
     awk -v what="$2" '$1 == what && $2 == "bytes" { print $4; exit }' "/proc/asound/card$1/midi0"
+}
+
+# rawmidi_held CARD Input|Output: true while a program (or the sequencer's MIDI driver) holds that
+# direction of the card's first RawMIDI device open: the kernel names its owner then.
+rawmidi_held() {
+    awk -v dir="$2" '/^(Input|Output)/ { mine = ($1 == dir) } mine && /Owner PID/ { held = 1 }
+        END { exit !held }' "/proc/asound/card$1/midi0"
 }
 
 # The bytes of one direction's messages in a trace.
@@ -239,6 +237,9 @@ drains_logged() { dmesg | grep -c "rawmidi drain error"; }
 
 # The 4 KB blocks written so far, as the last progress report of ferdupdate's JSON says (the
 # reports come at most ten a second, so they count no blocks).
+# True once an update's JSON lines tell of written blocks, or once the update (PID) has ended.
+writing_or_ended() { grep -q '"event":"progress"' "$1" 2>/dev/null || ! kill -0 "$2" 2>/dev/null; }
+
 blocks_written() {
     grep '"event":"progress"' "$1" | tail -n 1 |
         sed -n 's/.*"overall_bytes":\([0-9]*\).*/\1/p' | awk '{ print int($1 / 4096) } END { if (!NR) print 0 }'
@@ -301,9 +302,12 @@ unplug_run() {
 scenario_busy() {
     local details=$1 ok=0 log=$scratch/busy
     start_devsim 0 "$log.devsim" || { echo "ferd-devsim did not start" >>"$details"; return 1; }
-    amidi -p "hw:$(host_cards | head -n 1),0,0" -d >"$log.amidi" 2>&1 &
+    local host
+    host=$(host_cards | head -n 1)
+    amidi -p "hw:$host,0,0" -d >"$log.amidi" 2>&1 &
     local holder=$!
-    sleep 2
+    wait_until 10 rawmidi_held "$host" Input ||
+        { echo "amidi did not open the input: $(cat "$log.amidi")" >>"$details"; ok=1; }
     timeout 60 "$ferdupdate" --allow-placeholder-firmware >"$log.out" 2>"$log.err"
     local status=$?
     kill "$holder" "$devsim_pid"
@@ -360,7 +364,11 @@ scenario_sequencer() {
     aseqdump -p "$port" >"$log.aseqdump" 2>&1 &
     local dumper=$!
     aconnect 14:0 "$port" || { echo "aconnect 14:0 $port failed" >>"$details"; ok=1; }
-    sleep 1
+    # The sequencer's driver opens the card's RawMIDI for the dump (input) and the connection.
+    if ! wait_until 10 rawmidi_held "$host" Input || ! wait_until 10 rawmidi_held "$host" Output; then
+        echo "the sequencer did not open the card's RawMIDI: $(tr '\n' ' ' <"/proc/asound/card$host/midi0")" >>"$details"
+        ok=1
+    fi
     one_update "$details" sequencer-fallback 0 || ok=1
     local summary
     summary=$(grep -m1 '"event":"summary"' "$scratch/sequencer-fallback.json")
@@ -464,7 +472,9 @@ scenario_two_devices() {
     # Each writes its own details, so that their lines do not mingle.
     one_update "$details.first" first 0 &
     local first=$!
-    sleep 5  # the first takes its ports before the second names its own
+    # The first holds its ports (it writes) before the second names its own.
+    wait_until 120 writing_or_ended "$scratch/first.json" "$first" ||
+        echo "the first update wrote nothing within 120 s" >>"$details"
     one_update "$details.second" second 1 --in "USB Audio Device (2)" \
         --out "USB Audio Device (2)" || ok=1
     wait "$first" || ok=1
@@ -481,22 +491,13 @@ pipewire_start() {
     DBUS_SESSION_BUS_ADDRESS=$(dbus-daemon --session --address="unix:path=$log.bus" --fork \
         --print-address=1 --print-pid=3 3>"$log.dbus.pid")
     export DBUS_SESSION_BUS_ADDRESS
-    pipewire >"$log.pipewire" 2>&1 &
-    pipewire_pid=$!
-    for _ in $(seq 100); do
-        [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
-        sleep 0.1
-    done
-    pw-metadata -n settings 0 clock.force-quantum 128 >/dev/null
+    start_pipewire "$log.pipewire" || return 1
     # Its main part alone: the devices and the MIDI bridge (no Bluetooth, no logind here).
     wireplumber -c main.conf >"$log.wireplumber" 2>&1 &
     wireplumber_pid=$!
-    for _ in $(seq 150); do
-        pw-jack jack_lsp 2>/dev/null | grep -q "Midi-Bridge:.*USB Audio Device" && return 0
-        sleep 0.2
-    done
-    return 1
+    wait_until 30 bridge_shows_device
 }
+bridge_shows_device() { pw-jack jack_lsp 2>/dev/null | grep -q "Midi-Bridge:.*USB Audio Device"; }
 
 pipewire_stop() {
     kill "$wireplumber_pid" "$pipewire_pid" 2>/dev/null
@@ -575,6 +576,7 @@ scenario_wine() {
     wine_run() {
         local limit=$1
         shift
+        # shellcheck disable=SC2016  # expanded by the inner sh
         WINEPREFIX=$scratch/wine/prefix WINEDEBUG=${WINE_DEBUG:--all} unshare -m sh -c \
             'mount -t tmpfs wine-tmp /tmp && exec timeout "$0" wine "$@"' \
             "$limit" "$scratch/wine/ferdupdate.exe" "$@"
@@ -583,6 +585,7 @@ scenario_wine() {
     started=$(now)
     list=$(wine_run 300 --list 2>&1)
     echo "ferdupdate.exe --list after $(seconds_between "$started" "$(now)") s:" >>"$details"
+    # shellcheck disable=SC2001  # a prefix on every line
     sed 's/^/  /' <<<"$list" >>"$details"
     local port
     port=$(sed -n '/^MIDI OUT/,$p' <<<"$list" | grep -m1 "USB Audio Device" |

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -19,19 +20,13 @@
 #include <thread>
 
 #include "platform/wake_fd.h"
+#include "sim/devsim/device_rack.h"
 #include "sim/devsim/devsim_options.h"
+#include "sim/devsim/devsim_status.h"
 #include "sim/devsim/jack_device.h"
 #include "sim/devsim/rawmidi_device.h"
 
 namespace {
-
-// Exit codes.
-constexpr int kExitOk = 0;
-constexpr int kExitFlashDiffers = 1;  // --once: the update ended, but the flash is not the plan's
-constexpr int kExitUnfinished = 2;    // --once: stopped before the update ended
-constexpr int kExitNoPorts = 3;
-constexpr int kExitServerGone = 4;  // the JACK server, or the RawMIDI port, went away
-constexpr int kExitOverruns = 5;    // --once: the update passed, but the port's input overran
 
 // The program ends within a second of a stop signal, whatever the JACK server does: closing a
 // client waits for the server, which stalls for everyone while another client misbehaves. The
@@ -47,9 +42,9 @@ constexpr std::chrono::seconds kCloseLimit{10};
     ::_exit(code);
 }
 
-// Closes the device's JACK client, or ends the process with code when that takes too long.
-void CloseWithin(std::unique_ptr<ferd::devsim::ISimDevice> device, int code) {
-    std::packaged_task<void()> close([&device] { device.reset(); });
+// Closes the devices' JACK clients, or ends the process with code when that takes too long.
+void CloseWithin(std::unique_ptr<ferd::devsim::CDeviceRack> rack, int code) {
+    std::packaged_task<void()> close([&rack] { rack.reset(); });
     std::future<void> closed = close.get_future();
     std::thread closer(std::move(close));
     if (closed.wait_for(kCloseLimit) != std::future_status::ready) {
@@ -77,36 +72,49 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    std::string error;
     const bool rawmidi = !options.rawmidiAddress.empty();
-    std::unique_ptr<ISimDevice> device;
-    if (rawmidi) {
-        device = CRawMidiSimDevice::Open(options.rawmidiAddress, options.simulator,
-                                         options.tracePath, error);
-    } else {
-        device = CJackDevice::Open(
-            options.portName, options.simulator,
-            {.on = options.chatter, .kind = options.chatterKind, .burst = options.chatterBurst},
-            options.reportWritePhase, error);
+    std::vector<RackDevice> devices;
+    std::string error;
+    for (const DeviceSetup& setup : options.devices) {
+        std::unique_ptr<ISimDevice> device;
+        if (rawmidi) {
+            device = CRawMidiSimDevice::Open(options.rawmidiAddress, setup.simulator,
+                                             options.tracePath, error);
+        } else {
+            // Of several devices, each names itself in what it prints while it runs.
+            device = CJackDevice::Open({.setup = setup,
+                                        .reportWritePhase = options.reportWritePhase,
+                                        .label = options.devices.size() > 1 ? setup.name : ""},
+                                       error);
+        }
+        if (!device) {
+            std::cerr << "ferd-devsim: " << error << "\n";
+            return kExitNoPorts;
+        }
+        devices.push_back(
+            {.name = rawmidi ? options.rawmidiAddress : setup.name, .device = std::move(device)});
     }
-    if (!device) {
-        std::cerr << "ferd-devsim: " << error << "\n";
-        return kExitNoPorts;
+    std::string names;
+    for (const RackDevice& device : devices) {
+        names += names.empty() ? "'" : ", '";
+        names += device.name;
+        names += "'";
     }
-    std::cout << "ferd-devsim: ready as '" << (rawmidi ? options.rawmidiAddress : options.portName)
-              << "'" << std::endl;
+    // Once every device's ports exist.
+    std::cout << "ferd-devsim: ready as " << names << std::endl;
+    auto rack = std::make_unique<CDeviceRack>(std::move(devices));
 
-    // Stops the device on a signal or when the time limit has passed; sleeps in one poll until
-    // then, or until the device has ended by itself.
+    // Stops the devices on a signal or when the time limit has passed; sleeps in one poll until
+    // then, or until they have ended by themselves.
     const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     ferd::CWakeFd ended;
     if (signalFd < 0 || !ended.Valid()) {
         std::cerr << "ferd-devsim: no file descriptors left to watch for signals\n";
         return kExitNoPorts;
     }
-    std::mutex liveMutex;  // guards live: the watcher stops the device only while it exists
-    ferd::devsim::ISimDevice* live = device.get();
-    // The exit code once the device has ended by itself, for a stop that comes while it closes.
+    std::mutex liveMutex;  // guards live: the watcher stops the devices only while they exist
+    CDeviceRack* live = rack.get();
+    // The exit code once the devices have ended, for a stop that comes while they close.
     std::atomic<int> endedCode{-1};
     std::promise<void> shutDown;
     std::future<void> shutDownDone = shutDown.get_future();
@@ -129,6 +137,12 @@ int main(int argc, char** argv) {
             }
             if (ready <= 0 || fds[1].revents != 0) {
                 // A signal, the time limit, or a poll that failed: stop rather than hang.
+                if (signalfd_siginfo info{};
+                    fds[1].revents != 0 && read(signalFd, &info, sizeof info) == sizeof info) {
+                    // Who stopped it: a test that sees its devices end early can tell.
+                    std::cerr << "ferd-devsim: " << strsignal(static_cast<int>(info.ssi_signo))
+                              << " from process " << info.ssi_pid << ": stopping\n";
+                }
                 {
                     std::lock_guard lock(liveMutex);
                     if (live != nullptr) {
@@ -138,41 +152,36 @@ int main(int argc, char** argv) {
                 // A send may be waiting for a stalled server: the shutdown is bounded all the same.
                 if (shutDownDone.wait_for(kShutdownLimit) != std::future_status::ready) {
                     const int known = endedCode.load();
-                    ExitNow(known >= 0 ? known : options.once ? kExitUnfinished : kExitOk);
+                    // Verdicts that never came prove nothing about devices that must have one.
+                    const bool judged = options.once || options.devices.size() > 1;
+                    ExitNow(known >= 0 ? known : judged ? kExitUnfinished : kExitOk);
                 }
                 return;
             }
         }
     });
-    const bool serverStayed = device->Run(options.once);
+    const RackEnd end = rack->Run(options.once);
 
-    std::cout << device->Summary() << std::flush;
-    if (const std::uint64_t lost = device->LostMessages(); lost != 0) {
-        std::cerr << "ferd-devsim: " << lost << " messages lost: the device's inbox was full\n";
-    }
-    const std::uint64_t overruns = device->TransportOverruns();
-    if (overruns != 0) {
-        std::cerr << "ferd-devsim: the RawMIDI input overran: " << overruns << " bytes lost\n";
-    }
-    const bool finished = device->Finished();
-    const bool matches = device->FlashMatchesPlan();
+    // Every verdict is out before any client closes: a close may outlast a stop's limit.
+    std::cout << rack->Report() << std::flush;
+    std::cerr << rack->Warnings();
     int code = kExitOk;
-    if (!serverStayed) {
-        std::cerr << (rawmidi ? "ferd-devsim: the RawMIDI port went away\n"
-                              : "ferd-devsim: the JACK server went away\n");
-        code = kExitServerGone;
-    } else if (options.once) {
-        code = !finished  ? kExitUnfinished
-               : !matches ? kExitFlashDiffers
-               : overruns ? kExitOverruns
-                          : kExitOk;
+    if (end == RackEnd::NoThread) {
+        std::cerr << "ferd-devsim: no thread left for a device: every device was stopped\n";
+        code = kExitNoPorts;
+    } else {
+        if (end == RackEnd::ServiceGone) {
+            std::cerr << (rawmidi ? "ferd-devsim: the RawMIDI port went away\n"
+                                  : "ferd-devsim: the JACK server went away\n");
+        }
+        code = DevsimExitStatus(rack->Ends(), options.once, end != RackEnd::ServiceGone);
     }
     {
         std::lock_guard lock(liveMutex);
         live = nullptr;
     }
     endedCode.store(code);
-    CloseWithin(std::move(device), code);
+    CloseWithin(std::move(rack), code);
     shutDown.set_value();
     ended.Raise();
     watcher.join();

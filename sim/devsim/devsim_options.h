@@ -1,25 +1,31 @@
-// The command line of ferd-devsim: the port name, the scripted faults and when to stop.
+// The command line of ferd-devsim: the devices it plays (their names, scripted faults), where, and
+// when to stop.
 #pragma once
 
 #include <chrono>
-#include <optional>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
-#include "sim/device_simulator.h"
+#include "firmware/firmware_set.h"
+#include "sim/devsim/device_flags.h"
+#include "sim/devsim/device_setup.h"
 
 namespace ferd::devsim {
 
+// One process plays at most this many devices: as many as the window runs copies side by side.
+inline constexpr std::uint32_t kMaxDevices = 20;
+
 struct DevsimOptions {
     std::string portName = "USB Audio Device";
+    // The devices, from 1: the first named portName, the others numbered as the port lists number
+    // copies of a name (" (2)", " (3)", ...); each with the shared flags, then its own.
+    std::vector<DeviceSetup> devices;
     std::string rawmidiAddress;  // not empty: the device on this RawMIDI port instead of JACK
     std::string tracePath;       // with rawmidiAddress: every message both ways, in hex
-    sim::SimulatorConfig simulator;
-    bool once = false;     // end after one update (the finish request)
-    bool chatter = false;  // an ok reply in every cycle while connected
-    // With chatter: what it sends instead of the ok reply, and how many at once in each cycle.
-    std::optional<sim::UnsolicitedKind> chatterKind;
-    std::uint32_t chatterBurst = 1;
+    bool once = false;           // each device ends after one update (the finish request)
     std::chrono::seconds exitAfter{0};  // 0: run until stopped
     // JACK: after each answered finish request, a line with the write phase as the device saw it.
     bool reportWritePhase = false;
@@ -30,10 +36,5 @@ struct DevsimOptions {
 using ParseResult = std::variant<DevsimOptions, int>;
 
 [[nodiscard]] ParseResult ParseDevsimOptions(int argc, const char* const* argv);
-
-// "5" = the first five; "3-7" = the third to the seventh; "0" = none.
-[[nodiscard]] std::optional<sim::CountRange> ParseCountRange(const std::string& text);
-// "6E000000", "6E 00 00 00" or "6e:00:00:00".
-[[nodiscard]] std::optional<DeviceCode> ParseDeviceCode(const std::string& text);
 
 }  // namespace ferd::devsim

@@ -30,17 +30,15 @@ sim::CycleStamp StampOf(const JackCycle& cycle) {
 }
 }  // namespace
 
-std::unique_ptr<CJackDevice> CJackDevice::Open(const std::string& name, sim::SimulatorConfig config,
-                                               const ChatterScript& chatter, bool reportWritePhase,
-                                               std::string& error) {
-    std::unique_ptr<CJackDevice> device(new CJackDevice(std::move(config), chatter));
-    device->m_bReportWritePhase = reportWritePhase;
+std::unique_ptr<CJackDevice> CJackDevice::Open(JackDeviceOptions options, std::string& error) {
+    const std::string name = options.setup.name;
+    std::unique_ptr<CJackDevice> device(new CJackDevice(std::move(options)));
     if (!device->m_Arrived.Valid() || !device->m_Stopping.Valid()) {
         error = "no file descriptors left for the device's wake-ups";
         return nullptr;
     }
     CJackDevice* self = device.get();
-    JackClientOptions options{
+    JackClientOptions clientOptions{
         .clientName = name,
         .exactName = true,
         .withInput = true,
@@ -49,7 +47,7 @@ std::unique_ptr<CJackDevice> CJackDevice::Open(const std::string& name, sim::Sim
         .pieceSize = kLongestMessage,
     };
     MidiOpenFailure failure = MidiOpenFailure::None;
-    device->m_pClient = CJackMidiClient::Open(std::move(options), &failure);
+    device->m_pClient = CJackMidiClient::Open(std::move(clientOptions), &failure);
     if (!device->m_pClient) {
         error = "cannot open the JACK client '";
         error += name;
@@ -64,7 +62,7 @@ std::unique_ptr<CJackDevice> CJackDevice::Open(const std::string& name, sim::Sim
         }
         return nullptr;
     }
-    if (chatter.on) {
+    if (!device->m_Chatter.empty()) {
         try {
             device->m_ConnectionWatch = std::thread(&CJackDevice::WatchConnections, self);
         } catch (const std::system_error&) {
@@ -75,10 +73,13 @@ std::unique_ptr<CJackDevice> CJackDevice::Open(const std::string& name, sim::Sim
     return device;
 }
 
-CJackDevice::CJackDevice(sim::SimulatorConfig config, const ChatterScript& chatter)
-    : m_Simulator(std::move(config)),
+CJackDevice::CJackDevice(JackDeviceOptions options)
+    : m_Simulator(std::move(options.setup.simulator)),
       m_Inbox(kInboxBytes),
-      m_ReceiveScratch(kStampSize + kLongestMessage) {
+      m_ReceiveScratch(kStampSize + kLongestMessage),
+      m_bReportWritePhase(options.reportWritePhase),
+      m_Label(std::move(options.label)) {
+    const ChatterScript& chatter = options.setup.chatter;
     if (!chatter.on) {
         return;
     }
@@ -166,8 +167,16 @@ void CJackDevice::Meter(std::span<const std::uint8_t> message, const sim::CycleS
             m_Meter.BlockAnswered(block->address, StampOf(m_pClient->LastSendCycle()));
         }
     } else if (answered && ParseFinishRequest(message)) {
-        std::cout << "ferd-devsim: write phase as the device saw it: "
-                  << sim::WritePhaseText(m_Meter.Take()) << std::endl;
+        // One write of the whole line: other devices of this process print theirs meanwhile.
+        std::string line = "ferd-devsim: ";
+        if (!m_Label.empty()) {
+            line += m_Label;
+            line += ": ";
+        }
+        line += "write phase as the device saw it: ";
+        line += sim::WritePhaseText(m_Meter.Take());
+        line += '\n';
+        std::cout << line << std::flush;
     }
 }
 

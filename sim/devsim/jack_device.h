@@ -16,36 +16,34 @@
 #include "midi/message_ring.h"
 #include "platform/wake_fd.h"
 #include "sim/device_simulator.h"
+#include "sim/devsim/device_setup.h"
 #include "sim/devsim/sim_device.h"
 #include "sim/unsolicited.h"
 #include "sim/write_phase_meter.h"
 
 namespace ferd::devsim {
 
-// While its output is connected anywhere and no reply is due, a chattering device sends in every
-// cycle, as a stranger that talks over the device would, or a device that floods its host.
-struct ChatterScript {
-    bool on = false;
-    std::optional<sim::UnsolicitedKind> kind;  // none: an ok reply
-    std::uint32_t burst = 1;                   // copies of it in each cycle's event
+struct JackDeviceOptions {
+    DeviceSetup setup;
+    // After each answered finish request, a line on standard output with the write phase since
+    // the last one, as the device saw it (CWritePhaseMeter).
+    bool reportWritePhase = false;
+    // Put before each line the device prints while it runs: its name, when one process plays
+    // several devices.
+    std::string label{};
 };
 
 class CJackDevice : public ISimDevice {
 public:
-    // Null when no JACK server runs or the name is in use; why goes to error. With
-    // reportWritePhase, each answered finish request is followed by a line on standard output
-    // with the write phase since the last one, as the device saw it (CWritePhaseMeter).
-    [[nodiscard]] static std::unique_ptr<CJackDevice> Open(const std::string& name,
-                                                           sim::SimulatorConfig config,
-                                                           const ChatterScript& chatter,
-                                                           bool reportWritePhase,
+    // Null when no JACK server runs or the name is in use; why goes to error.
+    [[nodiscard]] static std::unique_ptr<CJackDevice> Open(JackDeviceOptions options,
                                                            std::string& error);
     ~CJackDevice() override;
     CJackDevice(const CJackDevice&) = delete;
     CJackDevice& operator=(const CJackDevice&) = delete;
 
-    // Main thread. Handles messages until Stop, until the server goes, or (once) after the
-    // first finish request has been answered. False when it ended because the server went.
+    // The device's own thread. Handles messages until Stop, until the server goes, or (once) after
+    // the first finish request has been answered. False when it ended because the server went.
     bool Run(bool once) override;
     // Any thread (a signal handler's thread). Makes Run return soon.
     void Stop() override;
@@ -54,11 +52,14 @@ public:
     [[nodiscard]] std::string Summary() const override;
     [[nodiscard]] bool FlashMatchesPlan() const override { return m_Simulator.FlashMatchesPlan(); }
     [[nodiscard]] bool Finished() const override { return m_Simulator.Finished(); }
+    [[nodiscard]] sim::DeviceVerdict Verdict() const override {
+        return sim::VerdictOf(m_Simulator);
+    }
     // Messages dropped because the inbox was full, as a device whose buffer overflows would.
     [[nodiscard]] std::uint64_t LostMessages() const override { return m_nLost.load(); }
 
 private:
-    CJackDevice(sim::SimulatorConfig config, const ChatterScript& chatter);
+    explicit CJackDevice(JackDeviceOptions options);
     // Device thread. The chatter into the next cycle; false when the server is gone.
     bool Chatter();
     // The connection watcher's thread (chatter only): wakes the device thread as soon as its
@@ -91,6 +92,7 @@ private:
     std::thread m_ConnectionWatch;
 
     bool m_bReportWritePhase = false;
+    std::string m_Label;
     sim::CWritePhaseMeter m_Meter;  // device thread
 };
 

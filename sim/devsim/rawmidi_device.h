@@ -43,6 +43,9 @@ public:
     [[nodiscard]] std::string Summary() const override;
     [[nodiscard]] bool FlashMatchesPlan() const override { return m_Simulator.FlashMatchesPlan(); }
     [[nodiscard]] bool Finished() const override { return m_Simulator.Finished(); }
+    [[nodiscard]] sim::DeviceVerdict Verdict() const override {
+        return sim::VerdictOf(m_Simulator);
+    }
     // Messages an input overrun cut into (dropped, not answered).
     [[nodiscard]] std::uint64_t LostMessages() const override;
     [[nodiscard]] std::uint64_t TransportOverruns() const override;

@@ -61,15 +61,15 @@ TEST(DevsimOptions, DefaultsAreAHealthyDeviceOfTheUsualName) {
     ASSERT_TRUE(std::holds_alternative<DevsimOptions>(parsed));
     const DevsimOptions& options = std::get<DevsimOptions>(parsed);
     EXPECT_EQ(options.portName, "USB Audio Device");
-    EXPECT_EQ(options.simulator.deviceCode, (DeviceCode{0x6E, 0, 0, 0}));
-    EXPECT_FALSE(options.simulator.faults.notInUpdateMode);
-    EXPECT_FALSE(options.simulator.faults.dropReplies.Contains(1));
-    EXPECT_FALSE(options.simulator.faults.delayReplies.Contains(1));
+    EXPECT_EQ(options.devices.at(0).simulator.deviceCode, (DeviceCode{0x6E, 0, 0, 0}));
+    EXPECT_FALSE(options.devices.at(0).simulator.faults.notInUpdateMode);
+    EXPECT_FALSE(options.devices.at(0).simulator.faults.dropReplies.Contains(1));
+    EXPECT_FALSE(options.devices.at(0).simulator.faults.delayReplies.Contains(1));
     EXPECT_FALSE(options.once);
-    EXPECT_FALSE(options.chatter);
-    EXPECT_FALSE(options.chatterKind) << "an ok reply";
-    EXPECT_EQ(options.chatterBurst, 1u);
-    EXPECT_EQ(options.simulator.faults.unsolicitedCount, 1u);
+    EXPECT_FALSE(options.devices.at(0).chatter.on);
+    EXPECT_FALSE(options.devices.at(0).chatter.kind) << "an ok reply";
+    EXPECT_EQ(options.devices.at(0).chatter.burst, 1u);
+    EXPECT_EQ(options.devices.at(0).simulator.faults.unsolicitedCount, 1u);
     EXPECT_FALSE(options.reportWritePhase);
 }
 
@@ -98,10 +98,10 @@ TEST(DevsimOptions, FlagsScriptTheFaults) {
                                       "--chatter"});
     ASSERT_TRUE(std::holds_alternative<DevsimOptions>(parsed));
     const DevsimOptions& options = std::get<DevsimOptions>(parsed);
-    const sim::FaultScript& faults = options.simulator.faults;
+    const sim::FaultScript& faults = options.devices.at(0).simulator.faults;
     EXPECT_EQ(options.portName, "Dev 2");
-    EXPECT_EQ(options.simulator.deviceCode[0], 0x6D);
-    EXPECT_EQ(options.simulator.initialFlash, sim::InitialFlash::OldFirmware);
+    EXPECT_EQ(options.devices.at(0).simulator.deviceCode[0], 0x6D);
+    EXPECT_EQ(options.devices.at(0).simulator.initialFlash, sim::InitialFlash::OldFirmware);
     EXPECT_TRUE(faults.notInUpdateMode);
     EXPECT_TRUE(faults.finishUnanswered);
     EXPECT_TRUE(faults.failErases.Contains(2));
@@ -119,7 +119,7 @@ TEST(DevsimOptions, FlagsScriptTheFaults) {
     EXPECT_TRUE(faults.delayReplies.Contains(100000));
     EXPECT_EQ(faults.delayBy, std::chrono::milliseconds(40));
     EXPECT_TRUE(options.once);
-    EXPECT_TRUE(options.chatter);
+    EXPECT_TRUE(options.devices.at(0).chatter.on);
 }
 
 TEST(DevsimOptions, FloodFlagsScriptTheirMessagesAndCounts) {
@@ -128,16 +128,16 @@ TEST(DevsimOptions, FloodFlagsScriptTheirMessagesAndCounts) {
                                       "--unsolicited-count", "300"});
     ASSERT_TRUE(std::holds_alternative<DevsimOptions>(parsed));
     const DevsimOptions& options = std::get<DevsimOptions>(parsed);
-    EXPECT_TRUE(options.chatter);
-    EXPECT_EQ(options.chatterKind, sim::UnsolicitedKind::Command04);
-    EXPECT_EQ(options.chatterBurst, 64u);
-    const sim::FaultScript& faults = options.simulator.faults;
+    EXPECT_TRUE(options.devices.at(0).chatter.on);
+    EXPECT_EQ(options.devices.at(0).chatter.kind, sim::UnsolicitedKind::Command04);
+    EXPECT_EQ(options.devices.at(0).chatter.burst, 64u);
+    const sim::FaultScript& faults = options.devices.at(0).simulator.faults;
     EXPECT_TRUE(faults.unsolicitedAfterReplies.Contains(3));
     EXPECT_EQ(faults.unsolicitedKind, sim::UnsolicitedKind::OtherCommand);
     EXPECT_EQ(faults.unsolicitedCount, 300u);
     const ParseResult ok = Parse({"--chatter", "--chatter-message", "ok"});
     ASSERT_TRUE(std::holds_alternative<DevsimOptions>(ok));
-    EXPECT_FALSE(std::get<DevsimOptions>(ok).chatterKind);
+    EXPECT_FALSE(std::get<DevsimOptions>(ok).devices.at(0).chatter.kind);
 }
 
 TEST(DevsimOptions, BadFlagsEndWithAnErrorCode) {
@@ -170,16 +170,94 @@ ParseResult ParseQuietly(std::vector<const char*> words, std::string& out, std::
     return parsed;
 }
 
+// The copies are named as the port lists and the window's copies name them: " (2)", " (3)", ...
+TEST(DevsimOptions, CountPlaysCopiesNamedAsTheListsNumberThem) {
+    const ParseResult one = Parse({"--name", "Rack"});
+    ASSERT_TRUE(std::holds_alternative<DevsimOptions>(one));
+    ASSERT_EQ(std::get<DevsimOptions>(one).devices.size(), 1u);
+    EXPECT_EQ(std::get<DevsimOptions>(one).devices[0].name, "Rack");
+
+    const ParseResult parsed = Parse({"--name", "Rack", "--count", "20", "--initial-flash", "old"});
+    ASSERT_TRUE(std::holds_alternative<DevsimOptions>(parsed));
+    const std::vector<DeviceSetup>& devices = std::get<DevsimOptions>(parsed).devices;
+    ASSERT_EQ(devices.size(), 20u);
+    EXPECT_EQ(devices[0].name, "Rack");
+    EXPECT_EQ(devices[1].name, "Rack (2)");
+    EXPECT_EQ(devices[19].name, "Rack (20)");
+    for (const DeviceSetup& device : devices) {
+        EXPECT_EQ(device.simulator.initialFlash, sim::InitialFlash::OldFirmware) << device.name;
+        EXPECT_EQ(device.simulator.firmware, CFirmwareSet::BuiltIn()) << device.name;
+    }
+}
+
+// A device's own options go on top of the shared ones, for that device alone.
+TEST(DevsimOptions, DeviceFaultsScriptOneDeviceOnTopOfTheShared) {
+    const ParseResult parsed =
+        Parse({"--count", "3", "--block-errors", "5", "--device-faults",
+               "3:--block-errors=100-200 --initial-flash old", "--device-faults=2:--drop-replies=4",
+               "--device-faults", "2:--chatter --device-code 6D000000"});
+    ASSERT_TRUE(std::holds_alternative<DevsimOptions>(parsed));
+    const std::vector<DeviceSetup>& devices = std::get<DevsimOptions>(parsed).devices;
+    ASSERT_EQ(devices.size(), 3u);
+    const sim::FaultScript& first = devices[0].simulator.faults;
+    const sim::FaultScript& second = devices[1].simulator.faults;
+    const sim::FaultScript& third = devices[2].simulator.faults;
+    EXPECT_TRUE(first.failWrites.Contains(5));
+    EXPECT_FALSE(first.dropReplies.Contains(4));
+    EXPECT_FALSE(devices[0].chatter.on);
+    // Given twice for device 2: both count.
+    EXPECT_TRUE(second.failWrites.Contains(5));
+    EXPECT_TRUE(second.dropReplies.Contains(4));
+    EXPECT_TRUE(devices[1].chatter.on);
+    EXPECT_EQ(devices[1].simulator.deviceCode[0], 0x6D);
+    EXPECT_EQ(devices[0].simulator.deviceCode[0], 0x6E);
+    // Its own range replaces the shared one.
+    EXPECT_FALSE(third.failWrites.Contains(5));
+    EXPECT_TRUE(third.failWrites.Contains(100));
+    EXPECT_TRUE(third.failWrites.Contains(200));
+    EXPECT_EQ(devices[2].simulator.initialFlash, sim::InitialFlash::OldFirmware);
+    EXPECT_EQ(devices[0].simulator.initialFlash, sim::InitialFlash::Erased);
+}
+
+TEST(DevsimOptions, ABadCountOrDeviceFaultsIsToldAndRefused) {
+    struct Case {
+        std::vector<const char*> words;
+        const char* told;  // a piece of what it says
+    };
+    const Case cases[] = {
+        {{"--count", "0"}, "--count"},
+        {{"--count", "21"}, "--count"},
+        {{"--count", "many"}, "--count"},
+        {{"--count", "2", "--rawmidi", "hw:1,0"}, "one ferd-devsim for each port"},
+        {{"--count", "3", "--device-faults", "4:--drop-replies=1"}, "there is no device 4"},
+        {{"--count", "3", "--device-faults", "0:--drop-replies=1"}, "there is no device 0"},
+        {{"--count", "3", "--device-faults", "--drop-replies=1"}, "expected K:OPTIONS"},
+        {{"--count", "3", "--device-faults", "two:--drop-replies=1"}, "expected K:OPTIONS"},
+        {{"--count", "3", "--device-faults", "2:--once"}, "a device's own options"},
+        {{"--count", "3", "--device-faults", "2:--drop-replies=x"}, "--device-faults 2:"},
+        {{"--count", "3", "--device-faults", "2:--device-code 6E00"}, "device 2: --device-code"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        std::string err;
+        const ParseResult parsed = ParseQuietly(c.words, out, err);
+        ASSERT_TRUE(std::holds_alternative<int>(parsed)) << c.words.back();
+        EXPECT_NE(std::get<int>(parsed), 0) << c.words.back();
+        EXPECT_NE((out + err).find(c.told), std::string::npos) << c.words.back() << ": " << err;
+    }
+}
+
 TEST(DevsimOptions, FirmwareIsBuiltInUnlessAFolderIsGiven) {
     const ParseResult builtIn = Parse({});
     ASSERT_TRUE(std::holds_alternative<DevsimOptions>(builtIn));
-    EXPECT_EQ(std::get<DevsimOptions>(builtIn).simulator.firmware, CFirmwareSet::BuiltIn());
+    EXPECT_EQ(std::get<DevsimOptions>(builtIn).devices.at(0).simulator.firmware,
+              CFirmwareSet::BuiltIn());
 
     const test::CFirmwareFolder folder(11);
     const std::string path = folder.Path().string();
     const ParseResult parsed = Parse({"--firmware", path.c_str()});
     ASSERT_TRUE(std::holds_alternative<DevsimOptions>(parsed));
-    const auto& firmware = std::get<DevsimOptions>(parsed).simulator.firmware;
+    const auto& firmware = std::get<DevsimOptions>(parsed).devices.at(0).simulator.firmware;
     ASSERT_NE(firmware, nullptr);
     EXPECT_EQ(firmware->Source(), FirmwareSource::Folder);
     EXPECT_EQ(firmware->FolderPath(), folder.Path());

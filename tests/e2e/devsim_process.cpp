@@ -92,6 +92,11 @@ std::optional<int> CDevsimProcess::Wait(std::chrono::milliseconds timeout) {
     return m_ExitCode;
 }
 
+bool CDevsimProcess::Running() {
+    (void)Wait(std::chrono::milliseconds(0));
+    return m_nPid > 0 && !m_bReaped;
+}
+
 std::string CDevsimProcess::Output() const {
     std::ifstream in(m_OutputPath);
     std::ostringstream text;

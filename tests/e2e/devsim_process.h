@@ -26,6 +26,8 @@ public:
     void Quit();
     // Its exit code, or nothing when it did not exit in time (or died of a signal).
     [[nodiscard]] std::optional<int> Wait(std::chrono::milliseconds timeout);
+    // Whether it still runs (it is reaped once it has ended).
+    [[nodiscard]] bool Running();
     // What it printed so far.
     [[nodiscard]] std::string Output() const;
 

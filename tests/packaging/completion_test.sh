@@ -73,7 +73,7 @@ words() {
     shift
     meant=("$@")
     complete_line "$line" "${words[@]}"
-    local typed=${words[-1]} quote= before= candidate word
+    local typed=${words[-1]} quote='' before='' candidate word
     [[ $typed == [\'\"]* ]] && quote=${typed:0:1}
     # Outside quotes the shell replaces only what follows a colon.
     [[ -z $quote && $line == *:* ]] && before=${line##* } && before=${before%:*}:
@@ -114,6 +114,7 @@ words "ferdupdate --in 'USB Audio Device (" -- ferdupdate --in "'USB Audio Devic
 # Quotes and a dollar in the name: each style has its own escapes.
 words "ferdupdate --in 'Bob" -- ferdupdate --in "'Bob" -- "$bob"
 words 'ferdupdate --in "Bob' -- ferdupdate --in '"Bob' -- "$bob"
+# shellcheck disable=SC1003  # the backslash is the typed one
 words 'ferdupdate --in Bob\'\''s' -- ferdupdate --in "Bob\\'s" -- "$bob"
 words "ferdupdate --out 'USB" -- ferdupdate --out "'USB" -- "USB オーディオ デバイス"
 words "ferdupdate --in " -- ferdupdate --in "" -- "${usb[@]}" "$bob" hw:1,0,0 hw:2,0,0 bob:midi_out

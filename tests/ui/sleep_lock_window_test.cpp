@@ -65,13 +65,20 @@ TEST_F(SleepLockWindowTest, ReleasedAfterAFailureOnceItsBoxIsClosed) {
     EXPECT_EQ(logind.NextEvent(10s), "released 1");
 }
 
-TEST_F(SleepLockWindowTest, ReleasedWhenTheWindowClosesMidUpdate) {
+TEST_F(SleepLockWindowTest, ReleasedWhenTheUpdateIsStoppedMidWay) {
     OpenWindow();
     QTest::mouseClick(&Execute(), Qt::LeftButton);
     EXPECT_EQ(logind.NextEvent(10s), Taken());
     ASSERT_TRUE(BlocksWritten(5));
     window->close();
-    EXPECT_EQ(logind.NextEvent(10s), "released 1");  // at the close, before the window object goes
+    QMessageBox* question = WaitForQuestionBox();
+    ASSERT_NE(question, nullptr);
+    QTest::mouseClick(question->findChild<QPushButton*>("stopUpdate"), Qt::LeftButton);
+    // Once the update has ended, while its stop is told, before the window object goes.
+    QMessageBox* told = WaitForErrorBox();
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(logind.NextEvent(10s), "released 1");
+    ClickOk(*told);
     window.reset();
     EXPECT_EQ(logind.NextEvent(200ms), std::nullopt);
 }

@@ -224,6 +224,11 @@ TEST_F(WindowTest, ErrorBoxesTellWhatWentWrongAndUnlockTheControls) {
         ClickOk(*box);
         ASSERT_TRUE(WaitUntilIdle());
         EXPECT_TRUE(WaitUntil([&] { return ControlsEnabled() == kAllEnabled; }));
+        if (c.fromWorker) {
+            // The status line keeps the failure's text, not the step it stopped at.
+            const QString text = QString::fromUtf8(c.text);
+            EXPECT_EQ(Status(), text.left(text.indexOf(QStringLiteral("\n\n"))));
+        }
     }
 }
 
@@ -313,39 +318,7 @@ TEST_F(WindowTest, AWorkerThatCannotStartIsToldAndTheControlsUnlock) {
     EXPECT_TRUE(WaitForStatus(kCompleted)) << Status().toStdString();
 }
 
-// Closing at any moment of an update: the window goes at once, the worker ends without a box.
-TEST_F(WindowTest, ClosingDuringAnUpdateEndsItQuietly) {
-    const std::pair<const char*, void (*)(CFerdUpdatorDlg&)> ways[] = {
-        {"Exit",
-         [](CFerdUpdatorDlg& w) {
-             QTest::mouseClick(w.findChild<QPushButton*>("exit"), Qt::LeftButton);
-         }},
-        {"Esc", [](CFerdUpdatorDlg& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
-        {"close box", [](CFerdUpdatorDlg& w) { w.close(); }},
-    };
-    for (const auto& [name, close] : ways) {
-        SCOPED_TRACE(name);
-        window.reset();
-        device = std::make_unique<CSimulatedDevice>();
-        OpenWindow();
-        QTest::mouseClick(&Execute(), Qt::LeftButton);
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return device->With(
-                    [](sim::CDeviceSimulator& sim) { return sim.Counters().blocksWritten > 5; });
-            },
-            kPatienceMs));
-
-        close(*window);
-        EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(OpenErrorBox(), nullptr);
-        window.reset();  // waits for the worker: it must not be stuck on the GUI thread
-        EXPECT_FALSE(device->Services()->IsOpen(device->OutputId()));
-        EXPECT_FALSE(device->Services()->IsOpen(device->InputId()));
-        EXPECT_FALSE(device->With([](sim::CDeviceSimulator& sim) { return sim.Finished(); }));
-    }
-}
-
+// A failure's box ends the update: closing then goes at once, and releases the worker.
 TEST_F(WindowTest, ClosingWhileTheUpdateShowsAnErrorBoxReleasesTheWorker) {
     OpenWindow();
     device->With([](sim::CDeviceSimulator& sim) {
@@ -370,7 +343,15 @@ TEST_F(WindowTest, ClosingWhileTheAboutBoxIsOpenDuringAnUpdate) {
         return device->With(
             [](sim::CDeviceSimulator& sim) { return sim.Counters().blocksWritten > 2; });
     }));
+    // The question comes over the About box; Stop update closes both once the stop is told.
     window->reject();
+    QMessageBox* question = WaitForQuestionBox();
+    ASSERT_NE(question, nullptr);
+    QTest::mouseClick(question->findChild<QPushButton*>("stopUpdate"), Qt::LeftButton);
+    QMessageBox* told = WaitForErrorBox();
+    ASSERT_NE(told, nullptr);
+    ClickOk(*told);
+    EXPECT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
     EXPECT_TRUE(window->AboutBox() == nullptr || !window->AboutBox()->isVisible());
     window.reset();
 }

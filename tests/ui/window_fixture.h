@@ -77,6 +77,8 @@ protected:
     QPushButton& ChooseFirmware() { return Control<QPushButton>("chooseFirmware"); }
     QString FirmwareLine() { return Control<QLabel>("firmware").text(); }
     QString Warning() { return Control<QLabel>("warning").text(); }
+    QString Device() { return Control<QLabel>("device").text(); }
+    QString Overall() { return Control<QLabel>("overall").text(); }
 
     // The five controls that an update locks, in the order they unlock.
     [[nodiscard]] std::vector<bool> ControlsEnabled() {
@@ -103,6 +105,23 @@ protected:
     }
     void ClickOk(QMessageBox& box) {
         QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    }
+
+    // The question before a running update is stopped, waiting for it; null when none came.
+    QMessageBox* WaitForQuestionBox() {
+        (void)WaitUntil([&] { return OpenQuestionBox() != nullptr; });
+        return OpenQuestionBox();
+    }
+    QMessageBox* OpenQuestionBox() {
+        QMessageBox* box = window->QuestionBox();
+        return box != nullptr && box->isVisible() ? box : nullptr;
+    }
+    [[nodiscard]] bool WaitForBlocks(std::uint32_t count) {
+        return WaitUntil([&] {
+            return device->With([count](sim::CDeviceSimulator& sim) {
+                return sim.Counters().blocksWritten > count;
+            });
+        });
     }
 
     bool WaitForStatus(const QString& text) {

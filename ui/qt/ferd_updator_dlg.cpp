@@ -5,12 +5,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QShortcut>
 #include <QThread>
 #include <algorithm>
@@ -72,6 +74,23 @@ CFerdUpdatorDlg::CFerdUpdatorDlg(std::shared_ptr<IMidiServices> services, int in
                      .sleepHolder = QCoreApplication::applicationName().toStdString(),
                      .lockFolder = std::move(lockFolder)});
     m_Controller->OnInitDialog();
+#ifndef QT_NO_SESSIONMANAGER
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager& manager) {
+                    if (!IsBusy()) {
+                        return;  // idle: the window goes with the session
+                    }
+                    const bool canWait = manager.allowsInteraction();
+                    if (OnSessionEnding(canWait)) {
+                        manager.cancel();
+                    }
+                    if (canWait) {
+                        manager.release();
+                    }
+                });
+    }
+#endif
 }
 
 CFerdUpdatorDlg::~CFerdUpdatorDlg() {
@@ -123,6 +142,9 @@ void CFerdUpdatorDlg::CreateControls() {
     m_WarningLabel = Place(new QLabel(this), units, kWarning, "warning");
     m_WarningLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_WarningLabel->setWordWrap(true);
+    // One line each; the whole text is the device line's tip.
+    m_DeviceLabel = Place(new QLabel(this), units, kDevice, "device");
+    m_OverallLabel = Place(new QLabel(this), units, kOverall, "overall");
 
     setTabOrder(m_ExecuteButton, m_ExitButton);
     setTabOrder(m_ExitButton, m_MidiInList);
@@ -172,6 +194,13 @@ bool CFerdUpdatorDlg::ChooseFirmwareFolder(const QString& folder) {
     return m_Controller->ChooseFirmwareFolder(std::filesystem::path(folder.toStdU16String()));
 }
 
+bool CFerdUpdatorDlg::OnSessionEnding(bool canWait) {
+    return m_Controller->OnSessionEnding(canWait, [this] {
+        m_Controller->OnClosing();
+        QDialog::done(QDialog::Rejected);
+    });
+}
+
 void CFerdUpdatorDlg::done(int result) {
     const auto close = [this, result] {
         m_Controller->OnClosing();
@@ -204,9 +233,12 @@ void CFerdUpdatorDlg::SetControlText(int id, const std::string& text) {
         m_FirmwareLabel->setText(
             ElideLines(shown, m_FirmwareLabel->fontMetrics(), m_FirmwareLabel->width()));
         m_FirmwareLabel->setToolTip(shown);
-    } else if (id == updater_dialog::kWarning.id) {
-        m_WarningLabel->setText(shown);
-        m_WarningLabel->setToolTip(shown);
+    } else if (id == updater_dialog::kWarning.id || id == updater_dialog::kDevice.id) {
+        auto* label = id == updater_dialog::kWarning.id ? m_WarningLabel : m_DeviceLabel;
+        label->setText(shown);
+        label->setToolTip(shown);
+    } else if (id == updater_dialog::kOverall.id) {
+        m_OverallLabel->setText(shown);
     } else if (auto* edit = qobject_cast<QLineEdit*>(ControlById(id))) {
         edit->setText(shown);
     }
@@ -251,6 +283,39 @@ void CFerdUpdatorDlg::OpenErrorBox(const std::string& text, Closed closed) {
     connect(box, &QDialog::finished, box, [closed = std::move(closed)] { closed(); });
     // Window-modal: the window takes no input while it is open, and no nested loop runs.
     box->open();
+}
+
+void CFerdUpdatorDlg::OpenQuestionBox(const std::string& text, Answered answered) {
+    using namespace stop_question_dialog;
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kCaption), Qs(text),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("questionBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* keep = box->addButton(QString::fromUtf8(kContinue.text), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("continue"));
+    QPushButton* stop = box->addButton(QString::fromUtf8(kStop.text), QMessageBox::DestructiveRole);
+    stop->setObjectName(QStringLiteral("stopUpdate"));
+    // Enter and Esc keep the update going.
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    // Once: a box closed again from outside (CloseBoxes) tells nothing more.
+    auto pending = std::make_shared<Answered>(std::move(answered));
+    connect(box, &QDialog::finished, box, [box, stop, pending] {
+        if (*pending) {
+            const Answered answer = std::move(*pending);
+            *pending = nullptr;
+            answer(box->clickedButton() == stop);
+        }
+    });
+    m_pQuestion = box;
+    // Window-modal, as the error box: the worker's display operations keep flowing.
+    box->open();
+}
+
+void CFerdUpdatorDlg::CloseQuestionBox() {
+    if (m_pQuestion != nullptr) {
+        m_pQuestion->reject();
+    }
 }
 
 void CFerdUpdatorDlg::OpenAboutBox(const std::string& firmware) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <filesystem>
 #include <memory>
@@ -52,11 +53,17 @@ public:
     void OnAbout() { m_Controller->OnAbout(); }
     // Every way of closing (Exit, Esc, the close box) ends here.
     void done(int result) override;
+    // The desktop session ends (QGuiApplication::commitDataRequest); canWait: the session
+    // manager lets the window interact. True: the window asks the session to wait.
+    bool OnSessionEnding(bool canWait);
 
     [[nodiscard]] int InstanceNumber() const { return m_Controller->InstanceNumber(); }
     [[nodiscard]] bool IsBusy() const { return m_Controller->IsBusy(); }
     // The About box while it is open.
     [[nodiscard]] CAboutDlg* AboutBox() const { return m_pAbout; }
+    // The question before a running update is stopped, while it is open.
+    [[nodiscard]] QMessageBox* QuestionBox() const { return m_pQuestion; }
+    [[nodiscard]] bool IsIdentifying() const { return m_Controller->IsIdentifying(); }
     // What the next Execute writes.
     [[nodiscard]] const CFirmwareSet& Firmware() const { return m_Controller->Firmware(); }
 
@@ -73,6 +80,8 @@ private:
     void FillList(int id, const std::vector<std::string>& names, int selected) override;
     [[nodiscard]] int SelectedIndex(int id) const override;
     void OpenErrorBox(const std::string& text, Closed closed) override;
+    void OpenQuestionBox(const std::string& text, Answered answered) override;
+    void CloseQuestionBox() override;
     void OpenAboutBox(const std::string& firmware) override;
     [[nodiscard]] bool IsAboutBoxOpen() const override;
     void CloseBoxes() override;
@@ -101,7 +110,10 @@ private:
     QLabel* m_FirmwareLabel = nullptr;
     QPushButton* m_FirmwareButton = nullptr;
     QLabel* m_WarningLabel = nullptr;
+    QLabel* m_DeviceLabel = nullptr;
+    QLabel* m_OverallLabel = nullptr;
     QPointer<CAboutDlg> m_pAbout;
+    QPointer<QMessageBox> m_pQuestion;
     FolderChooser m_ChooseFolder = SystemFolderChooser();
 
     std::unique_ptr<CUpdaterController> m_Controller;

@@ -1,7 +1,7 @@
-// Writes the Windows resource script of the window's dialogs (103 and 100) and its string table
-// from the dialog layout (ui/dialog_templates.h) and the string table (engine/string_table.h),
-// so that the layout is written once. Runs on the build machine: standard C++ only.
-// Usage: ferd_write_window_rc OUTPUT.rc
+// Writes the Windows resource script of the window's dialogs (103, 100 and 104) and its string
+// table from the dialog layout (ui/dialog_templates.h) and the string table
+// (engine/string_table.h), so that the layout is written once. Runs on the build machine: standard
+// C++ only. Usage: ferd_write_window_rc OUTPUT.rc
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -78,6 +78,8 @@ std::string ControlLine(const ControlTemplate& c, bool firstOfGroup) {
             return "CONTROL \"\", " + Id(c) + ", \"Static\", SS_BITMAP, " + at;
         case ControlKind::Icon:
             return "ICON " + std::to_string(ferd::kAppIconId) + ", " + Id(c) + ", " + at;
+        case ControlKind::WarningIcon:
+            return "CONTROL \"\", " + Id(c) + ", \"Static\", SS_ICON, " + at;
     }
     return {};
 }
@@ -122,6 +124,9 @@ int main(int argc, char** argv) {
     WriteDialog(out, ferd::about_dialog::kId, ferd::about_dialog::kSize,
                 "DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU", "",
                 ferd::about_dialog::kCaption, ferd::about_dialog::kControls);
+    WriteDialog(out, ferd::stop_question_dialog::kId, ferd::stop_question_dialog::kSize,
+                "DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU", "",
+                ferd::stop_question_dialog::kCaption, ferd::stop_question_dialog::kControls);
 
     out << "STRINGTABLE\nBEGIN\n";
     for (const ferd::TextId id : ferd::kAllTextIds) {

@@ -38,6 +38,38 @@ BOOL CALLBACK CollectBox(HWND window, LPARAM lParam) {
     return TRUE;
 }
 
+// The question before a running update is stopped: dialog 104, its text set when it opens.
+struct QuestionBox {
+    std::wstring text;
+    HWND* open;
+};
+
+INT_PTR CALLBACK QuestionProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+    namespace q = stop_question_dialog;
+    switch (message) {
+        case WM_INITDIALOG: {
+            auto* question = reinterpret_cast<QuestionBox*>(lParam);
+            *question->open = box;
+            ::SetDlgItemTextW(box, q::kText.id, question->text.c_str());
+            // The system's warning icon, in the icon control (the first control without an id).
+            HWND icon = ::GetWindow(box, GW_CHILD);
+            ::SendMessageW(icon, STM_SETICON,
+                           reinterpret_cast<WPARAM>(::LoadIconA(nullptr, IDI_WARNING)), 0);
+            CentreOver(box, ::GetWindow(box, GW_OWNER));
+            return TRUE;  // the focus goes to the first tab stop, Continue
+        }
+        case WM_COMMAND:
+            // Continue is IDCANCEL: Enter (its default button), Esc and the close box keep going.
+            if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == q::kStop.id) {
+                ::EndDialog(box, LOWORD(wParam));
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
 int CALLBACK StartAt(HWND window, UINT message, LPARAM /*lParam*/, LPARAM data) {
     if (message == BFFM_INITIALIZED && data != 0) {
         ::SendMessageW(window, BFFM_SETSELECTIONW, TRUE, data);
@@ -142,6 +174,14 @@ INT_PTR CFerdUpdatorDlg::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*
         case kRunPostedCalls:
             RunPostedCalls();
             return TRUE;
+        case WM_QUERYENDSESSION:
+            // A dialog's answer to a message goes in DWLP_MSGRESULT: FALSE asks the session to
+            // wait.
+            ::SetWindowLongPtrW(Handle(), DWLP_MSGRESULT, OnQueryEndSession() ? FALSE : TRUE);
+            return TRUE;
+        case WM_ENDSESSION:
+            OnEndSession(wParam != FALSE);
+            return TRUE;
         case WM_DESTROY:
             OnDestroy();
             return FALSE;
@@ -180,15 +220,37 @@ void CFerdUpdatorDlg::OnCommand(int id) {
     } else if (id == dlg::kExit.id) {
         // Exit, Esc and the close box: IDCANCEL, also from inside a box's or the About box's
         // loop. The boxes close first; the dialog's loop ends once those loops have returned.
-        const auto close = [this] {
-            m_Controller->OnClosing();
-            ::EndDialog(Handle(), IDCANCEL);
-        };
         if (m_Controller->IsClosing()) {
-            close();
+            CloseNow();
         } else {
-            m_Controller->OnCloseRequested(close);
+            m_Controller->OnCloseRequested([this] { CloseNow(); });
         }
+    }
+}
+
+void CFerdUpdatorDlg::CloseNow() {
+    m_Controller->OnClosing();
+    ::EndDialog(Handle(), IDCANCEL);
+}
+
+bool CFerdUpdatorDlg::OnQueryEndSession() {
+    const bool wait = m_Controller->OnSessionEnding(true, [this] { CloseNow(); });
+    if (wait && !m_bBlockingShutdown) {
+        // What the system's shutdown screen shows beside the window.
+        m_bBlockingShutdown =
+            ::ShutdownBlockReasonCreate(Handle(), L"A device's firmware update is running.") != 0;
+    }
+    return wait;
+}
+
+void CFerdUpdatorDlg::OnEndSession(bool ending) {
+    if (ending) {
+        // The session goes whatever the window says: the update stops and says so.
+        (void)m_Controller->OnSessionEnding(false, [this] { CloseNow(); });
+    }
+    if (m_bBlockingShutdown) {
+        ::ShutdownBlockReasonDestroy(Handle());
+        m_bBlockingShutdown = false;
     }
 }
 
@@ -285,6 +347,22 @@ void CFerdUpdatorDlg::OpenErrorBox(const std::string& text, Closed closed) {
     const std::wstring caption = Widen(LoadString(TextId::ErrorCaption));
     (void)::MessageBoxW(Handle(), Widen(text).c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
     closed();
+}
+
+void CFerdUpdatorDlg::OpenQuestionBox(const std::string& text, Answered answered) {
+    // As the error box: its own loop runs here, the worker's calls still come through it.
+    QuestionBox question{.text = Widen(text), .open = &m_hQuestion};
+    const INT_PTR answer =
+        ::DialogBoxParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(stop_question_dialog::kId),
+                          Handle(), &QuestionProc, reinterpret_cast<LPARAM>(&question));
+    m_hQuestion = nullptr;
+    answered(answer == stop_question_dialog::kStop.id);
+}
+
+void CFerdUpdatorDlg::CloseQuestionBox() {
+    if (m_hQuestion != nullptr) {
+        ::EndDialog(m_hQuestion, IDCANCEL);
+    }
 }
 
 void CFerdUpdatorDlg::OpenAboutBox(const std::string& firmware) {

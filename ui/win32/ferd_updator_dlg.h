@@ -59,6 +59,11 @@ private:
     void OnInitDialog(HWND window);
     void OnCommand(int id);
     void OnDestroy();
+    // Exit, Esc, the close box and the session's end close the window this way.
+    void CloseNow();
+    // WM_QUERYENDSESSION: whether the session must wait; WM_ENDSESSION: whether it ends.
+    [[nodiscard]] bool OnQueryEndSession();
+    void OnEndSession(bool ending);
     void RunPostedCalls();
 
     // ---- IUpdaterControls -----------------------------------------------------------------------
@@ -70,6 +75,8 @@ private:
     void FillList(int id, const std::vector<std::string>& names, int selected) override;
     [[nodiscard]] int SelectedIndex(int id) const override;
     void OpenErrorBox(const std::string& text, Closed closed) override;
+    void OpenQuestionBox(const std::string& text, Answered answered) override;
+    void CloseQuestionBox() override;
     void OpenAboutBox(const std::string& firmware) override;
     [[nodiscard]] bool IsAboutBoxOpen() const override { return m_hAbout != nullptr; }
     void CloseBoxes() override;
@@ -84,6 +91,10 @@ private:
     HICON m_hSmallIcon = nullptr;
     // The open About box, while its modal loop runs.
     HWND m_hAbout = nullptr;
+    // The open question box, while its modal loop runs.
+    HWND m_hQuestion = nullptr;
+    // The session's end is held off with a reason the system shows.
+    bool m_bBlockingShutdown = false;
     FolderChooser m_ChooseFolder = SystemFolderChooser();
 
     // Calls from other threads, run by kRunPostedCalls; dropped once the window has gone.

@@ -221,35 +221,142 @@ TEST_F(WindowsWindowTest, AboutBoxFromTheSystemMenuShowsTheProductLineAndCloses)
     EXPECT_NE(::IsWindowEnabled(window), 0);
 }
 
-// Exit, Esc and the close box at any moment: the window closes at once without a word, every
-// box with it, and the worker ends.
-struct CloseCase {
-    const char* name;
-    // Brings the window into the state that the close meets; the device drops every reply, so
-    // that the worker waits for one (and never times out on its own).
-    void (*arrange)(HWND window, DWORD guiThread, CSimulatedDevice& device);
-    // How the user closes it.
-    void (*close)(HWND window);
-};
+constexpr const char* kQuestionText =
+    "An update is running. If you stop it now, the device's flash is left incomplete: run the "
+    "update again before you switch the device off.";
+constexpr const char* kStoppedText =
+    "Update stopped.\n\nThe device's flash is incomplete. Do not power it off; run the update "
+    "again.";
 
-TEST_F(WindowsWindowTest, ClosingDuringAnUpdateEndsItAndTheWorker) {
-    const auto startUpdate = [](HWND window, DWORD, CSimulatedDevice& d) {
-        Click(window, dlg::kExecute.id);
-        ASSERT_TRUE(WaitFor([&] { return !ItemEnabled(window, dlg::kExecute.id); }));
-        ASSERT_TRUE(WaitFor([&] {
-            return d.With([](sim::CDeviceSimulator& sim) { return sim.Counters().blocksWritten; }) >
-                   2;
-        }));
+// Starts an update and lets it write a few blocks; with drop, the device then answers nothing
+// more, so that the worker waits for a reply (and never times out on its own).
+void StartUpdate(HWND window, CSimulatedDevice& d, bool drop) {
+    Click(window, dlg::kExecute.id);
+    ASSERT_TRUE(WaitFor([&] { return !ItemEnabled(window, dlg::kExecute.id); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return d.With([](sim::CDeviceSimulator& sim) { return sim.Counters().blocksWritten; }) > 2;
+    }));
+    if (drop) {
         d.With([](sim::CDeviceSimulator& sim) {
             sim.Faults().dropReplies = sim::CountRange::FirstN(1000000);
             return 0;
         });
+    }
+}
+
+HWND WaitForQuestion(const CWindowRun& run, HWND window) {
+    HWND question = nullptr;
+    (void)WaitFor([&] {
+        return (question = FindOwnedDialog(run.GuiThread(), window,
+                                           stop_question_dialog::kCaption)) != nullptr;
+    });
+    return question;
+}
+
+// Stop update in the question, then OK in the box that tells the stop: the window closes.
+void StopAndClose(CWindowRun& run, HWND window, HWND question) {
+    ::PostMessageW(question, WM_COMMAND, MAKEWPARAM(stop_question_dialog::kStop.id, BN_CLICKED), 0);
+    HWND told = nullptr;
+    ASSERT_TRUE(
+        WaitFor([&] { return (told = FindOwnedDialog(run.GuiThread(), window, "Error")); }));
+    EXPECT_EQ(BoxText(told), kStoppedText);
+    EXPECT_EQ(ItemText(window, dlg::kStatus.id),
+              "Update stopped: the device's flash is incomplete.");
+    EXPECT_FALSE(run.WaitEnded(std::chrono::milliseconds(0)));  // until the box is closed
+    ::PostMessageW(told, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(run.WaitEnded()) << "the window did not close";
+}
+
+TEST_F(WindowsWindowTest, EscDuringAnUpdateAsksAndContinueKeepsItGoing) {
+    // Every answer a little late: the update lasts long enough to be asked about.
+    device->With([](sim::CDeviceSimulator& sim) {
+        sim.Faults().delayReplies = sim::CountRange::FirstN(1000000);
+        sim.Faults().delayBy = std::chrono::milliseconds(3);
+        return 0;
+    });
+    CWindowRun run(device->Services(), clock);
+    HWND window = run.Window();
+    ASSERT_NE(window, nullptr);
+    StartUpdate(window, *device, false);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    HWND question = WaitForQuestion(run, window);
+    ASSERT_NE(question, nullptr);
+    namespace q = stop_question_dialog;
+    EXPECT_EQ(ItemText(question, q::kText.id), kQuestionText);
+    EXPECT_EQ(ItemText(question, q::kContinue.id), "Continue");
+    EXPECT_EQ(ItemText(question, q::kStop.id), "Stop update");
+    EXPECT_NE(::IsWindowVisible(::GetDlgItem(question, q::kStop.id)), 0);
+    // Continue is the default button: Enter chooses it, as Esc does.
+    EXPECT_EQ(LOWORD(::SendMessageW(question, DM_GETDEFID, 0, 0)), q::kContinue.id);
+    EXPECT_EQ(::IsWindowEnabled(window), 0);  // the window takes no input meanwhile
+
+    // What a user sees when closing during an update, once every button of the box is drawn (a
+    // picture only: nothing is measured against this pause).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(SaveScreenshot(question, FERD_QUESTION_SCREENSHOT_PATH))
+        << FERD_QUESTION_SCREENSHOT_PATH;
+
+    ::PostMessageW(question, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    EXPECT_TRUE(WaitFor([&] { return ItemText(window, dlg::kStatus.id) == kCompleted; }))
+        << ItemText(window, dlg::kStatus.id);
+    EXPECT_TRUE(device->With([](sim::CDeviceSimulator& sim) { return sim.FlashMatchesPlan(); }));
+    EXPECT_EQ(ItemText(window, dlg::kOverall.id).rfind("Whole update: 100%, ", 0), 0u)
+        << ItemText(window, dlg::kOverall.id);
+    EXPECT_FALSE(run.WaitEnded(std::chrono::milliseconds(0)));
+
+    // Nothing runs any more: Esc closes at once.
+    EXPECT_TRUE(WaitFor([&] { return !run.IsBusy(); }));
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    EXPECT_TRUE(run.WaitEnded());
+}
+
+TEST_F(WindowsWindowTest, TheSessionsEndWaitsForTheAnswerOrStopsTheUpdate) {
+    CWindowRun run(device->Services(), clock);
+    HWND window = run.Window();
+    ASSERT_NE(window, nullptr);
+    // Idle, the session may end.
+    EXPECT_NE(::SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 0);
+    StartUpdate(window, *device, true);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Asked to wait, and the question opens once the system's message is answered.
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 0);
+    ASSERT_NE(WaitForQuestion(run, window), nullptr);
+    // It ends all the same: the update stops and says so.
+    ::PostMessageW(window, WM_ENDSESSION, TRUE, 0);
+    HWND told = nullptr;
+    ASSERT_TRUE(
+        WaitFor([&] { return (told = FindOwnedDialog(run.GuiThread(), window, "Error")); }));
+    EXPECT_EQ(BoxText(told), kStoppedText);
+    EXPECT_EQ(FindOwnedDialog(run.GuiThread(), window, stop_question_dialog::kCaption), nullptr);
+    ::PostMessageW(told, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_TRUE(run.WaitEnded());
+    EXPECT_FALSE(device->With([](sim::CDeviceSimulator& sim) { return sim.Finished(); }));
+}
+
+// Exit, Esc and the close box during an update ask first; Stop update ends it, says so, and the
+// window closes with every box once that is read. A failure's box ends the update: the close box
+// then closes at once.
+struct CloseCase {
+    const char* name;
+    // Brings the window into the state that the close meets.
+    void (*arrange)(HWND window, DWORD guiThread, CSimulatedDevice& device);
+    // How the user closes it.
+    void (*close)(HWND window);
+    bool asks;
+};
+
+TEST_F(WindowsWindowTest, ClosingDuringAnUpdateEndsItAndTheWorker) {
+    const auto startUpdate = [](HWND window, DWORD, CSimulatedDevice& d) {
+        StartUpdate(window, d, true);
     };
     const CloseCase cases[] = {
         {"Exit while the worker waits for a reply", startUpdate,
-         [](HWND window) { Click(window, dlg::kExit.id); }},
+         [](HWND window) { Click(window, dlg::kExit.id); }, true},
         {"Esc while the worker waits for a reply", startUpdate,
-         [](HWND window) { ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); }},
+         [](HWND window) { ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); }, true},
         {"the close box while the worker's error box is open",
          [](HWND window, DWORD guiThread, CSimulatedDevice& d) {
              d.With([](sim::CDeviceSimulator& sim) {
@@ -259,15 +366,14 @@ TEST_F(WindowsWindowTest, ClosingDuringAnUpdateEndsItAndTheWorker) {
              Click(window, dlg::kExecute.id);
              ASSERT_TRUE(WaitFor([&] { return FindOwnedDialog(guiThread, window) != nullptr; }));
          },
-         [](HWND window) { ::PostMessageW(window, WM_CLOSE, 0, 0); }},
+         [](HWND window) { ::PostMessageW(window, WM_CLOSE, 0, 0); }, false},
         {"the close box while the About box is open during an update",
-         [](HWND window, DWORD guiThread, CSimulatedDevice&) {
-             Click(window, dlg::kExecute.id);
-             ASSERT_TRUE(WaitFor([&] { return !ItemEnabled(window, dlg::kExecute.id); }));
+         [](HWND window, DWORD guiThread, CSimulatedDevice& d) {
+             StartUpdate(window, d, true);
              ::PostMessageW(window, WM_SYSCOMMAND, dlg::kAboutCommand, 0);
              ASSERT_TRUE(WaitFor([&] { return FindOwnedDialog(guiThread, window) != nullptr; }));
          },
-         [](HWND window) { ::PostMessageW(window, WM_CLOSE, 0, 0); }},
+         [](HWND window) { ::PostMessageW(window, WM_CLOSE, 0, 0); }, true},
     };
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,14 +385,35 @@ TEST_F(WindowsWindowTest, ClosingDuringAnUpdateEndsItAndTheWorker) {
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
         c.close(window);
+        if (c.asks) {
+            HWND question = WaitForQuestion(*run, window);
+            ASSERT_NE(question, nullptr);
+            StopAndClose(*run, window, question);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        }
         // The window's thread ends: the dialog, its boxes and its object are gone, the worker
         // was joined.
         ASSERT_TRUE(run->WaitEnded()) << "the window did not close";
         EXPECT_EQ(::IsWindow(window), 0);
         EXPECT_FALSE(device->Services()->IsOpen(device->OutputId()));
         EXPECT_FALSE(device->Services()->IsOpen(device->InputId()));
+        EXPECT_FALSE(device->With([](sim::CDeviceSimulator& sim) { return sim.Finished(); }));
         run.reset();
     }
+}
+
+TEST_F(WindowsWindowTest, RescanShowsTheDeviceFound) {
+    CWindowRun run(device->Services(), clock);
+    HWND window = run.Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(ItemText(window, dlg::kDevice.id), "");
+    Click(window, dlg::kRescan.id);
+    EXPECT_TRUE(WaitFor([&] {
+        return ItemText(window, dlg::kDevice.id) == "Device 6E 00 00 00, model 6E, software 1000";
+    })) << ItemText(window, dlg::kDevice.id);
+    EXPECT_EQ(
+        device->With([](sim::CDeviceSimulator& sim) { return sim.Counters().messagesReceived; }),
+        1u);
 }
 
 // With all 20 slots taken, a 21st copy says so in a box of its own and never opens its window.

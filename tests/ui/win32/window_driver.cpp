@@ -65,13 +65,15 @@ namespace {
 struct OwnedSearch {
     HWND owner;
     HWND found;
+    const std::string* caption = nullptr;
 };
 
 BOOL CALLBACK FindOwned(HWND window, LPARAM lParam) {
     auto* search = reinterpret_cast<OwnedSearch*>(lParam);
     wchar_t name[16] = {};
     if (::GetWindow(window, GW_OWNER) == search->owner && ::IsWindowVisible(window) != 0 &&
-        ::GetClassNameW(window, name, 16) > 0 && std::wstring_view(name) == L"#32770") {
+        ::GetClassNameW(window, name, 16) > 0 && std::wstring_view(name) == L"#32770" &&
+        (search->caption == nullptr || WindowText(window) == *search->caption)) {
         search->found = window;
         return FALSE;
     }
@@ -82,6 +84,12 @@ BOOL CALLBACK FindOwned(HWND window, LPARAM lParam) {
 
 HWND FindOwnedDialog(DWORD guiThread, HWND owner) {
     OwnedSearch search{.owner = owner, .found = nullptr};
+    ::EnumThreadWindows(guiThread, &FindOwned, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND FindOwnedDialog(DWORD guiThread, HWND owner, const std::string& caption) {
+    OwnedSearch search{.owner = owner, .found = nullptr, .caption = &caption};
     ::EnumThreadWindows(guiThread, &FindOwned, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -172,7 +180,9 @@ bool SaveScreenshot(HWND window, const std::filesystem::path& file) {
     if (width <= 0 || height <= 0) {
         return false;
     }
-    // What the screen shows where the window is: the window brought to the top first.
+    // What the screen shows where the window is: the window brought to the top first, once its
+    // thread has handled what came before (a box that has just opened paints its controls).
+    ::SendMessageW(window, WM_NULL, 0, 0);
     ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     HDC screen = ::GetDC(nullptr);

@@ -45,6 +45,8 @@ void Click(HWND dialog, int id);
 
 // A dialog-class window (a message box, the About box) of the GUI thread owned by owner.
 [[nodiscard]] HWND FindOwnedDialog(DWORD guiThread, HWND owner);
+// The same, with that caption.
+[[nodiscard]] HWND FindOwnedDialog(DWORD guiThread, HWND owner, const std::string& caption);
 // A message box's text.
 [[nodiscard]] std::string BoxText(HWND box);
 
