@@ -38,6 +38,7 @@ public:
     void OnStranger(const std::string& warning) override { Warn(warning); }
     // The worker thread.
     void OnSlowAnswers(const std::string& warning) override { Warn(warning); }
+    void OnServiceStalled(const std::string& warning) override { Warn(warning); }
     // The worker thread, at the end.
     void OnInputLost(const std::string& warning) override { Warn(warning); }
     // Worker and dispatch thread.

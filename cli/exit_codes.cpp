@@ -23,7 +23,9 @@ const std::array<ExitCodeRow, 9>& Rows() {
                     "device refused: illegal device, or not in version update mode"},
         ExitCodeRow{ExitCode::TransferError,
                     "transfer error reported by the device, or the flash could not be verified"},
-        ExitCodeRow{ExitCode::Disconnected, "the MIDI device was disconnected during the update"},
+        ExitCodeRow{ExitCode::Disconnected,
+                    "the MIDI device was disconnected during the update, or its JACK server "
+                    "stopped"},
         ExitCodeRow{ExitCode::Aborted, AbortedMeaning()},
     };
     return kRows;

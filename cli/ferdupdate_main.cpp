@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
 
     const auto services = ferd::CreateSystemMidiServices();
     if (options.list) {
-        return static_cast<int>(ListPorts(options, *services, std::cout));
+        return static_cast<int>(ListPorts(options, *services, std::cout, std::cerr));
     }
     if (options.identify) {
         return static_cast<int>(RunIdentify(options, services, stops, early, std::cout, std::cerr));

@@ -48,9 +48,9 @@ std::string PortText(const MidiPort& port) {
 }
 
 // Tells the device found, or why not; the exit status.
-ExitCode Tell(const IdentifyResult& result, const MidiPort& inPort, const MidiPort& outPort,
-              IProgressReporter& reporter, CJsonReporter* json, std::ostream& stdOut,
-              std::ostream& stdErr, bool asJson) {
+ExitCode Tell(const IdentifyResult& result, bool serverGone, const MidiPort& inPort,
+              const MidiPort& outPort, IProgressReporter& reporter, CJsonReporter* json,
+              std::ostream& stdOut, std::ostream& stdErr, bool asJson) {
     const auto stop = [&](const OutcomeReport& report) {
         return Stop(reporter, stdErr, report, asJson);
     };
@@ -82,8 +82,9 @@ ExitCode Tell(const IdentifyResult& result, const MidiPort& inPort, const MidiPo
                         std::chrono::duration_cast<std::chrono::seconds>(kIdentifyLimit).count()) +
                     " s: MIDI OUT " + PortText(outPort) + ", MIDI IN " + PortText(inPort) + "."));
         case End::DeviceGone:
-            return stop(ReportOutcome(
-                UpdateOutcome::Failed({.phase = Phase::Identify, .cause = Cause::Disconnected})));
+            return stop(ReportOutcome(UpdateOutcome::Failed(
+                {.phase = Phase::Identify,
+                 .cause = serverGone ? Cause::ServiceGone : Cause::Disconnected})));
         case End::Interrupted: {
             OutcomeReport report = ReportOutcome(UpdateOutcome::Aborted());
             report.text = "Stopped before the device answered; nothing was written to it.";
@@ -122,10 +123,17 @@ ExitCode RunIdentify(const Options& options, const std::shared_ptr<IMidiServices
     const auto inPorts = session.ListInputs();
     const auto outChoice = PickPort(options.out, outPorts, "OUT", "--out");
     if (const auto* error = std::get_if<PortChoiceError>(&outChoice)) {
+        // A port missing from a listing that could not reach JACK may be one of JACK's.
+        if (const auto hung = session.ListingRefusal(PortDirection::Output)) {
+            return stop(ReportRefusal(*hung));
+        }
         return stop(ReportEarlyFailure(EarlyFailure::PortNotChosen, error->message));
     }
     const auto inChoice = PickPort(options.in, inPorts, "IN", "--in");
     if (const auto* error = std::get_if<PortChoiceError>(&inChoice)) {
+        if (const auto hung = session.ListingRefusal(PortDirection::Input)) {
+            return stop(ReportRefusal(*hung));
+        }
         return stop(ReportEarlyFailure(EarlyFailure::PortNotChosen, error->message));
     }
     const MidiPort outPort = std::get<MidiPort>(outChoice);
@@ -142,8 +150,8 @@ ExitCode RunIdentify(const Options& options, const std::shared_ptr<IMidiServices
 
     const IdentifyResult result = session.Identify(kIdentifyLimit, stops.Waitable());
 
-    const ExitCode code =
-        Tell(result, inPort, outPort, *reporter, json, stdOut, stdErr, options.json);
+    const ExitCode code = Tell(result, session.ServerGone(), inPort, outPort, *reporter, json,
+                               stdOut, stdErr, options.json);
     // Told before the ports close: a close that a stalled JACK server holds, or a stop signal
     // meanwhile, ends the program without them.
     session.CloseAfterUpdate();

@@ -244,13 +244,20 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
     // One listing chooses every device; each session then finds its device's ports by address.
     std::vector<MidiPort> ins;
     std::vector<MidiPort> outs;
+    // Why the listing left out ports that may be there (a JACK server that did not answer).
+    std::optional<SessionRefusal> hung;
     {
         CCliView listingView(*early_reporter, stdErr, options.json);
         CUpdateSession listing(listingView, clock, setup);
         outs = listing.ListOutputs();
         ins = listing.ListInputs();
+        hung = listing.ListingRefusal(PortDirection::Output);
     }
     const DeviceChoice choice = ChooseDevices(options, ins, outs);
+    if (choice.error && hung) {
+        // A device missing from a listing that could not reach JACK may be one of JACK's.
+        return Stop(*early_reporter, stdErr, ReportRefusal(*hung), options.json);
+    }
     if (choice.error) {
         OutcomeReport report = ReportEarlyFailure(EarlyFailure::PortNotChosen, *choice.error);
         report.hint =
@@ -275,6 +282,9 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
         runs.push_back(std::move(run));
     }
 
+    if (hung) {
+        displays.Warn(ListingWarningText(*hung));
+    }
     for (const std::string& half : choice.halves) {
         displays.Warn(half);
     }

@@ -100,7 +100,8 @@ OutcomeReport ReportRefusal(const SessionRefusal& refusal) {
     const UpdateFailure failure = refusal.failure.value_or(
         UpdateFailure{.phase = Phase::Identify, .cause = Cause::CantStart});
     return Failed(Describe(failure).exit, std::move(text),
-                  std::string(SessionRefusalName(refusal.kind)), FailureHint(failure));
+                  std::string(SessionRefusalName(refusal.kind)),
+                  refusal.hint.empty() ? FailureHint(failure) : refusal.hint);
 }
 
 OutcomeReport ReportEarlyFailure(EarlyFailure failure, std::string text) {

@@ -48,22 +48,46 @@ nlohmann::ordered_json JsonPortList(const std::vector<MidiPort>& ports) {
     return list;
 }
 
+// A listing that left out JACK's ports (its open hung): what happened, then what to do.
+std::string NotListedText(MidiOpenFailure failure) {
+    std::string text = "The JACK ports are not listed: ";
+    text += MidiOpenFailureText(failure);
+    text += ".";
+    return text;
+}
+
 }  // namespace
 
-ExitCode ListPorts(const Options& options, IMidiServices& services, std::ostream& stdOut) {
+ExitCode ListPorts(const Options& options, IMidiServices& services, std::ostream& stdOut,
+                   std::ostream& stdErr) {
     const auto inputs = ferd::ListPorts(services, PortDirection::Input, PortListMode::Every);
     const auto outputs = ferd::ListPorts(services, PortDirection::Output, PortListMode::Every);
+    const MidiOpenFailure failure = services.ListingFailure();
     if (options.json) {
-        const nlohmann::ordered_json list = {{"inputs", JsonPortList(inputs)},
-                                             {"outputs", JsonPortList(outputs)}};
+        nlohmann::ordered_json list = {{"inputs", JsonPortList(inputs)},
+                                       {"outputs", JsonPortList(outputs)}};
+        if (failure != MidiOpenFailure::None) {
+            list["error"] = {{"error", "jack-not-answering"},
+                             {"text", NotListedText(failure)},
+                             {"hint", MidiOpenFailureHint(failure)}};
+        }
         // A name that is not UTF-8 is shown with replacement characters rather than refused.
         stdOut << list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                << std::endl;
     } else {
         stdOut << "MIDI IN ports:\n"
                << PortListing(inputs) << "MIDI OUT ports:\n"
-               << PortListing(outputs) << (inputs.empty() && outputs.empty() ? NoPortsHint() : "")
+               << PortListing(outputs)
+               << (inputs.empty() && outputs.empty() && failure == MidiOpenFailure::None
+                       ? NoPortsHint()
+                       : "")
                << std::flush;
+    }
+    if (failure != MidiOpenFailure::None) {
+        // The ports listed are there; JACK's may be as well, and the user must know why not.
+        stdErr << ErrorLine(NotListedText(failure)) << '\n'
+               << MidiOpenFailureHint(failure) << std::endl;
+        return ExitCode::PortNotOpened;
     }
     return ExitCode::Completed;
 }
@@ -103,11 +127,21 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     const auto inPorts = session.ListInputs();
     const auto outChoice = PickPort(options.out, outPorts, "OUT", "--out");
     if (const auto* error = std::get_if<PortChoiceError>(&outChoice)) {
+        // A port missing from a listing that could not reach JACK may be one of JACK's.
+        if (const auto hung = session.ListingRefusal(PortDirection::Output)) {
+            return refused(*hung);
+        }
         return Stop(*reporter, stdErr, EarlyFailure::PortNotChosen, error->message, options.json);
     }
     const auto inChoice = PickPort(options.in, inPorts, "IN", "--in");
     if (const auto* error = std::get_if<PortChoiceError>(&inChoice)) {
+        if (const auto hung = session.ListingRefusal(PortDirection::Input)) {
+            return refused(*hung);
+        }
         return Stop(*reporter, stdErr, EarlyFailure::PortNotChosen, error->message, options.json);
+    }
+    if (const auto hung = session.ListingRefusal(PortDirection::Output)) {
+        view.Warn(ListingWarningText(*hung));
     }
     const MidiPort outPort = std::get<MidiPort>(outChoice);
     const MidiPort inPort = std::get<MidiPort>(inChoice);

@@ -34,9 +34,10 @@ struct Options {
     bool traceOverwrite = false;  // an existing --trace file may be emptied and written
 };
 
-// Prints the input and output ports with their indices (as JSON with json).
+// Prints the input and output ports with their indices (as JSON with json). A listing that
+// could not reach the JACK server says so on stdErr (and in the JSON) and fails.
 [[nodiscard]] ExitCode ListPorts(const Options& options, IMidiServices& services,
-                                 std::ostream& stdOut);
+                                 std::ostream& stdOut, std::ostream& stdErr);
 
 // Runs one update on ports of services. early ends the process on a stop signal until the update
 // starts, then this function takes them from stops and turns them into an abort. drainOutput, when

@@ -2,6 +2,7 @@
 // messages, and the display operations. The window, the command line and the tests implement it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,6 +51,13 @@ public:
     // Worker thread. Phases, progress, retries, the device found and the boot decision, as
     // numbers; called beside the display operations. Hosts that do not need them ignore them.
     virtual void OnUpdateEvent(const UpdateEvent& /*event*/) {}
+    // Worker thread, once the device's ports went: whether they went with their MIDI service (a
+    // JACK server that ended), so that the user is sent to the server, not to the cable.
+    [[nodiscard]] virtual bool ServiceGone() { return false; }
+    // Worker thread. The time the MIDI service has stood still so far (a JACK server that runs
+    // no cycles); it only grows. A block's limit counts it, so that a stall cannot stretch the
+    // limit that was shown.
+    [[nodiscard]] virtual std::chrono::milliseconds ServiceStalledTime() { return {}; }
     // Worker thread, at most once a minute: the device answers so late that the update crawls.
     // The update goes on; the text for people is SlowAnswersText.
     virtual void OnSlowAnswers(const SlowAnswers& /*slow*/) {}

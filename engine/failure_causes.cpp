@@ -18,6 +18,14 @@ constexpr std::string_view kPortHint =
 constexpr std::string_view kNothingWritten =
     "Nothing was written to the device. Connect it again, put it into its version update mode, "
     "then run the update again.";
+constexpr std::string_view kServerGoneEarly =
+    "The JACK server that reaches the device ended (it was stopped or crashed); nothing was "
+    "written to the device. Start the JACK server and the device's JACK programs again, then run "
+    "the update again.";
+constexpr std::string_view kServerGoneLate =
+    "The JACK server that reaches the device ended (it was stopped or crashed). The device's "
+    "flash is incomplete: do not power it off; start the JACK server and the device's JACK "
+    "programs again, then run the update again.";
 constexpr std::string_view kStrangerEarly =
     "Nothing was written to the device. Close the program that connects to its MIDI ports (a "
     "patchbay or a music program), then run the update again.";
@@ -110,6 +118,18 @@ constexpr CauseRow kCauseRows[] = {
     {std::nullopt,
      Cause::Disconnected,
      {ErrorId::DeviceDisconnected, ExitCode::Disconnected, "disconnected", kIncompleteFlash}},
+    {Phase::Identify,
+     Cause::ServiceGone,
+     {ErrorId::ServerStopped, ExitCode::Disconnected, "server-gone", kServerGoneEarly}},
+    {Phase::Begin,
+     Cause::ServiceGone,
+     {ErrorId::ServerStopped, ExitCode::Disconnected, "server-gone", kServerGoneEarly}},
+    {Phase::BootStamp,
+     Cause::ServiceGone,
+     {ErrorId::ServerStopped, ExitCode::Disconnected, "server-gone", kServerGoneEarly}},
+    {std::nullopt,
+     Cause::ServiceGone,
+     {ErrorId::ServerStopped, ExitCode::Disconnected, "server-gone", kServerGoneLate}},
     {Phase::Identify,
      Cause::Stranger,
      {ErrorId::StrangerConnected, ExitCode::Failed, "stranger-connected", kStrangerEarly}},

@@ -1,6 +1,7 @@
 // The flash plan runner: reads the boot stamp, then erases and writes the plan's rows in order,
 // each request answered before the next. Runs on the worker thread only.
 #include <algorithm>
+#include <chrono>
 
 #include "engine/display_text.h"
 #include "engine/engine_limits.h"
@@ -174,6 +175,10 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
         m_Host.SetProgressPos(position);
         progress(position);
     };
+    // What the block's attempts have cost so far, against kBlockLimit, and the MIDI service's
+    // stalled time when the last attempt began.
+    std::chrono::milliseconds spent{0};
+    std::chrono::milliseconds stalledBefore{0};
     for (int sends = 1; position < total; ++sends) {
         const std::int32_t length =
             std::min<std::int32_t>(static_cast<std::int32_t>(limits::kBlockSize), total - position);
@@ -182,6 +187,8 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
         m_Host.SetStatusText(TransmitText(position, total));
         if (sends == 1) {
             Report(WaitEvent{Phase::Write, row, limits::kBlockLimit});  // resends included
+            spent = std::chrono::milliseconds{0};
+            stalledBefore = m_Host.ServiceStalledTime();
         }
 
         const Reply reply = AwaitReply(limits::kBlockWait);
@@ -217,7 +224,14 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
         }
         // Time-outs and error answers share one count; the kind of the last failure picks the text.
         const bool timedOut = reply.kind != Reply::Kind::DeviceStatus;
-        if (sends >= limits::kMaxBlockSends) {
+        // An attempt costs its wait and pause, or the time the MIDI service stood still meanwhile
+        // when that is longer: a stall, in which sends block, cannot stretch the limit shown.
+        const std::chrono::milliseconds stalled = m_Host.ServiceStalledTime();
+        spent += std::max(
+            limits::kBlockWait + (sends > 1 ? limits::kRetryPause : std::chrono::milliseconds{0}),
+            stalled - stalledBefore);
+        stalledBefore = stalled;
+        if (sends >= limits::kMaxBlockSends || spent >= limits::kBlockLimit) {
             return Fail({.phase = Phase::Write,
                          .cause = timedOut ? Cause::TimedOut : Cause::DeviceError,
                          .row = row,

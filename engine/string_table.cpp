@@ -18,6 +18,7 @@ constexpr std::pair<ErrorId, std::string_view> kErrorStrings[] = {
     {ErrorId::BootStampUnreadable, "Can't read the flash memory of the device."},
     {ErrorId::CantStartUpdate, "Can't start the update."},
     {ErrorId::DeviceDisconnected, "The MIDI device was disconnected."},
+    {ErrorId::ServerStopped, "The JACK server has stopped."},
     // Completed with the row and the address where the read-back differed.
     {ErrorId::FlashUnverified, "The device's flash could not be verified"},
     {ErrorId::StrangerConnected,

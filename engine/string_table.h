@@ -23,6 +23,7 @@ enum class ErrorId : int {
     DeviceDisconnected = 118,
     FlashUnverified = 119,
     StrangerConnected = 120,
+    ServerStopped = 121,
 };
 
 // Every other text of the interface.
@@ -41,7 +42,7 @@ inline constexpr std::array kAllErrorIds = {
     ErrorId::IllegalDevice,     ErrorId::SetUpdateMode,      ErrorId::TransferError,
     ErrorId::CantOpenMidiIn,    ErrorId::CantOpenMidiOut,    ErrorId::BootStampUnreadable,
     ErrorId::CantStartUpdate,   ErrorId::DeviceDisconnected, ErrorId::FlashUnverified,
-    ErrorId::StrangerConnected,
+    ErrorId::StrangerConnected, ErrorId::ServerStopped,
 };
 inline constexpr std::array kAllTextIds = {
     TextId::AboutMenuItem, TextId::UpdateCompleted, TextId::InProgress,

@@ -32,6 +32,7 @@ enum class Cause {
     WrongDevice,    // the device code is not one this updater accepts
     Unreadable,     // a read reply failed its checks
     Disconnected,   // the device's ports went away
+    ServiceGone,    // the device's ports went with their MIDI service (the JACK server ended)
     Unverified,     // a row read back wrong, or not at all, after its rewrites
     Stranger,       // another program connected to the device's ports again after being cut
     NoImage,        // the plan names an image the firmware set does not hold

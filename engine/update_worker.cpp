@@ -204,9 +204,14 @@ std::optional<UpdateOutcome> CUpdateWorker::Stopped(Phase phase, int row) {
     return std::nullopt;
 }
 
-UpdateOutcome CUpdateWorker::Fail(const UpdateFailure& failure) {
+UpdateOutcome CUpdateWorker::Fail(const UpdateFailure& told) {
     if (m_State.IsAborted()) {
         return UpdateOutcome::Aborted();  // the window is going away: nothing more is shown
+    }
+    UpdateFailure failure = told;
+    // Ports that went with their MIDI service: the user is sent to the server, not the cable.
+    if (failure.cause == Cause::Disconnected && m_Host.ServiceGone()) {
+        failure.cause = Cause::ServiceGone;
     }
     m_Host.ShowFailure(failure);
     UnlockControls();

@@ -24,6 +24,7 @@ public:
         : m_pInner(std::move(inner)), m_Route(std::move(route)) {}
     std::uint64_t OverrunBytes() const override { return m_pInner->OverrunBytes(); }
     std::string Route() const override { return m_Route; }
+    bool ServiceEnded() const override { return m_pInner->ServiceEnded(); }
 
 private:
     std::unique_ptr<IMidiInputConnection> m_pInner;
@@ -36,6 +37,11 @@ public:
         : m_pInner(std::move(inner)), m_Route(std::move(route)) {}
     bool Send(std::span<const std::uint8_t> bytes) override { return m_pInner->Send(bytes); }
     std::string Route() const override { return m_Route; }
+    bool ServiceEnded() const override { return m_pInner->ServiceEnded(); }
+    void WatchService(std::function<void()> stalled) override {
+        m_pInner->WatchService(std::move(stalled));
+    }
+    std::chrono::milliseconds StalledTime() const override { return m_pInner->StalledTime(); }
 
 private:
     std::unique_ptr<IMidiOutputConnection> m_pInner;
@@ -70,6 +76,16 @@ public:
     bool InputIsRealTime(const MidiPort& port) override {
         const IMidiBackend* backend = Find(Plan(port, PortDirection::Input).first);
         return backend != nullptr && backend->InputIsRealTime();
+    }
+
+    MidiOpenFailure ListingFailure() const override {
+        for (const std::shared_ptr<IMidiBackend>& backend : m_Backends) {
+            if (const MidiOpenFailure failure = backend->ListingFailure();
+                failure != MidiOpenFailure::None) {
+                return failure;
+            }
+        }
+        return MidiOpenFailure::None;
     }
 
     DeviceKey KeyOf(const MidiPort& port) const override {

@@ -31,6 +31,9 @@ public:
     [[nodiscard]] virtual DeviceKey KeyOf(const MidiPort& port) const = 0;
     // Any thread. Whether its inputs' sinks run on a real-time thread.
     [[nodiscard]] virtual bool InputIsRealTime() const = 0;
+    // Window thread, after List: why it left out ports that may be there (ServerHung: a JACK
+    // open did not return); None when it left out nothing it could reach.
+    [[nodiscard]] virtual MidiOpenFailure ListingFailure() const { return MidiOpenFailure::None; }
 };
 
 // The key of the device a port reaches: a sound card's, "alsa" and "hw:C,D,S", when it reaches

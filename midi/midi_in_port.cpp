@@ -92,6 +92,11 @@ std::string CMidiInPort::Route() const {
     return m_pConnection ? m_pConnection->Route() : std::string();
 }
 
+bool CMidiInPort::IsServiceEnded() const {
+    std::lock_guard lock(m_StateMutex);
+    return m_pConnection && m_pConnection->ServiceEnded();
+}
+
 std::uint64_t CMidiInPort::OverrunBytes() const {
     std::lock_guard lock(m_StateMutex);
     return m_pConnection ? m_pConnection->OverrunBytes() : 0;

@@ -106,6 +106,8 @@ public:
     // Any thread. Why the open device is reached by another path than the one chosen; empty when
     // it is not, or when nothing is open.
     [[nodiscard]] std::string Route() const;
+    // Any thread. Whether the open device went with its MIDI service (a JACK server that ended).
+    [[nodiscard]] bool IsServiceEnded() const;
 
 private:
     // Input thread that is not real-time. Copies the bytes and appends them to the queue; counts

@@ -38,7 +38,35 @@ bool CMidiOutPort::Open(const MidiPort& port) {
     m_Port = port;
     m_pConnection = std::move(opened.connection);
     m_OpenFailure = m_pConnection ? MidiOpenFailure::None : opened.failure;
+    if (m_pConnection) {
+        m_pConnection->WatchService([this, opening] { OnServiceStall(opening); });
+    }
     return m_pConnection != nullptr;
+}
+
+void CMidiOutPort::SetServiceStallHandler(std::function<void()> handler) {
+    std::lock_guard lock(m_StallMutex);
+    m_StallHandler = std::move(handler);
+}
+
+void CMidiOutPort::OnServiceStall(int opening) {
+    if (opening != m_nOpening.load()) {
+        return;
+    }
+    std::lock_guard lock(m_StallMutex);
+    if (m_StallHandler) {
+        m_StallHandler();
+    }
+}
+
+std::chrono::milliseconds CMidiOutPort::ServiceStalledTime() const {
+    std::lock_guard lock(m_StateMutex);
+    return m_pConnection ? m_pConnection->StalledTime() : std::chrono::milliseconds{0};
+}
+
+bool CMidiOutPort::IsServiceEnded() const {
+    std::lock_guard lock(m_StateMutex);
+    return m_pConnection && m_pConnection->ServiceEnded();
 }
 
 MidiOpenFailure CMidiOutPort::LastOpenFailure() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,15 @@ public:
     [[nodiscard]] std::uint64_t StrangerEpoch() const {
         return m_pStrangers->epoch.load(std::memory_order_acquire);
     }
+    // Window thread, before Open. Told on the backend's watcher thread (never a real-time one)
+    // each time the device's MIDI service stops running (a JACK server with no cycle for 2 s); it
+    // must return soon and must not open or close this port.
+    void SetServiceStallHandler(std::function<void()> handler);
+    // Any thread. The time the open device's MIDI service has stood still so far; 0 when closed.
+    [[nodiscard]] std::chrono::milliseconds ServiceStalledTime() const;
+    // Any thread. Whether the open device went with its MIDI service (a JACK server that ended).
+    [[nodiscard]] bool IsServiceEnded() const;
+
     // Any thread. The strangers seen and cut (messages stays 0: an output receives none).
     [[nodiscard]] StrangerCounts Strangers() const { return CountsOf(*m_pStrangers); }
 
@@ -78,6 +88,8 @@ private:
     void OnDeviceGone(int opening);
     // The backend's watcher thread (see SetStrangerHandler).
     void OnStranger(int opening, const StrangerEvent& event);
+    // The backend's watcher thread (see SetServiceStallHandler).
+    void OnServiceStall(int opening);
 
     std::shared_ptr<IMidiServices> m_pServices;
 
@@ -94,6 +106,8 @@ private:
     const std::shared_ptr<StrangerTally> m_pStrangers = std::make_shared<StrangerTally>();
     std::mutex m_StrangerMutex;  // guards m_StrangerHandler
     std::function<void(const StrangerEvent&)> m_StrangerHandler;
+    std::mutex m_StallMutex;  // guards m_StallHandler
+    std::function<void()> m_StallHandler;
     // Serialises sends: a service's send is not safe to call from two threads at once.
     std::mutex m_SendMutex;
 };

@@ -17,6 +17,8 @@ std::string_view MidiOpenFailureText(MidiOpenFailure failure) {
             return "the JACK server refused the connection with the port";
         case MidiOpenFailure::ServerBusy:
             return "the JACK server is too busy: the connection was not made in time";
+        case MidiOpenFailure::ServerHung:
+            return "the JACK server did not answer within 10 s";
         case MidiOpenFailure::DeviceError:
             break;
     }

@@ -3,6 +3,7 @@
 // (midi_backend.h); tests put their own backends in such a list.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,11 +26,14 @@ enum class MidiOpenFailure : std::uint8_t {
     NoServer,           // no JACK server runs
     ConnectionRefused,  // the JACK server refused our connection with the port
     ServerBusy,         // the JACK server did not make the connection within its limit
+    ServerHung,         // opening a JACK client did not return within its limit
     DeviceError,        // the device or its service failed otherwise
 };
 
 // A short clause for a message ("the device is busy: another program has it open").
 [[nodiscard]] std::string_view MidiOpenFailureText(MidiOpenFailure failure);
+// What to do about it, when there is more to say than the text; else empty.
+[[nodiscard]] std::string MidiOpenFailureHint(MidiOpenFailure failure);
 
 // Told when the device's ports go away while a connection is open (unplugged, its JACK client or
 // port gone, our connection to it broken). Called at most once per connection, never on JACK's
@@ -52,6 +56,9 @@ public:
     // Why the device is reached by another path than the one chosen, for the summary ("through
     // the ALSA sequencer: RawMIDI is held by another program"); empty when it is not.
     [[nodiscard]] virtual std::string Route() const { return {}; }
+    // Any thread. Whether the device went because its MIDI service ended (a JACK server); false
+    // for a backend without a service of its own.
+    [[nodiscard]] virtual bool ServiceEnded() const { return false; }
 };
 
 class IMidiOutputConnection {
@@ -64,6 +71,15 @@ public:
     [[nodiscard]] virtual bool Send(std::span<const std::uint8_t> bytes) = 0;
     // As the input's.
     [[nodiscard]] virtual std::string Route() const { return {}; }
+    [[nodiscard]] virtual bool ServiceEnded() const { return false; }
+    // Once, before the first send: stalled is told on a watcher thread (never a real-time one)
+    // each time the MIDI service stops running (a JACK server that runs no cycle for 2 s); it
+    // must return soon and must not close the connection. A backend without such a service
+    // tells nothing.
+    virtual void WatchService(std::function<void()> /*stalled*/) {}
+    // Any thread. The time the service has stood still since WatchService, the running stall
+    // included; 0 for a backend without such a service.
+    [[nodiscard]] virtual std::chrono::milliseconds StalledTime() const { return {}; }
 };
 
 template <typename Connection>
@@ -93,6 +109,9 @@ public:
     // Any thread. The device lock's key of the device the port reaches: its backend, server and
     // stable address; one key for a card however it is reached.
     [[nodiscard]] virtual DeviceKey KeyOf(const MidiPort& port) const = 0;
+    // Window thread, after a listing: why it left out a service's ports that may be there
+    // (ServerHung: a JACK open did not return); None when it left out nothing it could reach.
+    [[nodiscard]] virtual MidiOpenFailure ListingFailure() const { return MidiOpenFailure::None; }
 };
 
 // RawMIDI hardware ports first, then the ALSA sequencer's, then the JACK ports when a JACK

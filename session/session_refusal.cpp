@@ -59,9 +59,25 @@ SessionRefusal OpenRefusal(ErrorId error, MidiOpenFailure failure) {
                                                      : SessionRefusalKind::CantOpenMidiOut,
             .text = std::string(LoadString(error)),
             .reason = AsSentence(MidiOpenFailureText(failure)),
-            .hint = {},
+            .hint = MidiOpenFailureHint(failure),
             .failure = FailureBeforeTheFirstMessage(
                 error == ErrorId::CantOpenMidiIn ? Cause::CantOpenIn : Cause::CantOpenOut)};
+}
+
+std::string ListingWarningText(const SessionRefusal& refusal) {
+    // "The JACK server did not answer within 10 s." becomes the reason the ports are missing.
+    std::string text = "The JACK ports are not listed: ";
+    std::string reason = refusal.reason;
+    if (!reason.empty()) {
+        reason.front() =
+            static_cast<char>(std::tolower(static_cast<unsigned char>(reason.front())));
+    }
+    text += reason;
+    if (!refusal.hint.empty()) {
+        text += ' ';
+        text += refusal.hint;
+    }
+    return text;
 }
 
 SessionRefusal StartRefusal(SessionRefusalKind kind) {

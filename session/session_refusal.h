@@ -37,8 +37,12 @@ struct SessionRefusal {
 
 // A lock that was not taken: in use, or no usable lock folder.
 [[nodiscard]] SessionRefusal LockRefusal(const CDeviceLock& refused);
-// A port that did not open: "Can't open MIDI Out device." and why, as a sentence.
+// A port that did not open: "Can't open MIDI Out device." and why, as a sentence, with what to
+// do when the failure says more than the port's usual hint (a JACK open that hung).
 [[nodiscard]] SessionRefusal OpenRefusal(ErrorId error, MidiOpenFailure failure);
+// A listing that left out ports that may be there (the refusal ListingRefusal gives): what
+// happened and what to do, as one warning.
+[[nodiscard]] std::string ListingWarningText(const SessionRefusal& refusal);
 // A thread or wake-up that could not be had.
 [[nodiscard]] SessionRefusal StartRefusal(SessionRefusalKind kind);
 

@@ -34,6 +34,11 @@ public:
     // (warning says how late and what can cause it); the update goes on.
     virtual void OnSlowAnswers(const std::string& /*warning*/) {}
 
+    // The backend's watcher thread, at most once a minute during an update: the device's MIDI
+    // service (a JACK server) has stopped running (warning says so and what to check); the
+    // update goes on within its limits. It must not block.
+    virtual void OnServiceStalled(const std::string& /*warning*/) {}
+
     // The backend's watcher thread: another program connected to the device's ports and was cut
     // off (warning says who and where); the update goes on, its answers read back, unless it
     // comes back.

@@ -17,6 +17,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A server that stalls every cycle (one client stopped) would be told every few seconds.
+constexpr std::chrono::seconds kServiceStallRepeat{60};
+constexpr std::string_view kServiceStalledText =
+    "The JACK server has stopped running: it ran no cycle for 2 s, so nothing reaches the device "
+    "and nothing comes back. A JACK program that was stopped or hangs (a synchronous server waits "
+    "for each of its clients) or an overloaded computer can cause it; check the JACK programs. "
+    "The update goes on within its limits.";
+
 std::string StrangerWarning(const StrangerEvent& event) {
     const char* where = "the device's MIDI input";
     switch (event.place) {
@@ -56,6 +64,9 @@ CUpdateSession::CUpdateSession(ISessionView& view, IClock& clock, SessionSetup s
     // is cut by the port and told here.
     m_Out.SetStrangerHandler([this](const StrangerEvent& event) { OnStranger(event); });
     m_In.SetStrangerHandler([this](const StrangerEvent& event) { OnStranger(event); });
+    // A server that stops running holds every message back: told, while the update's limits
+    // count the time it stands still.
+    m_Out.SetServiceStallHandler([this] { OnServiceStalled(); });
 }
 
 CUpdateSession::~CUpdateSession() {
@@ -83,6 +94,16 @@ std::vector<MidiPort> CUpdateSession::ListInputs() {
         return {};
     }
     return ListPorts(*m_Setup.services, PortDirection::Input, m_Setup.listing);
+}
+
+std::optional<SessionRefusal> CUpdateSession::ListingRefusal(PortDirection direction) const {
+    const MidiOpenFailure failure = m_Setup.services->ListingFailure();
+    if (failure == MidiOpenFailure::None) {
+        return std::nullopt;
+    }
+    return OpenRefusal(
+        direction == PortDirection::Output ? ErrorId::CantOpenMidiOut : ErrorId::CantOpenMidiIn,
+        failure);
 }
 
 bool CUpdateSession::StartPump() {
@@ -390,6 +411,21 @@ void CUpdateSession::OnStranger(const StrangerEvent& event) {
     const bool stop = event.cameBack || !event.cut;
     m_Engine.NotifyStranger(stop);
     m_View.OnStranger(StrangerWarning(event));
+}
+
+void CUpdateSession::OnServiceStalled() {
+    if (!m_bBusy.load()) {
+        return;  // between updates nothing waits for it
+    }
+    {
+        const std::lock_guard lock(m_StallMutex);
+        const Clock::time_point now = Clock::now();
+        if (m_LastStallTold && now - *m_LastStallTold < kServiceStallRepeat) {
+            return;
+        }
+        m_LastStallTold = now;
+    }
+    m_View.OnServiceStalled(std::string(kServiceStalledText));
 }
 
 void CUpdateSession::ClosePorts() {

@@ -92,6 +92,9 @@ public:
     // Lists the devices afresh, named as lists show them; a view chooses from these.
     [[nodiscard]] std::vector<MidiPort> ListOutputs();
     [[nodiscard]] std::vector<MidiPort> ListInputs();
+    // After a listing: why it left out ports that may be there (see IMidiServices), as a
+    // refusal of that direction's port; nothing when it left out none.
+    [[nodiscard]] std::optional<SessionRefusal> ListingRefusal(PortDirection direction) const;
 
     // Main thread, between updates: how the next update runs (--verify).
     void SetOptions(const UpdateOptions& options) { m_Engine.SetOptions(options); }
@@ -162,6 +165,11 @@ public:
     // passed, ten times over in synchronous mode (5 s at jackd's default -t 500): closing the
     // ports waits as long.
     [[nodiscard]] bool DeviceGone() const { return m_Out.IsDeviceGone() || m_In.IsDeviceGone(); }
+    // Any thread, while the ports are open. Whether a port's device went with its MIDI service
+    // (the JACK server ended): told as the server gone, not as the device unplugged.
+    [[nodiscard]] bool ServerGone() const {
+        return m_Out.IsServiceEnded() || m_In.IsServiceEnded();
+    }
 
 private:
     // ---- IEngineHost ---------------------------------------------------------------------------
@@ -187,6 +195,8 @@ private:
     void OnSlowAnswers(const SlowAnswers& slow) override {
         m_View.OnSlowAnswers(SlowAnswersText(slow));
     }
+    bool ServiceGone() override { return ServerGone(); }
+    std::chrono::milliseconds ServiceStalledTime() override { return m_Out.ServiceStalledTime(); }
 
     // Worker thread: one update, then what follows its end.
     void Work(const Completion& completion);
@@ -204,6 +214,8 @@ private:
     void OnDeviceGone();
     // The backend's watcher thread: another program's connection was found (and cut).
     void OnStranger(const StrangerEvent& event);
+    // The backend's watcher thread: the device's MIDI service stopped running.
+    void OnServiceStalled();
     // Any thread: closes both ports (output first).
     void ClosePorts();
     // Any thread: lets the devices and the sleep hold go.
@@ -228,6 +240,9 @@ private:
     CWakeFd m_Aborted;
 
     std::atomic<bool> m_bBusy{false};
+    // The watcher thread's: when a stall was last told, so that it is told once a minute at most.
+    std::mutex m_StallMutex;
+    std::optional<std::chrono::steady_clock::time_point> m_LastStallTold;
     // While Identify waits: the dispatch thread keeps the first identity reply and raises
     // m_Identified (a device going raises it too).
     std::atomic<bool> m_bIdentifying{false};

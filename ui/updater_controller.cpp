@@ -78,6 +78,10 @@ void CUpdaterController::FillPortLists() {
     m_InPorts = m_Session.ListInputs();
     fill(dlg::kMidiOutList.id, m_OutPorts);
     fill(dlg::kMidiInList.id, m_InPorts);
+    // A JACK server that did not answer leaves its ports out: said, with what to do.
+    if (const auto hung = m_Session.ListingRefusal(PortDirection::Output)) {
+        ShowWarning(ListingWarningText(*hung));
+    }
 }
 
 std::optional<MidiPort> CUpdaterController::SelectedPort(int list,
@@ -479,6 +483,10 @@ void CUpdaterController::OnInputLost(const std::string& warning) {
 
 void CUpdaterController::OnSlowAnswers(const std::string& warning) {
     m_Gate.Run([this, warning] { ShowWarning(warning); });
+}
+
+void CUpdaterController::OnServiceStalled(const std::string& warning) {
+    m_Gate.Post([this, warning] { ShowWarning(warning); });
 }
 
 }  // namespace ferd

@@ -123,6 +123,8 @@ public:
     void OnInputLost(const std::string& warning) override;
     // Worker thread, at most once a minute: the device answers so late that the update crawls.
     void OnSlowAnswers(const std::string& warning) override;
+    // The backend's watcher thread: queued, never waited for, as a stranger's warning.
+    void OnServiceStalled(const std::string& warning) override;
 
 private:
     void FillPortLists();

@@ -30,6 +30,7 @@ public:
     DeviceKey KeyOf(const MidiPort& port) const override { return PortKey(port, "jack"); }
     // JACK's process thread.
     bool InputIsRealTime() const override { return true; }
+    MidiOpenFailure ListingFailure() const override { return m_Clients.ListingFailure(); }
 
 private:
     CJackClients m_Clients;

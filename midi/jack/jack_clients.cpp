@@ -13,8 +13,11 @@ std::shared_ptr<CJackMidiClient> CJackClients::Claim(bool output, MidiOpenFailur
     // A server that is there but did not answer is asked again.
     constexpr int kAttempts = 3;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        std::shared_ptr<CJackMidiClient> client = CJackMidiClient::Open(
-            {.clientName = name, .withInput = !output, .withOutput = output}, &failure);
+        std::shared_ptr<CJackMidiClient> client = CJackMidiClient::Open({.clientName = name,
+                                                                         .withInput = !output,
+                                                                         .withOutput = output,
+                                                                         .openStuck = m_pOpenStuck},
+                                                                        &failure);
         if (client) {
             (void)client->Claim(output);
             m_Clients.push_back(client);
@@ -25,6 +28,15 @@ std::shared_ptr<CJackMidiClient> CJackClients::Claim(bool output, MidiOpenFailur
         }
     }
     return nullptr;
+}
+
+std::shared_ptr<CJackMidiClient> CJackClients::OpenLister(const std::string& name,
+                                                          MidiOpenFailure& failure) {
+    std::shared_ptr<CJackMidiClient> lister =
+        CJackMidiClient::Open({.clientName = name, .openStuck = m_pOpenStuck}, &failure);
+    m_ListingFailure.store(failure == MidiOpenFailure::ServerHung ? failure
+                                                                  : MidiOpenFailure::None);
+    return lister;
 }
 
 std::shared_ptr<CJackMidiClient> CJackClients::AnyAlive() {

@@ -5,8 +5,10 @@
 // jackd and on PipeWire's JACK alike (docs/benchmarks.md).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "midi/jack/jack_midi_client.h"
@@ -25,7 +27,18 @@ public:
     // open failed half-way, so nothing opens a client for a listing while one of ours lives.
     [[nodiscard]] std::shared_ptr<CJackMidiClient> AnyAlive();
 
+    // Any thread. Opens a client with no ports for a listing, sharing the clients' word of an
+    // open that hangs; the outcome is kept for ListingFailure.
+    [[nodiscard]] std::shared_ptr<CJackMidiClient> OpenLister(const std::string& name,
+                                                              MidiOpenFailure& failure);
+    // Any thread. Why the last listing had no client: ServerHung when its open did not return;
+    // None when it had one or no server runs.
+    [[nodiscard]] MidiOpenFailure ListingFailure() const { return m_ListingFailure.load(); }
+
 private:
+    // Raised while an open of ours that was given up has not returned.
+    const std::shared_ptr<std::atomic<bool>> m_pOpenStuck = std::make_shared<std::atomic<bool>>();
+    std::atomic<MidiOpenFailure> m_ListingFailure{MidiOpenFailure::None};
     std::mutex m_Mutex;
     std::vector<std::weak_ptr<CJackMidiClient>> m_Clients;
 };

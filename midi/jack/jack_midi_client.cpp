@@ -9,17 +9,12 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 #include "platform/default_lock_folder.h"
-#include "platform/user_turn.h"
 
 namespace ferd {
 
 namespace {
-
-// Longer than an open takes; a holder that keeps the turn longer is passed by.
-constexpr std::chrono::milliseconds kOpenTurnLimit{5000};
 
 void Quiet(const char*) {}
 
@@ -53,19 +48,20 @@ std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options
     std::unique_ptr<CJackMidiClient> client(new CJackMidiClient(std::move(options)));
     const JackClientOptions& o = client->m_Options;
     const int flags = JackNoStartServer | (o.exactName ? JackUseExactName : 0);
-    jack_status_t status{};
-    {
-        // libjack names the socket through which a server calls a new client back after the
-        // client and the user, not the server: two opens of one name on two servers at the same
-        // moment take each other's socket and fail. Our processes open one at a time.
-        const CUserTurn turn = CUserTurn::Wait(DefaultLockFolder(), "jack-open", kOpenTurnLimit);
-        client->m_pClient =
-            jack_client_open(o.clientName.c_str(), static_cast<jack_options_t>(flags), &status);
-    }
+    const JackOpenResult opened =
+        OpenJackClientWithin({.clientName = o.clientName,
+                              .options = static_cast<jack_options_t>(flags),
+                              .turnFolder = DefaultLockFolder(),
+                              .limit = o.openLimit,
+                              .stuck = o.openStuck},
+                             o.openCalls ? *o.openCalls : LibJackOpenCalls());
+    client->m_pClient = opened.client;
+    const jack_status_t status = opened.status;
     if (client->m_pClient == nullptr) {
         // Without a server there is nothing to reach; anything else is a server that did not
         // answer as it should, which a busy one does.
-        why = (status & JackServerFailed) != 0    ? MidiOpenFailure::NoServer
+        why = opened.gaveUp                       ? MidiOpenFailure::ServerHung
+              : (status & JackServerFailed) != 0  ? MidiOpenFailure::NoServer
               : (status & JackNameNotUnique) != 0 ? MidiOpenFailure::ConnectionRefused
                                                   : MidiOpenFailure::ServerBusy;
         return nullptr;
@@ -93,8 +89,12 @@ std::unique_ptr<CJackMidiClient> CJackMidiClient::Open(JackClientOptions options
             return static_cast<CJackMidiClient*>(self)->Process(frames);
         },
         client.get());
-    jack_on_shutdown(
-        client->m_pClient, [](void* self) { static_cast<CJackMidiClient*>(self)->ShutDown(); },
+    // The shutdown's reason says whether the server went, or only our client was thrown out.
+    jack_on_info_shutdown(
+        client->m_pClient,
+        [](jack_status_t code, const char*, void* self) {
+            static_cast<CJackMidiClient*>(self)->ShutDown((code & JackClientZombie) == 0);
+        },
         client.get());
     // Every change that may take a device away or make a connection wakes the waiters.
     jack_set_port_registration_callback(
@@ -130,6 +130,8 @@ CJackMidiClient::CJackMidiClient(JackClientOptions options)
       m_Assembler(m_Options.pieceSize),
       m_Deliver([this](std::span<const std::uint8_t> message) { Deliver(message); }) {
     sem_init(&m_SendDone, 0, 0);
+    sem_init(&m_CycleReached, 0, 0);
+    sem_init(&m_CycleExited, 0, 0);
 }
 
 CJackMidiClient::~CJackMidiClient() {
@@ -139,6 +141,8 @@ CJackMidiClient::~CJackMidiClient() {
         jack_client_close(m_pClient);
     }
     sem_destroy(&m_SendDone);
+    sem_destroy(&m_CycleReached);
+    sem_destroy(&m_CycleExited);
 }
 
 std::string CJackMidiClient::ClientName() const {
@@ -293,17 +297,41 @@ MidiOpenFailure CJackMidiClient::AwaitConnection(const jack_port_t* ours, const 
     }
     // Two whole cycles of our own after that: the graph that holds the connection has run, on
     // the device's side as well.
-    const std::uint64_t seen = m_nCycles.load(std::memory_order_acquire);
-    while (m_nCycles.load(std::memory_order_acquire) < seen + 2) {
-        if (!Alive()) {
-            return MidiOpenFailure::NoServer;
-        }
-        if (Clock::now() > giveUp) {
-            return MidiOpenFailure::ServerBusy;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!AwaitCycle(m_nCycles.load(std::memory_order_acquire) + 2, giveUp)) {
+        return Alive() ? MidiOpenFailure::ServerBusy : MidiOpenFailure::NoServer;
     }
     return MidiOpenFailure::None;
+}
+
+bool CJackMidiClient::AwaitCycle(std::uint64_t cycle,
+                                 std::chrono::steady_clock::time_point giveUp) {
+    // The process thread posts once it has run that cycle, the shutdown at once; whoever takes
+    // the wish back first (the waiter at its limit, or the poster) decides whether a post comes.
+    m_nCycleWanted.store(cycle);
+    const auto withdraw = [this, cycle] {
+        std::uint64_t wanted = cycle;
+        if (m_nCycleWanted.compare_exchange_strong(wanted, 0)) {
+            return true;
+        }
+        while (sem_wait(&m_CycleReached) != 0 && errno == EINTR) {
+        }
+        return false;  // posted meanwhile: the post is taken, the cycle has come
+    };
+    if (m_nCycles.load() >= cycle || !Alive()) {
+        (void)withdraw();
+        return m_nCycles.load() >= cycle;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        std::max(giveUp - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{}));
+    const timespec deadline = MonotonicDeadline(left);
+    int waited = 0;
+    while ((waited = sem_clockwait(&m_CycleReached, CLOCK_MONOTONIC, &deadline)) != 0 &&
+           errno == EINTR) {
+    }
+    if (waited != 0) {
+        (void)withdraw();
+    }
+    return m_nCycles.load() >= cycle;
 }
 
 bool CJackMidiClient::DisconnectAll(const std::string& port) {
@@ -381,11 +409,16 @@ void CJackMidiClient::SetSink(const MidiInputSink* sink) {
     }
 }
 
-void CJackMidiClient::AwaitCycleExit() const {
+void CJackMidiClient::AwaitCycleExit() {
     // A cycle that began before the caller's store may still hold the old pointer; one that
-    // begins after it reads the new one. A cycle is short and never waits for us.
-    while (m_bInCycle.load()) {
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    // begins after it reads the new one. A cycle is short and never waits for us: the process
+    // thread posts at its end when a wish is there, and whoever takes the wish decides whether a
+    // post comes (both sides store, then load, sequentially consistent).
+    m_bExitWanted.store(true);
+    if (!m_bInCycle.load() && m_bExitWanted.exchange(false)) {
+        return;
+    }
+    while (sem_wait(&m_CycleExited) != 0 && errno == EINTR) {
     }
 }
 
@@ -550,6 +583,10 @@ void CJackMidiClient::FinishSend(void* outputBuffer) {
 
 int CJackMidiClient::Process(std::uint32_t frames) {
     const std::uint64_t cycle = m_nCycles.fetch_add(1, std::memory_order_release) + 1;
+    if (std::uint64_t wanted = m_nCycleWanted.load(std::memory_order_relaxed);
+        wanted != 0 && cycle >= wanted && m_nCycleWanted.compare_exchange_strong(wanted, 0)) {
+        sem_post(&m_CycleReached);
+    }
     if (frames != m_nPeriodFrames) {
         m_nPeriodFrames = frames;
         const jack_nframes_t rate = jack_get_sample_rate(m_pClient);
@@ -583,7 +620,10 @@ int CJackMidiClient::Process(std::uint32_t frames) {
                 }
             }
         }
-        m_bInCycle.store(false, std::memory_order_release);
+        m_bInCycle.store(false);
+        if (m_bExitWanted.load() && m_bExitWanted.exchange(false)) {
+            sem_post(&m_CycleExited);
+        }
     }
     if (m_pOutput != nullptr) {
         void* buffer = jack_port_get_buffer(m_pOutput, frames);
@@ -595,8 +635,14 @@ int CJackMidiClient::Process(std::uint32_t frames) {
     return 0;
 }
 
-void CJackMidiClient::ShutDown() {
+void CJackMidiClient::ShutDown(bool serverEnded) {
+    if (serverEnded) {
+        m_bServerEnded.store(true);
+    }
     m_bAlive.store(false);
+    if (m_nCycleWanted.exchange(0) != 0) {
+        sem_post(&m_CycleReached);  // no cycle will come
+    }
     FinishSend(nullptr);
     NoteGraphChange();
 }

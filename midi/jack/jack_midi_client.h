@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "midi/jack/jack_open_call.h"
 #include "midi/midi_services.h"
 #include "midi/stranger_watch.h"
 #include "midi/sysex_assembler.h"
@@ -63,6 +64,12 @@ struct JackClientOptions {
     MidiInputSink sink{};
     // The longest piece handed to the sink; a device may want whole messages of any length.
     std::size_t pieceSize = kMidiInPieceSize;
+    // The open's calls: libjack's when not given (tests give stand-ins that never return).
+    std::optional<JackOpenCalls> openCalls = std::nullopt;
+    std::chrono::milliseconds openLimit = kJackOpenLimit;
+    // Shared by the opens of one services object: raised while one of them hangs (see
+    // JackOpenRequest::stuck). May be null.
+    std::shared_ptr<std::atomic<bool>> openStuck = nullptr;
 };
 
 // What a client guards once one of its ports is connected with the device's.
@@ -76,8 +83,8 @@ struct JackGuard {
 
 class CJackMidiClient {
 public:
-    // Null when no JACK server runs (none is started), the name is taken or a port is refused;
-    // failure (when given) says which.
+    // Null when no JACK server runs (none is started), the name is taken, a port is refused or
+    // the open did not return within kJackOpenLimit; failure (when given) says which.
     [[nodiscard]] static std::unique_ptr<CJackMidiClient> Open(JackClientOptions options,
                                                                MidiOpenFailure* failure = nullptr);
     // Deactivates and closes the client: the sink is not called afterwards.
@@ -148,6 +155,11 @@ public:
     [[nodiscard]] int OutputConnections() const;
     // Any thread. False once the server has shut the client down.
     [[nodiscard]] bool Alive() const { return m_bAlive.load(); }
+    // Any thread. True once the server itself ended (it was stopped, killed or crashed), set
+    // before Alive() turns false.
+    [[nodiscard]] bool ServerEnded() const { return m_bServerEnded.load(); }
+    // Any thread. How many process cycles the server has run for this client.
+    [[nodiscard]] std::uint64_t Cycles() const { return m_nCycles.load(std::memory_order_acquire); }
     // Any thread. Whether the server has told us that the connection of our output (or input)
     // with the port it was last connected to (ConnectOutput, ConnectInput) is broken: the peer's
     // client went, or someone cut it. Told at once, while the graph that the server runs may
@@ -193,8 +205,9 @@ private:
     // Waits until the server runs a graph that holds the connection of our port with that one.
     [[nodiscard]] MidiOpenFailure AwaitConnection(const jack_port_t* ours, const std::string& port,
                                                   std::chrono::steady_clock::time_point giveUp);
-    // A JACK thread, when the server shuts the client down.
-    void ShutDown();
+    // A JACK thread, when the server shuts the client down; serverEnded when the server itself
+    // goes, not only our client.
+    void ShutDown(bool serverEnded);
     // JACK's notification thread (or, for a shutdown, the thread that found the server gone, when
     // no cycle runs any more): wakes every waiter.
     void NoteGraphChange();
@@ -219,7 +232,11 @@ private:
     void Expect(PortWatch& watch, const std::string& port, bool connectedAlready);
     // Window thread. Returns once the process thread is between cycles or in one that began after
     // the caller's last store of m_pSink or m_pInputTally.
-    void AwaitCycleExit() const;
+    void AwaitCycleExit();
+    // One thread at a time, not JACK's. Waits until the process thread has run our cycle
+    // numbered cycle: false when giveUp passed first or the server shut us down.
+    [[nodiscard]] bool AwaitCycle(std::uint64_t cycle,
+                                  std::chrono::steady_clock::time_point giveUp);
     // JACK's process thread: hands a message to the sink and counts it when a stranger is there.
     void Deliver(std::span<const std::uint8_t> message);
     // Process or shutdown: finishes a posted send with its result.
@@ -230,6 +247,7 @@ private:
     jack_port_t* m_pInput = nullptr;
     jack_port_t* m_pOutput = nullptr;
     std::atomic<bool> m_bAlive{true};
+    std::atomic<bool> m_bServerEnded{false};
     std::atomic<std::uint64_t> m_nCycles{0};  // process cycles run, counted on the process thread
 
     mutable std::mutex m_GraphMutex;  // JACK's notification thread may take it, the process not
@@ -248,6 +266,13 @@ private:
     std::atomic<const MidiInputSink*> m_pSink{nullptr};
     std::atomic<StrangerTally*> m_pInputTally{nullptr};
     std::atomic<bool> m_bInCycle{false};
+    // A waiter's wish to hear of the end of the cycle running now (AwaitCycleExit), and the
+    // process thread's post of it: a semaphore, since the process thread must not lock.
+    std::atomic<bool> m_bExitWanted{false};
+    sem_t m_CycleExited{};
+    // The cycle a waiter waits for (0: none), and the process thread's post once it ran it.
+    std::atomic<std::uint64_t> m_nCycleWanted{0};
+    sem_t m_CycleReached{};
     std::atomic<std::uint32_t> m_nSinksSet{0};  // raised before each new sink is published
     // Process thread only.
     CSysExAssembler m_Assembler;

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "midi/jack/jack_cycle_watch.h"
 #include "midi/jack/jack_midi_client.h"
 #include "midi/jack/jack_server_kind.h"
 #include "midi/jack/jack_stranger_cutter.h"
@@ -146,6 +147,7 @@ public:
     explicit CJackInput(std::unique_ptr<CJackLink> link) : m_pLink(std::move(link)) {}
 
     [[nodiscard]] std::string Route() const override { return JackRoute(); }
+    [[nodiscard]] bool ServiceEnded() const override { return m_pLink->Client().ServerEnded(); }
 
 private:
     std::unique_ptr<CJackLink> m_pLink;
@@ -166,9 +168,19 @@ public:
     }
 
     [[nodiscard]] std::string Route() const override { return JackRoute(); }
+    [[nodiscard]] bool ServiceEnded() const override { return m_pLink->Client().ServerEnded(); }
+    void WatchService(std::function<void()> stalled) override {
+        CJackMidiClient& client = m_pLink->Client();
+        m_pWatch = std::make_unique<CJackCycleWatch>([&client] { return client.Cycles(); },
+                                                     std::move(stalled));
+    }
+    [[nodiscard]] std::chrono::milliseconds StalledTime() const override {
+        return m_pWatch ? m_pWatch->StalledTime() : std::chrono::milliseconds{0};
+    }
 
 private:
     std::unique_ptr<CJackLink> m_pLink;
+    std::unique_ptr<CJackCycleWatch> m_pWatch;  // goes before the link whose client it reads
 };
 
 // Our client with the port for this link claimed, and the link opened on it.
@@ -213,9 +225,8 @@ std::vector<MidiPort> ListJackPorts(CJackClients& clients, PortDirection directi
     MidiOpenFailure failure = MidiOpenFailure::ServerBusy;
     for (int attempt = 1; !lister && failure == MidiOpenFailure::ServerBusy && attempt <= kAttempts;
          ++attempt) {
-        lister = CJackMidiClient::Open(
-            {.clientName = std::string(kOwnJackClientPrefix) + " list " + std::to_string(getpid())},
-            &failure);
+        lister = clients.OpenLister(
+            std::string(kOwnJackClientPrefix) + " list " + std::to_string(getpid()), failure);
     }
     if (!lister) {
         return {};

@@ -13,4 +13,9 @@ std::shared_ptr<IMidiServices> CreateSystemMidiServices() {
     return MakeMidiServices(SystemMidiBackends());
 }
 
+// No JACK here: no failure of its needs a word more.
+std::string MidiOpenFailureHint(MidiOpenFailure /*failure*/) {
+    return {};
+}
+
 }  // namespace ferd

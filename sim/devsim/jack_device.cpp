@@ -46,11 +46,21 @@ std::unique_ptr<CJackDevice> CJackDevice::Open(JackDeviceOptions options, std::s
         .sink = [self](std::span<const std::uint8_t> m) { self->Receive(m); },
         .pieceSize = kLongestMessage,
     };
-    device->m_pClient = CJackMidiClient::Open(std::move(clientOptions));
+    MidiOpenFailure failure = MidiOpenFailure::None;
+    device->m_pClient = CJackMidiClient::Open(std::move(clientOptions), &failure);
     device->m_pCycles.store(device->m_pClient.get(), std::memory_order_release);
     if (!device->m_pClient) {
-        error = "cannot open the JACK client '" + name +
-                "': no JACK server runs, or a client of that name exists";
+        error = "cannot open the JACK client '";
+        error += name;
+        if (failure == MidiOpenFailure::ServerHung) {
+            // An open that hung has its own cause and remedy.
+            error += "': ";
+            error += MidiOpenFailureText(failure);
+            error += ". ";
+            error += MidiOpenFailureHint(failure);
+        } else {
+            error += "': no JACK server runs, or a client of that name exists";
+        }
         return nullptr;
     }
     if (!device->m_Chatter.empty()) {

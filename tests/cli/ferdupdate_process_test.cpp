@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -479,6 +482,59 @@ TEST(FerdupdateProcess, ADeviceThatVanishesMidWriteIsToldAsADisconnectAtOnce) {
     ExpectFailedOutcome(JsonLines(updater.Output()), 7, "The MIDI device was disconnected.",
                         "disconnected");
     EXPECT_EQ(device.Process().Wait(10s), 2) << "the device saw no finish";
+}
+
+// The JACK server this test runs on (scripts/jack.sh starts it as "jackd -n NAME ..."); none when
+// it cannot be found.
+std::optional<pid_t> TestServerPid() {
+    const char* name = std::getenv("JACK_DEFAULT_SERVER");
+    if (name == nullptr) {
+        return std::nullopt;
+    }
+    const std::string wanted = std::string("jackd\0-n\0", 9) + name + '\0';
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(file)), {});
+        if (cmdline.starts_with(wanted) ||
+            cmdline.find(std::string("/") + wanted) != std::string::npos) {
+            return static_cast<pid_t>(std::stol(pid));
+        }
+    }
+    return std::nullopt;
+}
+
+// The MIDI service itself misbehaves: a server that stands still is told as stopped running and
+// the update goes on; one that is killed is told as the server gone, not as the device unplugged.
+TEST(FerdupdateProcess, AJackServerThatStallsOrDiesIsToldAsTheServers) {
+    START_DEVSIM(device, "FerdTest Server Watch", {});
+    const std::optional<pid_t> server = TestServerPid();
+    if (!server) {
+        GTEST_SKIP() << "the test's JACK server was not found";
+    }
+    CChildProcess updater(FERDUPDATE_PATH, UpdateArgs(device, {"--json"}));
+    ASSERT_TRUE(WaitUntilWriting(updater)) << updater.Errors();
+
+    ASSERT_EQ(::kill(*server, SIGSTOP), 0);
+    const bool told = WaitUntilOutput(updater, "The JACK server has stopped running", 500);
+    ASSERT_EQ(::kill(*server, SIGCONT), 0);
+    EXPECT_TRUE(told) << "told within 5 s of the stop\n" << updater.Output();
+    ASSERT_TRUE(updater.Running()) << "the update goes on\n" << updater.Errors();
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(*server, SIGKILL), 0);
+    // A guard against a hang only: the server's end is told within 2 s, as a disconnect is.
+    const int exit = updater.Wait(20s);
+    std::cout << "the server's end was told " << SecondsSince(start) << " s after its kill\n";
+    EXPECT_EQ(exit, 7) << updater.Errors();
+    EXPECT_NE(updater.Errors().find("The JACK server has stopped."), std::string::npos)
+        << updater.Errors();
+    EXPECT_EQ(updater.Errors().find("disconnected"), std::string::npos) << updater.Errors();
+    ExpectFailedOutcome(JsonLines(updater.Output()), 7, "The JACK server has stopped.",
+                        "server-gone");
 }
 
 // One port given, the other chosen by its preferred name: said as a warning, not guessed silently.

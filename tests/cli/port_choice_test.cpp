@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <variant>
 
@@ -87,14 +88,48 @@ class ListPortsTest : public ::testing::Test {
 protected:
     std::string List(bool json) {
         std::ostringstream text;
+        std::ostringstream errors;
         Options options;
         options.list = true;
         options.json = json;
-        EXPECT_EQ(ListPorts(options, *services, text), ExitCode::Completed);
+        EXPECT_EQ(ListPorts(options, *services, text, errors), ExitCode::Completed);
+        EXPECT_EQ(errors.str(), "");
         return text.str();
     }
     std::shared_ptr<CLoopbackServices> services = std::make_shared<CLoopbackServices>();
 };
+
+// A listing that could not reach the JACK server lists what it reached, says why the rest is
+// missing and what to do, and fails.
+TEST_F(ListPortsTest, AJackServerThatDidNotAnswerIsToldAndFails) {
+    (void)services->AddInput("USB Audio Device");
+    services->SetListingFailure(MidiOpenFailure::ServerHung);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        std::ostringstream text;
+        std::ostringstream errors;
+        Options options;
+        options.list = true;
+        options.json = json;
+        EXPECT_EQ(ListPorts(options, *services, text, errors), ExitCode::PortNotOpened);
+        EXPECT_NE(text.str().find("USB Audio Device"), std::string::npos) << text.str();
+        EXPECT_NE(errors.str().find("Error: The JACK ports are not listed: the JACK server did "
+                                    "not answer within 10 s."),
+                  std::string::npos)
+            << errors.str();
+        EXPECT_NE(errors.str().find(MidiOpenFailureHint(MidiOpenFailure::ServerHung)),
+                  std::string::npos)
+            << errors.str();
+        if (json) {
+            const auto list = nlohmann::json::parse(text.str());
+            EXPECT_EQ(list["error"].value("error", ""), "jack-not-answering") << list;
+            EXPECT_NE(list["error"]
+                          .value("hint", "")
+                          .find(MidiOpenFailureHint(MidiOpenFailure::ServerHung)),
+                      std::string::npos);
+        }
+    }
+}
 
 TEST_F(ListPortsTest, TextAndJsonShowWhereEachPortIs) {
     const int synth = services->AddOutput("Synth");

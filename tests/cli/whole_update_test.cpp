@@ -97,5 +97,39 @@ TEST(WholeUpdate, RefusesBeforeSendingAndSaysWhyAsJson) {
     }
 }
 
+// A listing whose JACK connection hung leaves JACK's ports out: a port that is missing is
+// refused with the server's error and what to do, one that is there is updated with a warning.
+TEST(WholeUpdate, AListingThatCouldNotReachJackSaysSo) {
+    struct Case {
+        const char* out;
+        ExitCode exit;
+    };
+    for (const Case& c : {Case{"FerdDevice Of JACK", ExitCode::PortNotOpened},
+                          Case{kDeviceName, ExitCode::Completed}}) {
+        SCOPED_TRACE(c.out);
+        test::CSimulatedDevice device;
+        device.Services()->SetListingFailure(MidiOpenFailure::ServerHung);
+        const UpdateRun run = RunAgainst(device, JsonOptions(c.out, true));
+        EXPECT_EQ(run.exit, c.exit) << run.err;
+        EXPECT_NE(run.err.find("JACK server did not answer within 10 s"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(MidiOpenFailureHint(MidiOpenFailure::ServerHung)), std::string::npos)
+            << "what to do\n"
+            << run.err;
+        ASSERT_FALSE(run.lines.empty());
+        if (c.exit == ExitCode::PortNotOpened) {
+            const nlohmann::json& error = run.lines[run.lines.size() - 2];
+            EXPECT_EQ(error.value("error", ""), "cant-open-midi-out");
+            EXPECT_NE(error.value("text", "").find("The JACK server did not answer within 10 s."),
+                      std::string::npos)
+                << error;
+            EXPECT_NE(
+                error.value("hint", "").find(MidiOpenFailureHint(MidiOpenFailure::ServerHung)),
+                std::string::npos)
+                << error;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ferd::cli

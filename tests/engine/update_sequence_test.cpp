@@ -192,24 +192,37 @@ TEST_F(UpdateSequenceTest, RetriesAreReportedWithTheirAttempt) {
 }
 
 // The device's ports vanish while the worker waits: the update ends at once with its own error,
-// told like any other failure, and nothing more is sent.
+// told like any other failure, and nothing more is sent. Ports that went with their JACK server
+// send the user to the server, with the exit status of a disconnect.
 TEST_F(UpdateSequenceTest, AVanishedDeviceEndsTheUpdateAtOnce) {
-    for (const int key : {kIdentityKey, kBegin, kRead, kEraseKey, kWrite, kFinish}) {
-        SCOPED_TRACE(key);
-        Rig rig;
-        rig.device.script[key] = [&](int) {
-            rig.clock.Schedule(5ms, [&] { rig.engine.NotifyDeviceGone(); });
-            return Answer::Drop();
-        };
-        const UpdateOutcome outcome = rig.engine.RunUpdate();
-        ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
-        EXPECT_EQ(ErrorOf(*outcome.failure), ErrorId::DeviceDisconnected);
-        EXPECT_EQ(FailureName(*outcome.failure), "disconnected");
-        EXPECT_EQ(rig.host.ErrorBoxes(), std::vector<ErrorId>{ErrorId::DeviceDisconnected});
-        EXPECT_EQ(rig.host.Display().back(), "unlock");
-        EXPECT_EQ(rig.device.Count(key), 1) << "nothing is sent after the device went";
-        EXPECT_LT(rig.clock.Now(), 1000ms);
-    }
+    struct Case {
+        bool serviceGone;
+        Cause cause;
+        ErrorId error;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{false, Cause::Disconnected, ErrorId::DeviceDisconnected, "disconnected"},
+          Case{true, Cause::ServiceGone, ErrorId::ServerStopped, "server-gone"}})
+        for (const int key : {kIdentityKey, kBegin, kRead, kEraseKey, kWrite, kFinish}) {
+            SCOPED_TRACE(std::to_string(key) + (c.serviceGone ? " with the server" : ""));
+            Rig rig;
+            rig.host.serviceGone.store(c.serviceGone);
+            rig.device.script[key] = [&](int) {
+                rig.clock.Schedule(5ms, [&] { rig.engine.NotifyDeviceGone(); });
+                return Answer::Drop();
+            };
+            const UpdateOutcome outcome = rig.engine.RunUpdate();
+            ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
+            EXPECT_EQ(outcome.failure->cause, c.cause);
+            EXPECT_EQ(ErrorOf(*outcome.failure), c.error);
+            EXPECT_EQ(FailureName(*outcome.failure), c.name);
+            EXPECT_EQ(Describe(*outcome.failure).exit, ExitCode::Disconnected);
+            EXPECT_EQ(rig.host.ErrorBoxes(), std::vector<ErrorId>{c.error});
+            EXPECT_EQ(rig.host.Display().back(), "unlock");
+            EXPECT_EQ(rig.device.Count(key), 1) << "nothing is sent after the device went";
+            EXPECT_LT(rig.clock.Now(), 1000ms);
+        }
 }
 
 TEST_F(UpdateSequenceTest, BootStamp) {
@@ -556,6 +569,53 @@ TEST_F(UpdateSequenceTest, StartUpdateRunsOnAWorkerThatAbortEnds) {
     EXPECT_TRUE(h.ErrorBoxes().empty());
     ASSERT_TRUE(e.LastOutcome());
     EXPECT_EQ(e.LastOutcome()->result, UpdateOutcome::Result::Aborted);
+}
+
+}  // namespace
+}  // namespace ferd
+
+namespace ferd {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A JACK server that stops running while a block waits: the time it stands still counts against
+// the block's limit, so that the block ends by the limit shown instead of after 32 sends that
+// each waited for the server.
+TEST(BlockLimitUnderAStall, TheStallCountsAgainstTheBlocksLimit) {
+    for (const bool stalled : {false, true}) {
+        SCOPED_TRACE(stalled ? "stalled" : "silent device");
+        test::ScriptedRig rig;
+        std::optional<std::chrono::milliseconds> firstBlock;
+        // The first block and everything after it goes unanswered; in the stall, the server has
+        // stood still since the first block went out.
+        rig.device.script[kWrite] = [&](int) {
+            if (!firstBlock) {
+                firstBlock = rig.clock.Now();
+            }
+            return test::Answer::Drop();
+        };
+        rig.device.script[kRead] = [&](int) {
+            return firstBlock ? test::Answer::Drop() : test::Answer::Normal();
+        };
+        if (stalled) {
+            rig.host.stalledTime = [&] { return firstBlock ? rig.clock.Now() - *firstBlock : 0ms; };
+        }
+        const UpdateOutcome outcome = rig.engine.RunUpdate();
+        ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
+        EXPECT_EQ(outcome.failure->cause, Cause::TimedOut);
+        EXPECT_EQ(outcome.failure->limit, Limit::BlockSends);
+        ASSERT_TRUE(firstBlock);
+        const int sends = rig.device.Count(kWrite);
+        if (stalled) {
+            EXPECT_LT(sends, limits::kMaxBlockSends);
+            // Ended by the limit shown, and the attempt that found it spent.
+            EXPECT_GE(rig.clock.Now() - *firstBlock, limits::kBlockLimit);
+            EXPECT_LE(rig.clock.Now() - *firstBlock, limits::kBlockLimit + limits::kBlockWait);
+        } else {
+            EXPECT_EQ(sends, limits::kMaxBlockSends);
+        }
+    }
 }
 
 }  // namespace

@@ -88,6 +88,14 @@ public:
         const std::lock_guard lock(m_Mutex);
         m_InputLosses.push_back(warning);
     }
+    void OnServiceStalled(const std::string& warning) override {
+        const std::lock_guard lock(m_Mutex);
+        m_Stalls.push_back(warning);
+    }
+    std::vector<std::string> Stalls() {
+        const std::lock_guard lock(m_Mutex);
+        return m_Stalls;
+    }
 
     // The completion to hand to Start.
     CUpdateSession::Completion Completion() {
@@ -132,6 +140,7 @@ private:
     std::vector<ErrorId> m_ErrorBoxes;
     int m_nUnlocks = 0;
     std::vector<std::string> m_SleepWarnings;
+    std::vector<std::string> m_Stalls;
     std::vector<std::string> m_InputLosses;
     std::vector<UpdateOutcome> m_Outcomes;
     std::thread::id m_SleepWarningThread;
@@ -443,6 +452,32 @@ TEST_F(SessionTest, ADeviceThatVanishesMidUpdateEndsItWithTheDisconnectError) {
         EXPECT_LE(MessagesReceived(), sentWhenGone + 1);
         EXPECT_TRUE(DeviceFree());
     }
+}
+
+// The device's MIDI service misbehaves: a stall is told once a minute at most while the update
+// goes on; ports that go with their service end it as the server gone, with a disconnect's status.
+TEST_F(SessionTest, AServiceThatStallsIsToldAndOneThatEndsIsToldAsTheServerGone) {
+    const std::size_t before = view->Outcomes().size();
+    const auto session = MakeSession();
+    ASSERT_TRUE(StartUpdate(*session));
+    ASSERT_TRUE(WriteUnderWay());
+
+    device->Services()->Stall(device->OutputId());
+    device->Services()->Stall(device->OutputId());
+    const auto stalls = view->Stalls();
+    ASSERT_EQ(stalls.size(), 1U) << "told once, not at every stalled cycle";
+    EXPECT_TRUE(stalls[0].starts_with("The JACK server has stopped running")) << stalls[0];
+    EXPECT_TRUE(session->IsBusy()) << "the update goes on";
+
+    device->Services()->SetServiceEnded(true);
+    device->Services()->SetPresent(device->OutputId(), false);
+    ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+    const auto outcomes = view->Outcomes();
+    ASSERT_EQ(outcomes.size(), before + 1);
+    ASSERT_EQ(outcomes.back().result, UpdateOutcome::Result::Failed);
+    EXPECT_EQ(outcomes.back().failure->cause, Cause::ServiceGone);
+    EXPECT_EQ(Describe(*outcomes.back().failure).exit, ExitCode::Disconnected);
+    EXPECT_EQ(view->ErrorBoxes().back(), ErrorId::ServerStopped);
 }
 
 // The start of an update clears what the engine was told before: a device gone between the

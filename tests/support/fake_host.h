@@ -2,6 +2,8 @@
 // of received messages. Thread-safe, since the worker and the dispatcher may use it at once.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -33,6 +35,10 @@ public:
             onSlowAnswers(slow);
         }
     }
+    bool ServiceGone() override { return serviceGone.load(); }
+    std::chrono::milliseconds ServiceStalledTime() override {
+        return stalledTime ? stalledTime() : std::chrono::milliseconds{0};
+    }
 
     // Queues a message as if the device had sent it.
     void Receive(Bytes message);
@@ -43,6 +49,10 @@ public:
     [[nodiscard]] std::vector<UpdateEvent> Events() const;
     void ClearSent();
 
+    // Whether the device's ports went with their MIDI service.
+    std::atomic<bool> serviceGone{false};
+    // Worker thread: the time the MIDI service has stood still so far; none when empty.
+    std::function<std::chrono::milliseconds()> stalledTime;
     // Called (outside the lock) with every message sent; lets a test play the device.
     std::function<void(const Bytes&)> onSend;
     // Called on the worker thread when the engine tells of a device that answers late.

@@ -35,6 +35,10 @@ public:
     [[nodiscard]] int OpenCount(int portId) const { return m_pBackend->OpenCount(portId); }
     void SetRealTimeInputs(bool realTime) { m_pBackend->SetRealTimeInputs(realTime); }
     void SetServerName(std::string name) { m_pBackend->SetServerName(std::move(name)); }
+    void Stall(int outputId) { m_pBackend->Stall(outputId); }
+    void SetServiceEnded(bool ended) { m_pBackend->SetServiceEnded(ended); }
+    void SetListingFailure(MidiOpenFailure failure) { m_pBackend->SetListingFailure(failure); }
+    MidiOpenFailure ListingFailure() const override { return m_pList->ListingFailure(); }
 
     std::vector<MidiPort> ListInputs() override { return m_pList->ListInputs(); }
     std::vector<MidiPort> ListOutputs() override { return m_pList->ListOutputs(); }

@@ -102,5 +102,25 @@ TEST_F(WindowTest, ADeviceThatVanishesMidUpdateIsToldAsADisconnect) {
     }
 }
 
+// A listing whose JACK connection did not return shows the ports it reached and says in the
+// warning line why JACK's are missing and what to do, at the start and on Rescan.
+TEST_F(WindowTest, AListingThatCouldNotReachJackIsToldInTheWarningLine) {
+    device->Services()->SetListingFailure(MidiOpenFailure::ServerHung);
+    OpenWindow();
+    for (const bool rescanned : {false, true}) {
+        SCOPED_TRACE(rescanned ? "after Rescan" : "at the start");
+        if (rescanned) {
+            QTest::mouseClick(&Rescan(), Qt::LeftButton);
+        }
+        const std::string warning = Warning().toStdString();
+        EXPECT_TRUE(
+            warning.starts_with("The JACK ports are not listed: the JACK server did not "
+                                "answer within 10 s."))
+            << warning;
+        EXPECT_NE(warning.find("/dev/shm/jack_db-"), std::string::npos) << warning;
+        EXPECT_TRUE(Execute().isEnabled()) << "the ports it reached can still be updated";
+    }
+}
+
 }  // namespace
 }  // namespace ferd::test

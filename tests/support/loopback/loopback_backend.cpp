@@ -26,6 +26,10 @@ public:
     bool Send(std::span<const std::uint8_t> bytes) override {
         return m_Services.Send(m_nId, m_nGeneration, bytes);
     }
+    bool ServiceEnded() const override { return m_Services.m_bServiceEnded.load(); }
+    void WatchService(std::function<void()> stalled) override {
+        m_Services.Watch(m_nId, m_nGeneration, std::move(stalled));
+    }
 
 private:
     CLoopbackBackend& m_Services;
@@ -204,6 +208,27 @@ MidiOpenResult<IMidiOutputConnection> CLoopbackBackend::OpenOutput(const MidiPor
     return {std::make_unique<COutput>(*this, id, port->generation), MidiOpenFailure::None};
 }
 
+void CLoopbackBackend::Watch(int id, int generation, std::function<void()> stalled) {
+    std::lock_guard lock(m_Mutex);
+    auto it = m_Ports.find(id);
+    if (it != m_Ports.end() && it->second.open && it->second.generation == generation) {
+        it->second.stalled = std::move(stalled);
+    }
+}
+
+void CLoopbackBackend::Stall(int outputId) {
+    std::function<void()> stalled;
+    {
+        std::lock_guard lock(m_Mutex);
+        if (auto it = m_Ports.find(outputId); it != m_Ports.end() && it->second.open) {
+            stalled = it->second.stalled;
+        }
+    }
+    if (stalled) {
+        stalled();
+    }
+}
+
 void CLoopbackBackend::Close(int id, int generation) {
     std::lock_guard lock(m_Mutex);
     auto it = m_Ports.find(id);
@@ -215,6 +240,7 @@ void CLoopbackBackend::Close(int id, int generation) {
     ++port.generation;
     port.sink = nullptr;
     port.gone = nullptr;
+    port.stalled = nullptr;
     port.assembler.reset();
 }
 

@@ -4,6 +4,7 @@
 // it: tests put it in a backend list of their own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,6 +64,16 @@ public:
     // Any thread. The server name that every port of this backend reports (none at first), as
     // two JACK servers would.
     void SetServerName(std::string name);
+    // Any thread. Tells the open connection of an output that its service stopped running, as a
+    // JACK server's cycle watch would, on the caller's thread.
+    void Stall(int outputId);
+    // Any thread. Whether the connections say their service ended (for a device that vanishes
+    // with it); false at first.
+    void SetServiceEnded(bool ended) { m_bServiceEnded.store(ended); }
+    // Any thread. What the listings say they left out from now on, as a JACK server that did
+    // not answer would (None at first).
+    void SetListingFailure(MidiOpenFailure failure) { m_ListingFailure.store(failure); }
+    MidiOpenFailure ListingFailure() const override { return m_ListingFailure.load(); }
 
     std::string_view Name() const override { return m_Name; }
     std::vector<MidiPort> List(PortDirection direction) override;
@@ -90,6 +101,7 @@ private:
         int generation = 0;
         MidiInputSink sink;
         DeviceGoneHandler gone;
+        std::function<void()> stalled;  // the open output's service watch
         std::unique_ptr<CSysExAssembler> assembler;
     };
 
@@ -97,6 +109,7 @@ private:
     // or already open, with failure saying which.
     Port* Claim(int id, bool input, DeviceGoneHandler gone, MidiOpenFailure& failure);
     void Close(int id, int generation);
+    void Watch(int id, int generation, std::function<void()> stalled);
     bool Send(int id, int generation, std::span<const std::uint8_t> bytes);
     std::uint64_t Overruns(int id) const;
 
@@ -108,6 +121,8 @@ private:
     int m_nNextId = 1;
     bool m_bRealTimeInputs = false;
     std::string m_ServerName;
+    std::atomic<MidiOpenFailure> m_ListingFailure{MidiOpenFailure::None};
+    std::atomic<bool> m_bServiceEnded{false};
 };
 
 }  // namespace ferd
