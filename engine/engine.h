@@ -1,14 +1,11 @@
 // The update engine of one window (or one ferdupdate run): the shared state, the reply
-// dispatcher over it, and the workers that run updates. It reaches the outside only through
-// IEngineHost and IClock; it includes no Qt and no MIDI header.
+// dispatcher over it, and the update, run on the caller's thread. It reaches the outside only
+// through IEngineHost and IClock; it includes no Qt and no MIDI header.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 #include "engine/clock.h"
 #include "engine/engine_host.h"
@@ -25,9 +22,6 @@ class CUpdateEngine {
 public:
     CUpdateEngine(IEngineHost& host, IClock& clock,
                   std::shared_ptr<const CFirmwareSet> firmware = CFirmwareSet::BuiltIn());
-    // Aborts a running worker and waits for its end; the host's display operations must not
-    // block once Abort has run.
-    ~CUpdateEngine();
     CUpdateEngine(const CUpdateEngine&) = delete;
     CUpdateEngine& operator=(const CUpdateEngine&) = delete;
 
@@ -39,17 +33,12 @@ public:
         m_Firmware = std::move(firmware);
     }
 
-    // Window thread. True while an update runs (until its controls are unlocked).
-    [[nodiscard]] bool IsBusy() const { return m_State.IsBusy(); }
-    // Window thread. Sets busy, resets the reply event and starts a worker thread that runs one
-    // update. False (busy cleared again) when the thread could not be started.
-    [[nodiscard]] bool StartUpdate();
-    // The calling thread runs one update and returns its outcome (ferdupdate, tests).
+    // The calling thread (the session's worker) runs one update and returns its outcome.
     [[nodiscard]] UpdateOutcome RunUpdate();
-    // The outcome of the last update a worker thread finished, if any.
+    // Any thread: the outcome of the last update that ended, if any.
     [[nodiscard]] std::optional<UpdateOutcome> LastOutcome() const;
 
-    // Window thread when closing, or ferdupdate on Ctrl-C: a waiting worker ends without a word.
+    // Any thread (the window closing, ferdupdate on Ctrl-C): a waiting update ends without a word.
     void Abort() { m_State.Abort(); }
     [[nodiscard]] bool IsAborted() const { return m_State.IsAborted(); }
     // Any thread: the device's ports went away; a running update ends with its own error.
@@ -57,9 +46,6 @@ public:
     // Any thread: another program connected to our ports or the device's input and was cut.
     // Answers from then on are doubted; returned: it came back, and the update stops.
     void NotifyStranger(bool returned) { m_State.NotifyStranger(returned); }
-    // Window thread. Waits until no worker runs. Call Abort first when the window is closing.
-    void JoinWorkers();
-
     // Dispatch thread only: drains the received messages.
     void ProcessReplies() { m_Dispatcher.ProcessReplies(); }
 
@@ -68,8 +54,6 @@ public:
     [[nodiscard]] const CFirmwareSet& Firmware() const { return *m_Firmware; }
 
 private:
-    void JoinFinishedWorkers();
-
     IEngineHost& m_Host;
     IClock& m_Clock;
     std::shared_ptr<const CFirmwareSet> m_Firmware;
@@ -77,13 +61,6 @@ private:
     CEngineState m_State;
     CReplyDispatcher m_Dispatcher;
 
-    // A worker that has unlocked the controls may still be finishing its last display operation,
-    // so a new update never waits for it; finished ones are joined on the next start.
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::vector<Worker> m_Workers;
     mutable std::mutex m_OutcomeMutex;
     std::optional<UpdateOutcome> m_LastOutcome;
 };

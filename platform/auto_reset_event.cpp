@@ -16,13 +16,6 @@ void CAutoResetEvent::Reset() {
     m_bSignalled = false;
 }
 
-bool CAutoResetEvent::TryWait() {
-    std::lock_guard lock(m_Mutex);
-    const bool was = m_bSignalled;
-    m_bSignalled = false;
-    return was;
-}
-
 WaitResult CAutoResetEvent::WaitFor(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_Mutex);
     if (!m_Signal.wait_for(lock, timeout, [this] { return m_bSignalled; })) {

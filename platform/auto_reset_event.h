@@ -20,8 +20,6 @@ public:
     void Set();
     // Any thread. Drops a pending signal.
     void Reset();
-    // Any thread. Consumes a pending signal without waiting.
-    [[nodiscard]] bool TryWait();
     // Any thread. Waits on the steady clock for at most timeout.
     [[nodiscard]] WaitResult WaitFor(std::chrono::milliseconds timeout);
 

@@ -1,19 +1,22 @@
-// End to end over JACK: the engine with real ports and the reply pump updates ferd-devsim, whose
-// flash is then judged against the flash plan; and a device that vanishes in the middle of an
-// update ends it with an error, without a crash or a hang. Skipped when no JACK server runs.
+// End to end over JACK: an update session, as the window and ferdupdate hold it, updates
+// ferd-devsim over the system's MIDI services, whose flash is then judged against the flash plan;
+// and a device that vanishes in the middle of an update ends it with an error, without a crash or
+// a hang. Skipped when no JACK server runs.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "engine/engine.h"
-#include "midi/jack/jack_midi_client.h"
-#include "midi/reply_pump.h"
+#include "midi/midi_services.h"
+#include "session/update_session.h"
 #include "tests/e2e/devsim_process.h"
-#include "tests/e2e/port_engine_host.h"
+#include "tests/e2e/recording_view.h"
+#include "tests/e2e/scaled_clock.h"
+#include "tests/platform/posix/scratch_folder.h"
 #include "tests/support/fake_jack_device.h"
 #include "tests/support/firmware_folder.h"
 
@@ -21,11 +24,10 @@ namespace ferd {
 namespace {
 
 using test::JackServerRuns;
-using test::PortNamed;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::CDevsimProcess;
-using test::CPortEngineHost;
+using test::CRecordingView;
 
 // Only a broken update ever waits this long: a whole update over JACK takes about ten seconds.
 constexpr auto kUpdatePatience = 600s;
@@ -39,7 +41,15 @@ bool IsWriteBlock(std::span<const std::uint8_t> message) {
     return message.size() > 4 && message[1] == sysex::kMaker && message[4] == sysex::kCmdWriteBlock;
 }
 
-// The window's wiring, without the window: ports, engine, and the pump that runs the dispatcher.
+// The place of name in a listing; -1 when it is not listed.
+std::optional<MidiPort> PortNamed(const std::vector<MidiPort>& ports, const std::string& name) {
+    const auto found = std::find_if(ports.begin(), ports.end(),
+                                    [&](const MidiPort& port) { return port.name == name; });
+    return found == ports.end() ? std::nullopt : std::optional(*found);
+}
+
+// ferdupdate's wiring, without its command line: a session on the system's MIDI services that
+// chooses the device's ports, locks and opens them, and runs the update on its worker.
 class JackUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,56 +58,64 @@ protected:
         }
     }
 
-    // Starts ferd-devsim under a name of its own and opens the ports on it.
-    std::unique_ptr<CDevsimProcess> StartDevice(std::vector<std::string> flags) {
+    // Starts ferd-devsim under a name of its own, then a session on clock whose ports are on it.
+    std::unique_ptr<CDevsimProcess> StartDevice(std::vector<std::string> flags, IClock& clock) {
         const std::string name = UniqueDeviceName();
         flags.insert(flags.end(), {"--name", name, "--exit-after", "900"});
         auto device = std::make_unique<CDevsimProcess>(FERD_DEVSIM_PATH, flags);
         EXPECT_TRUE(device->Started());
+        session =
+            std::make_unique<CUpdateSession>(view, clock,
+                                             SessionSetup{.services = CreateSystemMidiServices(),
+                                                          .firmware = CFirmwareSet::BuiltIn(),
+                                                          .sleepHolder = "ferd-e2e",
+                                                          .lockFolder = locks.path,
+                                                          .portsStayOpen = false});
         const auto giveUp = Clock::now() + 60s;
         std::optional<MidiPort> outPort;
         std::optional<MidiPort> inPort;
         while ((!outPort || !inPort) && Clock::now() < giveUp) {
             std::this_thread::sleep_for(20ms);
-            outPort = PortNamed(*services, PortDirection::Output, name);
-            inPort = PortNamed(*services, PortDirection::Input, name);
+            outPort = PortNamed(session->ListOutputs(), name);
+            inPort = PortNamed(session->ListInputs(), name);
         }
-        EXPECT_TRUE(outPort && out.Open(*outPort)) << device->Output();
-        EXPECT_TRUE(inPort && in.Open(*inPort)) << device->Output();
+        const auto locked = session->LockDevices({.out = outPort, .in = inPort});
+        EXPECT_FALSE(locked) << locked->text << device->Output();
+        const auto opened = locked ? locked : session->OpenPorts();
+        EXPECT_FALSE(opened) << opened->text << device->Output();
         return device;
     }
 
-    void StartPump() {
-        ASSERT_TRUE(pump.Start(in, [this] { engine->ProcessReplies(); }));
+    // Starts the update and waits for its end.
+    std::optional<UpdateOutcome> Update() {
+        const auto refused = session->Start(view.Completion());
+        EXPECT_FALSE(refused) << refused->text;
+        return refused ? std::nullopt : view.WaitForOutcome(kUpdatePatience);
     }
 
-    // One services object for both ports, as a session has.
-    std::shared_ptr<IMidiServices> services = CreateSystemMidiServices();
-    CMidiOutPort out{services};
-    CMidiInPort in{services};
-    CPortEngineHost host{out, in};
+    test::ScratchFolder locks;
+    CRecordingView view;
     CSteadyClock steadyClock;
     test::CScaledClock fastClock{20};
-    std::unique_ptr<CUpdateEngine> engine;
-    CReplyPump pump;
+    // Before the view and the clocks it calls, the session goes.
+    std::unique_ptr<CUpdateSession> session;
 
-    void TearDown() override {
-        pump.Stop();  // no dispatch after the engine is gone
-        engine.reset();
-    }
+    void TearDown() override { session.reset(); }
 };
 
-// The device also reports the write phase as it saw it: every block the engine wrote.
+// The device also reports the write phase as it saw it: every block the session wrote.
 TEST_F(JackUpdateTest, UpdatesTheDeviceSimulatorAndItsFlashHoldsThePlan) {
-    auto device = StartDevice({"--once", "--initial-flash", "old", "--report-write-phase"});
+    auto device =
+        StartDevice({"--once", "--initial-flash", "old", "--report-write-phase"}, steadyClock);
     std::atomic<int> blocks{0};
-    host.onSend = [&](std::span<const std::uint8_t> message) { blocks += IsWriteBlock(message); };
-    engine = std::make_unique<CUpdateEngine>(host, steadyClock);
-    StartPump();
-    ASSERT_TRUE(engine->StartUpdate());
-    ASSERT_TRUE(host.WaitUntilUnlocked(kUpdatePatience));
-    EXPECT_EQ(host.ErrorBoxes(), std::vector<ErrorId>{});
-    EXPECT_EQ(host.StatusText(), LoadString(TextId::UpdateCompleted));
+    view.onSent = [&](std::span<const std::uint8_t> message, bool sent) {
+        blocks += sent && IsWriteBlock(message);
+    };
+    const auto outcome = Update();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->result, UpdateOutcome::Result::Completed);
+    EXPECT_EQ(view.ErrorBoxes(), std::vector<ErrorId>{});
+    EXPECT_EQ(view.StatusText(), LoadString(TextId::UpdateCompleted));
     // The device ends itself after the finish request, with its verdict on the flash.
     EXPECT_EQ(device->Wait(60s), 0) << device->Output();
     EXPECT_NE(device->Output().find("flash matches the flash plan"), std::string::npos)
@@ -108,16 +126,15 @@ TEST_F(JackUpdateTest, UpdatesTheDeviceSimulatorAndItsFlashHoldsThePlan) {
         << device->Output();
 }
 
-// ferd-devsim judges against the folder it was given: the built-in images that the engine
+// ferd-devsim judges against the folder it was given: the built-in images that the session
 // writes are not that folder's, so the device's verdict is that the flash differs.
 TEST_F(JackUpdateTest, DeviceGivenAFirmwareFolderJudgesAgainstIt) {
     const test::CFirmwareFolder folder(21);
-    auto device = StartDevice({"--once", "--firmware", folder.Path().string()});
-    engine = std::make_unique<CUpdateEngine>(host, steadyClock);
-    StartPump();
-    ASSERT_TRUE(engine->StartUpdate());
-    ASSERT_TRUE(host.WaitUntilUnlocked(kUpdatePatience));
-    EXPECT_EQ(host.ErrorBoxes(), std::vector<ErrorId>{});
+    auto device = StartDevice({"--once", "--firmware", folder.Path().string()}, steadyClock);
+    const auto outcome = Update();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->result, UpdateOutcome::Result::Completed);
+    EXPECT_EQ(view.ErrorBoxes(), std::vector<ErrorId>{});
     EXPECT_EQ(device->Wait(60s), 1) << device->Output();
     EXPECT_NE(device->Output().find("flash does NOT match the flash plan"), std::string::npos)
         << device->Output();
@@ -126,10 +143,13 @@ TEST_F(JackUpdateTest, DeviceGivenAFirmwareFolderJudgesAgainstIt) {
         << device->Output();
 }
 
+// The session hears of the device's going from JACK and ends the update with the disconnect's
+// error; its ports then close without waiting for the gone device.
 TEST_F(JackUpdateTest, DeviceThatVanishesMidUpdateEndsItWithAnError) {
-    auto device = StartDevice({});
+    // The waits run out in a twentieth of their time, should the disconnect go unheard.
+    auto device = StartDevice({}, fastClock);
     std::atomic<int> blocks{0};
-    host.onSend = [&](std::span<const std::uint8_t> message) {
+    view.onSent = [&](std::span<const std::uint8_t> message, bool) {
         // Pulled out while the first image is being written.
         // A client that quits rather than one killed: a killed client stalls a synchronous
         // server until its time-out, which loses events of the other tests running alongside.
@@ -137,19 +157,16 @@ TEST_F(JackUpdateTest, DeviceThatVanishesMidUpdateEndsItWithAnError) {
             device->Quit();
         }
     };
-    // The waits for a gone device run out in a twentieth of their time.
-    engine = std::make_unique<CUpdateEngine>(host, fastClock);
-    StartPump();
-    ASSERT_TRUE(engine->StartUpdate());
-    ASSERT_TRUE(host.WaitUntilUnlocked(kUpdatePatience));
+    const auto outcome = Update();
+    ASSERT_TRUE(outcome);
     EXPECT_EQ(device->Wait(10s), 0) << device->Output();
-    ASSERT_EQ(host.ErrorBoxes().size(), 1u);
-    EXPECT_EQ(host.ErrorBoxes()[0], ErrorId::TimeOutError2);
-    EXPECT_GT(blocks.load(), 20);  // the block was sent again until the limit
-    EXPECT_FALSE(
-        out.SendLongMessage(std::vector<std::uint8_t>{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}));
-    EXPECT_TRUE(out.Close());
-    EXPECT_TRUE(in.Close());
+    ASSERT_EQ(outcome->result, UpdateOutcome::Result::Failed);
+    EXPECT_EQ(ErrorOf(*outcome->failure), ErrorId::DeviceDisconnected);
+    EXPECT_EQ(view.ErrorBoxes(), std::vector<ErrorId>{ErrorId::DeviceDisconnected});
+    EXPECT_GT(blocks.load(), 20);
+    EXPECT_TRUE(session->DeviceGone());
+    session->CloseAfterUpdate();
+    EXPECT_EQ(session->WaitClosed(-1, std::nullopt), CUpdateSession::CloseWait::Closed);
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ TEST(ReplyEvent, TimeOutIsToldFromASignalAndResetDropsAPendingSignal) {
     EXPECT_EQ(event.WaitFor(1ms), WaitResult::TimedOut);
     event.Set();
     event.Reset();
-    EXPECT_FALSE(event.TryWait());
+    EXPECT_EQ(event.WaitFor(0ms), WaitResult::TimedOut);
     event.Set();
-    EXPECT_TRUE(event.TryWait());
-    EXPECT_FALSE(event.TryWait());
+    EXPECT_EQ(event.WaitFor(0ms), WaitResult::Signalled);
+    EXPECT_EQ(event.WaitFor(0ms), WaitResult::TimedOut);
 }
 
 TEST(ReplyEvent, ASignalFromAnotherThreadWakesAWaiter) {

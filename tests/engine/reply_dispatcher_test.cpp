@@ -58,7 +58,10 @@ protected:
     void Rest() { clock.Pause(std::chrono::seconds{1}); }
 
     // Consumes the pending signal, if any.
-    bool Signalled() { return engine.State().ReplyEvent().TryWait(); }
+    bool Signalled() {
+        return engine.State().ReplyEvent().WaitFor(std::chrono::milliseconds{0}) ==
+               WaitResult::Signalled;
+    }
 
     std::vector<std::string> SentHex() const {
         std::vector<std::string> sent;

@@ -436,7 +436,7 @@ TEST_F(UpdateSequenceTest, FailureRows) {
             ASSERT_GE(display.size(), 2u);
             EXPECT_EQ(display[display.size() - 2].rfind("error:", 0), 0u);
             EXPECT_EQ(display.back(), "unlock");
-            EXPECT_FALSE(rig.engine.IsBusy());
+            EXPECT_FALSE(rig.engine.State().IsBusy());
             // A failure before the finish request ends the update without sending it.
             EXPECT_EQ(d.Count(kFinish), c.finishSent ? 1 : 0);
         }
@@ -555,20 +555,6 @@ TEST_F(UpdateSequenceTest, ALateAcknowledgementAnswersNoLaterSend) {
     });
     EXPECT_EQ(retries, 1);
     EXPECT_EQ(device.Count(kRead), 1 + 2 + 12) << "boot stamp, two block fences, twelve row ends";
-}
-
-TEST_F(UpdateSequenceTest, StartUpdateRunsOnAWorkerThatAbortEnds) {
-    CSteadyClock realClock;
-    CFakeHost h;
-    CUpdateEngine e{h, realClock};
-    h.onSend = [](const Bytes&) {};  // nobody answers
-    ASSERT_TRUE(e.StartUpdate());
-    EXPECT_TRUE(e.IsBusy());
-    e.Abort();
-    e.JoinWorkers();
-    EXPECT_TRUE(h.ErrorBoxes().empty());
-    ASSERT_TRUE(e.LastOutcome());
-    EXPECT_EQ(e.LastOutcome()->result, UpdateOutcome::Result::Aborted);
 }
 
 }  // namespace

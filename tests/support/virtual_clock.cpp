@@ -22,7 +22,8 @@ WaitResult CVirtualClock::WaitForEvent(CAutoResetEvent& event, Duration timeout)
     ++m_nWaits;
     const Duration deadline = m_Now + timeout;
     for (;;) {
-        if (event.TryWait()) {
+        // A wait of no time: takes a pending signal, never blocks the virtual time.
+        if (event.WaitFor(std::chrono::milliseconds{0}) == WaitResult::Signalled) {
             return WaitResult::Signalled;
         }
         if (!RunNextBefore(deadline)) {

@@ -1,4 +1,4 @@
-// Linux: arguments and terminals are UTF-8 already; the arguments are taken as they are.
+// Outside Windows: arguments and terminals are UTF-8 already; the arguments are taken as they are.
 #include "cli/utf8_process.h"
 
 namespace ferd::cli {

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "platform/device_lock.h"
-#include "tests/platform/holder_process.h"
-#include "tests/platform/scratch_folder.h"
+#include "tests/platform/posix/holder_process.h"
+#include "tests/platform/posix/scratch_folder.h"
 
 namespace ferd {
 namespace {

@@ -19,8 +19,8 @@
 #include "platform/device_lock.h"
 #include "platform/instance_slot.h"
 #include "platform/lock_folder.h"
-#include "tests/platform/holder_process.h"
-#include "tests/platform/scratch_folder.h"
+#include "tests/platform/posix/holder_process.h"
+#include "tests/platform/posix/scratch_folder.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/platform/scratch_folder.h"
+#include "tests/platform/posix/scratch_folder.h"
 
 namespace ferd {
 namespace {

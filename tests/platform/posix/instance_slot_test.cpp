@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/instance_slot.h"
-#include "tests/platform/holder_process.h"
-#include "tests/platform/scratch_folder.h"
+#include "tests/platform/posix/holder_process.h"
+#include "tests/platform/posix/scratch_folder.h"
 
 namespace ferd {
 namespace {
