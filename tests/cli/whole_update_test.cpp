@@ -4,6 +4,8 @@
 // exactly as the plan prescribes.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -37,6 +39,9 @@ Options JsonOptions(const char* out, bool allowPlaceholderFirmware) {
 }
 
 UpdateRun RunAgainst(test::CSimulatedDevice& device, Options options) {
+    // The update locks its device in the user's lock folder, where these tests run side by side
+    // (one process each): a server name of this run's own keeps their loopback devices apart.
+    device.Services()->SetServerName("whole-update-" + std::to_string(std::random_device{}()));
     const CStopSignals stops;
     CEarlySignalExit early(stops);
     std::ostringstream out;
