@@ -51,7 +51,9 @@ std::string RefusalText(const SessionRefusal& refusal) {
 std::string FailureBoxText(const UpdateFailure& failure) {
     std::string shown = FailureText(failure);
     if (FlashMayBeIncomplete(failure)) {
-        shown += "\n\n" + FailureHint(failure);
+        // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
+        shown += "\n\n";
+        shown += FailureHint(failure);
     }
     return shown;
 }
