@@ -17,18 +17,18 @@ namespace {
 constexpr int kExitUnusable = 2;  // a firmware folder or device code that cannot be used
 
 // "3:--block-errors=100-200" into device 3's flags; false after printing why not.
-bool ApplyDeviceFaults(const std::string& spec, std::vector<DeviceFlags>& devices, int& exitCode) {
-    const std::size_t colon = spec.find(':');
+bool ApplyDeviceFaults(const std::string& given, std::vector<DeviceFlags>& devices, int& exitCode) {
+    const std::size_t colon = given.find(':');
     std::uint32_t k = 0;
-    const char* end = spec.data() + (colon == std::string::npos ? 0 : colon);
-    if (colon == std::string::npos || std::from_chars(spec.data(), end, k).ptr != end) {
-        std::cerr << "--device-faults " << spec
+    const char* end = given.data() + (colon == std::string::npos ? 0 : colon);
+    if (colon == std::string::npos || std::from_chars(given.data(), end, k).ptr != end) {
+        std::cerr << "--device-faults " << given
                   << ": expected K:OPTIONS, such as 3:--block-errors=100-200\n";
         exitCode = static_cast<int>(CLI::ExitCodes::ValidationError);
         return false;
     }
     if (k < 1 || k > devices.size()) {
-        std::cerr << "--device-faults " << spec << ": there is no device " << k << " (--count "
+        std::cerr << "--device-faults " << given << ": there is no device " << k << " (--count "
                   << devices.size() << " plays devices 1 to " << devices.size() << ")\n";
         exitCode = static_cast<int>(CLI::ExitCodes::ValidationError);
         return false;
@@ -38,13 +38,13 @@ bool ApplyDeviceFaults(const std::string& spec, std::vector<DeviceFlags>& device
     CLI::App own{title};
     AddDeviceFlags(own, devices[k - 1]);
     try {
-        own.parse(spec.substr(colon + 1), false);
+        own.parse(given.substr(colon + 1), false);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) {  // --help: the options a device may have of its own
             exitCode = own.exit(error);
             return false;
         }
-        std::cerr << "--device-faults " << spec << ": " << error.what();
+        std::cerr << "--device-faults " << given << ": " << error.what();
         if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
             std::cerr << " (a device's own options are those of its identity, first flash, "
                          "faults and chatter: see --device-faults 1:--help)";
@@ -150,9 +150,9 @@ ParseResult ParseDevsimOptions(int argc, const char* const* argv) {
     }
 
     std::vector<DeviceFlags> flags(count, shared);
-    for (const std::string& spec : deviceFaults) {
+    for (const std::string& given : deviceFaults) {
         int exitCode = 0;
-        if (!ApplyDeviceFaults(spec, flags, exitCode)) {
+        if (!ApplyDeviceFaults(given, flags, exitCode)) {
             return exitCode;
         }
     }
