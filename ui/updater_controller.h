@@ -97,7 +97,7 @@ public:
     [[nodiscard]] bool IsBusy() const { return m_Session.IsBusy(); }
     [[nodiscard]] bool IsClosing() const { return m_bClosing; }
     // Any thread. Whether a listing or an open runs on the port job thread (the controls that
-    // could start another are disabled meanwhile).
+    // could start another are disabled meanwhile); true until the first listing has come.
     [[nodiscard]] bool IsWorking() const { return m_bPortJob.load(); }
     // Whether the device line is waiting for an identity reply.
     [[nodiscard]] bool IsIdentifying() const { return m_Identify.joinable(); }
@@ -190,8 +190,9 @@ private:
     const int m_nInstance;
     const bool m_bAllowPlaceholder;
     bool m_bClosing = false;
-    // Set on the GUI thread from a port job's start until its result has been taken there.
-    std::atomic<bool> m_bPortJob{false};
+    // Set on the GUI thread from a port job's start until its result has been taken there; set
+    // from the start, since the first listing is one.
+    std::atomic<bool> m_bPortJob{true};
     // GUI thread only: what the status line shows apart from a port job's words.
     std::string m_StatusShown;
     // GUI thread only: what the next Execute writes (the session holds the same set).
