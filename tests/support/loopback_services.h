@@ -39,6 +39,8 @@ public:
     void SetServiceEnded(bool ended) { m_pBackend->SetServiceEnded(ended); }
     void SetListingFailure(MidiOpenFailure failure) { m_pBackend->SetListingFailure(failure); }
     MidiOpenFailure ListingFailure() const override { return m_pList->ListingFailure(); }
+    void Hold(bool held) { m_pBackend->Hold(held); }
+    [[nodiscard]] int HeldCalls() const { return m_pBackend->HeldCalls(); }
 
     std::vector<MidiPort> ListInputs() override { return m_pList->ListInputs(); }
     std::vector<MidiPort> ListOutputs() override { return m_pList->ListOutputs(); }

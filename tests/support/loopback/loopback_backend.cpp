@@ -111,7 +111,31 @@ MidiPort CLoopbackBackend::PortOf(int portId) const {
             .server = m_ServerName};
 }
 
+void CLoopbackBackend::Hold(bool held) {
+    {
+        const std::lock_guard lock(m_HoldMutex);
+        m_bHeld = held;
+    }
+    m_HoldChanged.notify_all();
+}
+
+int CLoopbackBackend::HeldCalls() const {
+    const std::lock_guard lock(m_HoldMutex);
+    return m_nHeldCalls;
+}
+
+void CLoopbackBackend::WaitWhileHeld() {
+    std::unique_lock lock(m_HoldMutex);
+    if (!m_bHeld) {
+        return;
+    }
+    ++m_nHeldCalls;
+    m_HoldChanged.wait(lock, [this] { return !m_bHeld; });
+    --m_nHeldCalls;
+}
+
 std::vector<MidiPort> CLoopbackBackend::List(PortDirection direction) {
+    WaitWhileHeld();
     const bool inputs = direction == PortDirection::Input;
     std::lock_guard lock(m_Mutex);
     std::vector<MidiPort> list;
@@ -180,6 +204,7 @@ MidiOpenResult<IMidiInputConnection> CLoopbackBackend::OpenInput(const MidiPort&
                                                                  MidiInputSink sink,
                                                                  DeviceGoneHandler gone,
                                                                  StrangerWatch /*strangers*/) {
+    WaitWhileHeld();
     if (!sink) {
         return {nullptr, MidiOpenFailure::NoSuchPort};
     }
@@ -198,6 +223,7 @@ MidiOpenResult<IMidiInputConnection> CLoopbackBackend::OpenInput(const MidiPort&
 MidiOpenResult<IMidiOutputConnection> CLoopbackBackend::OpenOutput(const MidiPort& chosen,
                                                                    DeviceGoneHandler gone,
                                                                    StrangerWatch /*strangers*/) {
+    WaitWhileHeld();
     const int id = IdOf(chosen);
     std::lock_guard lock(m_Mutex);
     MidiOpenFailure failure = MidiOpenFailure::None;
@@ -230,6 +256,7 @@ void CLoopbackBackend::Stall(int outputId) {
 }
 
 void CLoopbackBackend::Close(int id, int generation) {
+    WaitWhileHeld();
     std::lock_guard lock(m_Mutex);
     auto it = m_Ports.find(id);
     if (it == m_Ports.end() || it->second.generation != generation || !it->second.open) {
