@@ -23,7 +23,7 @@ public:
     COutput(CLoopbackBackend& services, int id, int generation)
         : m_Services(services), m_nId(id), m_nGeneration(generation) {}
     ~COutput() override { m_Services.Close(m_nId, m_nGeneration); }
-    bool Send(std::span<const std::uint8_t> bytes) override {
+    MidiSendResult Send(std::span<const std::uint8_t> bytes) override {
         return m_Services.Send(m_nId, m_nGeneration, bytes);
     }
     bool ServiceEnded() const override { return m_Services.m_bServiceEnded.load(); }
@@ -271,13 +271,16 @@ void CLoopbackBackend::Close(int id, int generation) {
     port.assembler.reset();
 }
 
-bool CLoopbackBackend::Send(int id, int generation, std::span<const std::uint8_t> bytes) {
+MidiSendResult CLoopbackBackend::Send(int id, int generation, std::span<const std::uint8_t> bytes) {
     DeviceFunction device;
     {
         std::lock_guard lock(m_Mutex);
         auto it = m_Ports.find(id);
         if (it == m_Ports.end() || !it->second.open || it->second.generation != generation) {
-            return false;
+            return MidiSendResult::Gone;
+        }
+        if (it->second.sendResult != MidiSendResult::Sent) {
+            return it->second.sendResult;  // a scripted failure: the device receives nothing
         }
         device = it->second.device;
     }
@@ -285,7 +288,14 @@ bool CLoopbackBackend::Send(int id, int generation, std::span<const std::uint8_t
     if (device) {
         device(bytes);
     }
-    return true;
+    return MidiSendResult::Sent;
+}
+
+void CLoopbackBackend::SetSendResult(int outputId, MidiSendResult result) {
+    const std::lock_guard lock(m_Mutex);
+    if (const auto it = m_Ports.find(outputId); it != m_Ports.end()) {
+        it->second.sendResult = result;
+    }
 }
 
 void CLoopbackBackend::AddOverruns(int inputId, std::uint64_t bytes) {

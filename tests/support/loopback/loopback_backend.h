@@ -47,6 +47,10 @@ public:
     // with the services' lock held (it must not call the services).
     void SetPresent(int portId, bool present);
 
+    // Any thread. Every send to the output from now on ends with result; only Sent (the first
+    // setting) hands the bytes to its device.
+    void SetSendResult(int outputId, MidiSendResult result);
+
     // Any thread. Counts bytes as dropped by an input's buffer, as a RawMIDI overrun would tell
     // them (nothing is dropped: a test pushes what arrives).
     void AddOverruns(int inputId, std::uint64_t bytes);
@@ -107,6 +111,7 @@ private:
         MidiInputSink sink;
         DeviceGoneHandler gone;
         std::function<void()> stalled;  // the open output's service watch
+        MidiSendResult sendResult = MidiSendResult::Sent;
         std::unique_ptr<CSysExAssembler> assembler;
     };
 
@@ -115,7 +120,7 @@ private:
     Port* Claim(int id, bool input, DeviceGoneHandler gone, MidiOpenFailure& failure);
     void Close(int id, int generation);
     void Watch(int id, int generation, std::function<void()> stalled);
-    bool Send(int id, int generation, std::span<const std::uint8_t> bytes);
+    MidiSendResult Send(int id, int generation, std::span<const std::uint8_t> bytes);
     std::uint64_t Overruns(int id) const;
     // Any thread but under no lock of the backend's: returns once no hold is set.
     void WaitWhileHeld();
