@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
             bool answered = false;
             for (int send = 1; send <= kSends && !answered; ++send) {
                 if (WriteAllAndDrain(*output, std::span(message).first(size)) !=
-                    RawMidiWriteResult::Written) {
+                    MidiSendResult::Sent) {
                     std::fprintf(stderr, "floor: the send of block %d failed\n",
                                  blocks + resent + 1);
                     return 1;

@@ -20,8 +20,8 @@ public:
     virtual ~IEngineHost() = default;
 
     // Worker and dispatch thread, possibly at once: each message goes out whole, one after the
-    // other. Blocks until the port has finished with the bytes. 0 sent, -1 refused.
-    [[nodiscard]] virtual int SendSysEx(std::span<const std::uint8_t> message) = 0;
+    // other. Blocks until the port has finished with the bytes, or says why it did not.
+    [[nodiscard]] virtual SendResult SendSysEx(std::span<const std::uint8_t> message) = 0;
 
     // Dispatch thread only. The oldest received message; its bytes stay valid until it is popped.
     [[nodiscard]] virtual std::optional<std::span<const std::uint8_t>> GetFrontMessage() = 0;

@@ -200,7 +200,31 @@ std::string FailureHint(const UpdateFailure& failure) {
                "; this updater accepts 6E 00 00 00 and 6D 00 00 00. Check that the chosen ports "
                "belong to the device you mean to update.";
     }
-    return std::string(Describe(failure).hint);
+    std::string hint(Describe(failure).hint);
+    const std::string_view send = SendResultText(failure.send);
+    if (!send.empty()) {
+        hint += hint.empty() ? "" : " ";
+        hint += send;
+    }
+    return hint;
+}
+
+std::string_view SendResultText(SendResult result) {
+    switch (result) {
+        case SendResult::Sent:
+            break;
+        case SendResult::Gone:
+            return "The last request did not go out: the output port had gone.";
+        case SendResult::Stalled:
+            return "The last request did not go out: the output stalled (the device took no "
+                   "bytes), so check the cable and that the device is on.";
+        case SendResult::TimedOut:
+            return "The last request did not go out: the MIDI service took nothing within its "
+                   "limit (a JACK server that stands still).";
+        case SendResult::Refused:
+            return "The last request did not go out: the output port refused it.";
+    }
+    return {};
 }
 
 std::string_view IncompleteFlashHint() {

@@ -25,8 +25,11 @@ struct FailureDescription {
 [[nodiscard]] std::string_view FailureName(const UpdateFailure& failure);
 // The error text, with the row and address where a read-back found the flash wrong.
 [[nodiscard]] std::string FailureText(const UpdateFailure& failure);
-// What to do next; names the device code that was refused.
+// What to do next; names the device code that was refused, and how the last send ended when it
+// did not go out.
 [[nodiscard]] std::string FailureHint(const UpdateFailure& failure);
+// The sentence the hint adds for a send that did not go out; empty for one that did.
+[[nodiscard]] std::string_view SendResultText(SendResult result);
 
 // What to do after an update that ended with the flash incomplete (an abort after the first erase
 // included).

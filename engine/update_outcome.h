@@ -41,6 +41,15 @@ enum class Cause {
     CantStart,      // the update could not be started (no thread, no dispatcher)
 };
 
+// What became of a send, as the output port told it.
+enum class SendResult {
+    Sent,      // the port has taken every byte
+    Gone,      // the device or its MIDI service went
+    Stalled,   // the device took no byte for the output's stall limit
+    TimedOut,  // the MIDI service took nothing within its send limit
+    Refused,   // the port or its driver refused the bytes
+};
+
 // The built-in limit that ran out, when a failure is a time-out or a retry count.
 enum class Limit {
     None,
@@ -64,6 +73,8 @@ struct UpdateFailure {
     std::optional<std::uint32_t> deviceCode = std::nullopt;
     // The flash address where a read-back found a difference or got no answer.
     std::optional<std::uint32_t> address = std::nullopt;
+    // How the failed request's last send ended, when it did not go out: why no answer came.
+    SendResult send = SendResult::Sent;
 };
 
 // What the read-back before the finish did.

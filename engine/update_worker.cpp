@@ -38,7 +38,8 @@ int CUpdateWorker::SendSysEx(std::span<const std::uint8_t> message) {
     m_nReadsAtSend = m_State.ReadReplies();
     m_bReadAsked =
         message.size() > 4 && message[1] == sysex::kMaker && message[4] == sysex::kCmdRead;
-    if (m_Host.SendSysEx(message) != 0) {
+    m_LastSend = m_Host.SendSysEx(message);
+    if (m_LastSend != SendResult::Sent) {
         --m_nExpected;
         m_SendTimes.pop_back();
         return -1;
@@ -212,6 +213,11 @@ UpdateOutcome CUpdateWorker::Fail(const UpdateFailure& told) {
     // Ports that went with their MIDI service: the user is sent to the server, not the cable.
     if (failure.cause == Cause::Disconnected && m_Host.ServiceGone()) {
         failure.cause = Cause::ServiceGone;
+    }
+    // A request that was never answered may never have left: say how its last send ended.
+    if (failure.cause == Cause::SendFailed || failure.cause == Cause::TimedOut ||
+        failure.limit != Limit::None) {
+        failure.send = m_LastSend;
     }
     m_Host.ShowFailure(failure);
     UnlockControls();

@@ -200,8 +200,9 @@ private:
     std::int32_t m_nSyncPosition = 0;  // in the write row: the first byte since the last fence
     std::uint32_t m_nFenceAt = 0;      // what the last row wrote last: its fence's place
     std::vector<std::uint8_t> m_FenceExpected;
-    bool m_bAwaiting = false;     // a request went out whose answer no wait has taken
-    std::vector<bool> m_RowsRun;  // by row, 1-based: the rows this update carried out
+    bool m_bAwaiting = false;                  // a request went out whose answer no wait has taken
+    SendResult m_LastSend = SendResult::Sent;  // how the port took the last request
+    std::vector<bool> m_RowsRun;               // by row, 1-based: the rows this update carried out
     VerificationSummary m_Verification;
 };
 

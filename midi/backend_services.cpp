@@ -35,7 +35,9 @@ class CRoutedOutput : public IMidiOutputConnection {
 public:
     CRoutedOutput(std::unique_ptr<IMidiOutputConnection> inner, std::string route)
         : m_pInner(std::move(inner)), m_Route(std::move(route)) {}
-    bool Send(std::span<const std::uint8_t> bytes) override { return m_pInner->Send(bytes); }
+    MidiSendResult Send(std::span<const std::uint8_t> bytes) override {
+        return m_pInner->Send(bytes);
+    }
     std::string Route() const override { return m_Route; }
     bool ServiceEnded() const override { return m_pInner->ServiceEnded(); }
     void WatchService(std::function<void()> stalled) override {

@@ -119,9 +119,9 @@ bool CMidiOutPort::IsOpen() const {
     return m_pConnection != nullptr;
 }
 
-bool CMidiOutPort::Send(std::span<const std::uint8_t> bytes) {
+MidiSendResult CMidiOutPort::Send(std::span<const std::uint8_t> bytes) {
     if (m_bDeviceGone.load()) {
-        return false;  // nothing would arrive: fail now rather than after a time limit
+        return MidiSendResult::Gone;  // nothing would arrive: fail now rather than after a limit
     }
     std::lock_guard sendLock(m_SendMutex);
     std::shared_ptr<IMidiOutputConnection> connection;
@@ -129,17 +129,24 @@ bool CMidiOutPort::Send(std::span<const std::uint8_t> bytes) {
         std::lock_guard lock(m_StateMutex);
         connection = m_pConnection;
     }
+    if (!connection || bytes.empty()) {
+        return MidiSendResult::Refused;
+    }
     // Checked again: the send that this one waited behind may have found the device gone.
-    return connection && !bytes.empty() && !m_bDeviceGone.load() && connection->Send(bytes);
+    if (m_bDeviceGone.load()) {
+        return MidiSendResult::Gone;
+    }
+    return connection->Send(bytes);
 }
 
-bool CMidiOutPort::SendLongMessage(std::span<const std::uint8_t> message) {
+MidiSendResult CMidiOutPort::SendLongMessage(std::span<const std::uint8_t> message) {
     return Send(message);
 }
 
 bool CMidiOutPort::SendShortMessage(std::uint32_t packed) {
     const ShortMessageBytes message = UnpackShortMessage(packed);
-    return message.length != 0 && Send(std::span(message.bytes).first(message.length));
+    return message.length != 0 &&
+           Send(std::span(message.bytes).first(message.length)) == MidiSendResult::Sent;
 }
 
 bool CMidiOutPort::SendShortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {

@@ -71,10 +71,10 @@ public:
     [[nodiscard]] StrangerCounts Strangers() const { return CountsOf(*m_pStrangers); }
 
     // Any thread (worker and timer at once): overlapping sends go out whole, one after the other.
-    // Blocks until the service is done with the bytes. False when closed, gone or refused; at once
-    // when the device is known to be gone.
-    bool SendLongMessage(std::span<const std::uint8_t> message);
-    // Any thread. Status in bits 0-7, data 1 in 8-15, data 2 in 16-23.
+    // Blocks until the service is done with the bytes, or says why not: Gone at once when the
+    // device is known to be gone, Refused when closed or empty.
+    [[nodiscard]] MidiSendResult SendLongMessage(std::span<const std::uint8_t> message);
+    // Any thread. True once sent. Status in bits 0-7, data 1 in 8-15, data 2 in 16-23.
     bool SendShortMessage(std::uint32_t packed);
     bool SendShortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
 
@@ -83,7 +83,7 @@ public:
     [[nodiscard]] std::string Route() const;
 
 private:
-    bool Send(std::span<const std::uint8_t> bytes);
+    MidiSendResult Send(std::span<const std::uint8_t> bytes);
     // The backend's gone thread (see SetDeviceGoneHandler).
     void OnDeviceGone(int opening);
     // The backend's watcher thread (see SetStrangerHandler).

@@ -61,14 +61,23 @@ public:
     [[nodiscard]] virtual bool ServiceEnded() const { return false; }
 };
 
+// What became of one send.
+enum class MidiSendResult {
+    Sent,      // the service has taken every byte
+    Gone,      // the device (or its service) went: nothing more arrives
+    Stalled,   // the device took no byte for the stall limit
+    TimedOut,  // the service took nothing within its send limit (no JACK cycle came)
+    Refused,   // the service or driver refused the bytes
+};
+
 class IMidiOutputConnection {
 public:
     // Closes the device. Not while a Send runs: the port keeps the connection alive until then.
     // Once it returns, the gone handler is not called again.
     virtual ~IMidiOutputConnection() = default;
     // One caller at a time (the port serialises). Sends the bytes as they are, whole, and returns
-    // when the service is done with them; false when the device is gone or refused them.
-    [[nodiscard]] virtual bool Send(std::span<const std::uint8_t> bytes) = 0;
+    // when the service is done with them, or why not.
+    [[nodiscard]] virtual MidiSendResult Send(std::span<const std::uint8_t> bytes) = 0;
     // As the input's.
     [[nodiscard]] virtual std::string Route() const { return {}; }
     [[nodiscard]] virtual bool ServiceEnded() const { return false; }

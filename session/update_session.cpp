@@ -17,6 +17,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The port's word for a send, in the engine's vocabulary (the engine sees no MIDI header).
+SendResult ToEngine(MidiSendResult result) {
+    switch (result) {
+        case MidiSendResult::Sent:
+            return SendResult::Sent;
+        case MidiSendResult::Gone:
+            return SendResult::Gone;
+        case MidiSendResult::Stalled:
+            return SendResult::Stalled;
+        case MidiSendResult::TimedOut:
+            return SendResult::TimedOut;
+        case MidiSendResult::Refused:
+            break;
+    }
+    return SendResult::Refused;
+}
+
 // A server that stalls every cycle (one client stopped) would be told every few seconds.
 constexpr std::chrono::seconds kServiceStallRepeat{60};
 constexpr std::string_view kServiceStalledText =
@@ -300,17 +317,17 @@ CUpdateSession::CloseWait CUpdateSession::WaitClosed(NativeWaitable interrupt,
     return CloseWait::Interrupted;
 }
 
-int CUpdateSession::SendSysEx(std::span<const std::uint8_t> message) {
+SendResult CUpdateSession::SendSysEx(std::span<const std::uint8_t> message) {
     // A device that went before this update began was told to an engine whose start then
     // cleared the word: tell it again, and send nothing to a device that has gone.
     if (DeviceGone()) {
         m_Engine.NotifyDeviceGone();
         m_View.OnSent(message, false);
-        return -1;
+        return SendResult::Gone;
     }
-    const bool sent = m_Out.SendLongMessage(message);
-    m_View.OnSent(message, sent);
-    return sent ? 0 : -1;
+    const SendResult result = ToEngine(m_Out.SendLongMessage(message));
+    m_View.OnSent(message, result == SendResult::Sent);
+    return result;
 }
 
 std::optional<std::span<const std::uint8_t>> CUpdateSession::GetFrontMessage() {
@@ -364,7 +381,7 @@ IdentifyResult CUpdateSession::Identify(std::chrono::milliseconds limit, NativeW
     std::array<std::uint8_t, kIdentityRequestSize> request{};
     const std::size_t size = BuildIdentityRequest(request);
     const std::span<const std::uint8_t> message(request.data(), size);
-    const bool sent = size > 0 && m_Out.SendLongMessage(message);
+    const bool sent = size > 0 && m_Out.SendLongMessage(message) == MidiSendResult::Sent;
     m_View.OnSent(message, sent);
     if (!sent) {
         return {.end = DeviceGone() ? End::DeviceGone : End::SendFailed, .identity = std::nullopt};

@@ -174,7 +174,7 @@ public:
 private:
     // ---- IEngineHost ---------------------------------------------------------------------------
     // Worker and dispatch thread.
-    int SendSysEx(std::span<const std::uint8_t> message) override;
+    SendResult SendSysEx(std::span<const std::uint8_t> message) override;
     // Dispatch thread.
     std::optional<std::span<const std::uint8_t>> GetFrontMessage() override;
     void PopFrontMessage() override;

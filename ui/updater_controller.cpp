@@ -52,7 +52,6 @@ CUpdaterController::~CUpdaterController() {
 }
 
 void CUpdaterController::OnInitDialog() {
-    FillPortLists();
     // From here until the window goes, every message the device sends is dispatched as it
     // arrives, whether or not an update runs. A pump that does not start now is started again
     // by Execute, which refuses the update when it fails then too.
@@ -61,9 +60,45 @@ void CUpdaterController::OnInitDialog() {
     m_Controls.SetProgressPos(0);
     m_Controls.SetCaption(InstanceSlotName(m_nInstance));
     ShowFirmware();
+    ListPorts(false);
 }
 
-void CUpdaterController::FillPortLists() {
+void CUpdaterController::RunPortJob(const std::string& doing,
+                                    std::function<std::function<void()>()> job) {
+    m_bPortJob.store(true);
+    SetPortControlsEnabled(false);
+    m_Controls.SetControlText(dlg::kStatus.id, doing);
+    m_Jobs.Queue([this, job = std::move(job)] {
+        std::function<void()> done = job();
+        // Dropped once the window is closing: nothing of it is shown then.
+        m_Gate.Post([this, done = std::move(done)] {
+            EndPortJob();
+            done();
+        });
+    });
+}
+
+void CUpdaterController::EndPortJob() {
+    m_bPortJob.store(false);
+    m_Controls.SetControlText(dlg::kStatus.id, m_StatusShown);
+}
+
+void CUpdaterController::SetStatus(const std::string& text) {
+    m_StatusShown = text;
+    m_Controls.SetControlText(dlg::kStatus.id, text);
+}
+
+void CUpdaterController::ListPorts(bool identify) {
+    RunPortJob(ListingPortsText(), [this, identify] {
+        PortListing listing{.outs = m_Session.ListOutputs(),
+                            .ins = m_Session.ListInputs(),
+                            .refusal = m_Session.ListingRefusal(PortDirection::Output)};
+        return std::function<void()>(
+            [this, identify, listing] { FillPortLists(listing, identify); });
+    });
+}
+
+void CUpdaterController::FillPortLists(const PortListing& listing, bool identify) {
     // Out before in; each list in the listing's order, unsorted, so a place is a port of it.
     const auto fill = [this](int list, const std::vector<MidiPort>& ports) {
         std::vector<std::string> names;
@@ -74,13 +109,17 @@ void CUpdaterController::FillPortLists() {
         // -1 leaves the list without a selection when no name matches.
         m_Controls.FillList(list, names, PreselectPort(names, m_nInstance));
     };
-    m_OutPorts = m_Session.ListOutputs();
-    m_InPorts = m_Session.ListInputs();
+    m_OutPorts = listing.outs;
+    m_InPorts = listing.ins;
     fill(dlg::kMidiOutList.id, m_OutPorts);
     fill(dlg::kMidiInList.id, m_InPorts);
     // A JACK server that did not answer leaves its ports out: said, with what to do.
-    if (const auto hung = m_Session.ListingRefusal(PortDirection::Output)) {
-        ShowWarning(ListingWarningText(*hung));
+    if (listing.refusal) {
+        ShowWarning(ListingWarningText(*listing.refusal));
+    }
+    SetPortControlsEnabled(true);  // Execute too, after a Rescan
+    if (identify) {
+        StartIdentify();
     }
 }
 
@@ -109,7 +148,7 @@ void CUpdaterController::ShowWarning(const std::string& warning) {
 }
 
 void CUpdaterController::OnChooseFirmware() {
-    if (m_bClosing || m_Session.IsBusy()) {
+    if (m_bClosing || m_Session.IsBusy() || IsWorking()) {
         return;
     }
     const std::filesystem::path start = m_Firmware->Source() == FirmwareSource::Folder
@@ -121,7 +160,7 @@ void CUpdaterController::OnChooseFirmware() {
 }
 
 bool CUpdaterController::ChooseFirmwareFolder(const std::filesystem::path& folder) {
-    if (m_bClosing || m_Session.IsBusy()) {
+    if (m_bClosing || m_Session.IsBusy() || IsWorking()) {
         return false;
     }
     auto loaded = CFirmwareSet::LoadFolder(folder);
@@ -145,7 +184,8 @@ void CUpdaterController::OnExecute() {
     if (m_bClosing) {
         return;
     }
-    if (m_Session.IsBusy()) {
+    // An open that is still under way counts as the update it starts.
+    if (m_Session.IsBusy() || IsWorking()) {
         ShowErrorText(Text(TextId::InProgress));
         return;
     }
@@ -162,15 +202,24 @@ void CUpdaterController::OnExecute() {
     // No selection takes no lock: opening it fails.
     const SessionPorts chosen{.out = SelectedPort(dlg::kMidiOutList.id, m_OutPorts),
                               .in = SelectedPort(dlg::kMidiInList.id, m_InPorts)};
-    if (const auto refusal = m_Session.LockDevices(chosen)) {
-        ShowErrorText(RefusalText(*refusal));
+    RunPortJob(OpeningPortsText(), [this, chosen] {
+        std::optional<SessionRefusal> refusal = m_Session.LockDevices(chosen);
+        if (!refusal) {
+            refusal = m_Session.OpenPorts();  // closes the previous ports first
+        }
+        return std::function<void()>([this, refusal] { OnPortsOpened(refusal); });
+    });
+}
+
+void CUpdaterController::OnPortsOpened(const std::optional<SessionRefusal>& opened) {
+    if (m_bClosing) {
         return;
     }
-    if (const auto refusal = m_Session.OpenPorts()) {
-        ShowErrorText(RefusalText(*refusal));
+    if (opened) {
+        SetPortControlsEnabled(true);
+        ShowErrorText(RefusalText(*opened));
         return;
     }
-    SetPortControlsEnabled(false);
     // The last update's warnings, failure and progress are old news; this one's come from here.
     ShowWarning({});
     m_bStatusTellsEnd = false;
@@ -215,7 +264,7 @@ void CUpdaterController::OnUpdateEnded(const UpdateOutcome& outcome) {
         CloseWindow();  // it ended on its own just then, and has said how
         return;
     }
-    m_Controls.SetControlText(dlg::kStatus.id, StoppedStatusText(outcome));
+    SetStatus(StoppedStatusText(outcome));
     m_bStatusTellsEnd = true;
     m_Controls.OpenErrorBox(StoppedBoxText(outcome), [this] { CloseWindow(); });
 }
@@ -243,7 +292,7 @@ void CUpdaterController::OnStopAnswer(bool stop) {
 
 void CUpdaterController::StopUpdate() {
     m_bStopping = true;
-    m_Controls.SetControlText(dlg::kStatus.id, StoppingText());
+    SetStatus(StoppingText());
     // The worker ends at its next wait without a word; its end comes to OnUpdateEnded.
     m_Session.Abort();
 }
@@ -258,18 +307,17 @@ void CUpdaterController::CloseWindow() {
 }
 
 void CUpdaterController::OnRescan() {
-    // Disabled while an update runs: its ports and its device are the update's.
-    if (m_bClosing || m_Session.IsBusy()) {
+    // Disabled while an update runs or the ports are opened: its ports and its device are the
+    // update's.
+    if (m_bClosing || m_Session.IsBusy() || IsWorking()) {
         return;
     }
     StopIdentify();  // its thread uses the ports that the lists are read from
     if (m_bStatusTellsEnd) {
-        m_Controls.SetControlText(dlg::kStatus.id, {});
+        SetStatus({});
         m_bStatusTellsEnd = false;
     }
-    FillPortLists();
-    m_Controls.SetControlEnabled(dlg::kExecute.id, true);
-    StartIdentify();
+    ListPorts(true);
 }
 
 void CUpdaterController::StartIdentify() {
@@ -283,12 +331,26 @@ void CUpdaterController::StartIdentify() {
     // update would be answered there and taken for an answer of its own.
     const SessionPorts chosen{.out = SelectedPort(dlg::kMidiOutList.id, m_OutPorts),
                               .in = SelectedPort(dlg::kMidiInList.id, m_InPorts)};
-    std::optional<SessionRefusal> refusal = m_Session.LockDevices(chosen);
-    if (!refusal) {
-        refusal = m_Session.OpenPorts();
+    RunPortJob(OpeningPortsText(), [this, generation, chosen] {
+        std::optional<SessionRefusal> refusal = m_Session.LockDevices(chosen);
+        if (!refusal) {
+            refusal = m_Session.OpenPorts();
+        }
+        if (refusal) {
+            m_Session.ReleaseDevices();
+        }
+        return std::function<void()>(
+            [this, generation, refusal] { OnIdentifyPortsOpened(generation, refusal); });
+    });
+}
+
+void CUpdaterController::OnIdentifyPortsOpened(unsigned generation,
+                                               const std::optional<SessionRefusal>& refusal) {
+    if (m_bClosing) {
+        return;
     }
+    SetPortControlsEnabled(true);
     if (refusal) {
-        m_Session.ReleaseDevices();
         m_Controls.SetControlText(dlg::kDevice.id, DeviceRefusalText(*refusal));
         return;
     }
@@ -377,13 +439,15 @@ void CUpdaterController::OnClosing() {
     // operations return at once, so the worker can be joined.
     m_Gate.Close();
     m_Controls.CloseBoxes();
-    // The ports close, a worker waiting for a reply ends without a word, and the devices and the
-    // sleep hold go at once.
-    m_Session.Leave();
+    // A worker waiting for a reply ends without a word. The ports close, and the devices and the
+    // sleep hold go, on the port job thread: a close that the MIDI service holds for seconds, or
+    // an open still under way there, must not keep the window.
+    m_Session.Abort();
+    m_Jobs.Queue([this] { m_Session.Leave(); });
 }
 
 void CUpdaterController::SetStatusText(const std::string& text) {
-    m_Gate.Run([this, text] { m_Controls.SetControlText(dlg::kStatus.id, text); });
+    m_Gate.Run([this, text] { SetStatus(text); });
 }
 
 void CUpdaterController::SetStepText(const std::string& text) {
@@ -406,7 +470,7 @@ void CUpdaterController::ShowFailure(const UpdateFailure& failure) {
     const std::string text = FailureText(failure);
     // Kept in the status line after the box, until the next Execute or Rescan.
     m_Gate.Run([this, text] {
-        m_Controls.SetControlText(dlg::kStatus.id, text);
+        SetStatus(text);
         m_bStatusTellsEnd = true;
     });
     ShowEndOfUpdate(FailureBoxText(failure));

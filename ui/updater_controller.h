@@ -5,6 +5,7 @@
 // (IUpdaterControls) and hands its events here. No toolkit.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "session/update_session.h"
 #include "ui/gui_call_gate.h"
 #include "ui/gui_thread.h"
+#include "ui/port_job_thread.h"
 #include "ui/updater_controls.h"
 
 namespace ferd {
@@ -50,19 +52,21 @@ public:
     // GUI thread. controls, gui and clock outlive the controller.
     CUpdaterController(IUpdaterControls& controls, IGuiThread& gui, IClock& clock,
                        UpdaterSetup setup);
-    // Releases a worker that waits for the GUI thread, then the session stops the reply pump and
-    // waits for the worker.
+    // Releases a worker that waits for the GUI thread, waits for the port job that runs (the
+    // window has gone by then), then the session stops the reply pump and waits for the worker.
     ~CUpdaterController() override;
     CUpdaterController(const CUpdaterController&) = delete;
     CUpdaterController& operator=(const CUpdaterController&) = delete;
 
     // ---- The window's events, GUI thread ------------------------------------------------------
-    // The controls exist: port lists, the reply pump, progress range, caption, firmware line.
+    // The controls exist: the reply pump, progress range, caption, firmware line; the port lists
+    // fill once the port job thread has listed them.
     void OnInitDialog();
-    // Execute: opens both ports and starts an update.
+    // Execute: opens both ports on the port job thread, then starts an update.
     void OnExecute();
-    // Rescan Device: lists the ports afresh, enables Execute and asks the preselected ports'
-    // device who it is (the identity request only, on a thread of its own) for the device line.
+    // Rescan Device: lists the ports afresh on the port job thread, enables Execute and asks the
+    // preselected ports' device who it is (the identity request only, on a thread of its own)
+    // for the device line.
     void OnRescan();
     // Firmware...: asks for a folder and loads it as ChooseFirmwareFolder does.
     void OnChooseFirmware();
@@ -84,13 +88,17 @@ public:
     // it. Idle, false: the window goes with the session.
     bool OnSessionEnding(bool canWait, const std::function<void()>& close);
     // The window closes: every box closes, a waiting worker is released and ends without a
-    // word, the ports and the devices go at once. Display operations return at once from here.
+    // word, and the ports and the devices go on the port job thread, after the job that runs
+    // (never waited for here). Display operations return at once from here.
     void OnClosing();
 
     // ---- State, GUI thread ----------------------------------------------------------------------
     [[nodiscard]] int InstanceNumber() const { return m_nInstance; }
     [[nodiscard]] bool IsBusy() const { return m_Session.IsBusy(); }
     [[nodiscard]] bool IsClosing() const { return m_bClosing; }
+    // Any thread. Whether a listing or an open runs on the port job thread (the controls that
+    // could start another are disabled meanwhile); true until the first listing has come.
+    [[nodiscard]] bool IsWorking() const { return m_bPortJob.load(); }
     // Whether the device line is waiting for an identity reply.
     [[nodiscard]] bool IsIdentifying() const { return m_Identify.joinable(); }
     // What the next Execute writes.
@@ -127,7 +135,26 @@ public:
     void OnServiceStalled(const std::string& warning) override;
 
 private:
-    void FillPortLists();
+    // What a listing found, brought from the port job thread.
+    struct PortListing {
+        std::vector<MidiPort> outs;
+        std::vector<MidiPort> ins;
+        std::optional<SessionRefusal> refusal;
+    };
+    // GUI thread: runs job on the port job thread with the controls that could start another
+    // disabled and the status line saying doing; what job returns then runs on the GUI thread.
+    void RunPortJob(const std::string& doing, std::function<std::function<void()>()> job);
+    // GUI thread, a port job's result: the status line as it was.
+    void EndPortJob();
+    // GUI thread: lists the ports on the port job thread; the device is asked next with identify.
+    void ListPorts(bool identify);
+    void FillPortLists(const PortListing& listing, bool identify);
+    // GUI thread, once Execute's ports are taken and open (or refused): starts the update.
+    void OnPortsOpened(const std::optional<SessionRefusal>& opened);
+    // GUI thread, once the device line's ports are taken and open (or refused): asks the device.
+    void OnIdentifyPortsOpened(unsigned generation, const std::optional<SessionRefusal>& refusal);
+    // GUI thread: the status line, remembered so that a port job gives it back.
+    void SetStatus(const std::string& text);
     // The port shown at a list's selected place; none when nothing is selected.
     [[nodiscard]] std::optional<MidiPort> SelectedPort(int list,
                                                        const std::vector<MidiPort>& ports) const;
@@ -163,6 +190,11 @@ private:
     const int m_nInstance;
     const bool m_bAllowPlaceholder;
     bool m_bClosing = false;
+    // Set on the GUI thread from a port job's start until its result has been taken there; set
+    // from the start, since the first listing is one.
+    std::atomic<bool> m_bPortJob{true};
+    // GUI thread only: what the status line shows apart from a port job's words.
+    std::string m_StatusShown;
     // GUI thread only: what the next Execute writes (the session holds the same set).
     std::shared_ptr<const CFirmwareSet> m_Firmware;
     // GUI thread only: the ports the lists show, place for place, as the last listing gave them.
@@ -190,10 +222,12 @@ private:
     CWakeFd m_StopIdentify;
     unsigned m_nIdentifyGeneration = 0;
 
-    // Destroyed in reverse order: the session (which joins its worker) before the gate that the
-    // worker's display operations go through. The identity thread is joined before either.
+    // Destroyed in reverse order: the port job thread (joined after its last job) before the
+    // session it uses, the session (which joins its worker) before the gate that the worker's
+    // display operations go through. The identity thread is joined before any of them.
     CGuiCallGate m_Gate;
     CUpdateSession m_Session;
+    CPortJobThread m_Jobs;
 };
 
 }  // namespace ferd

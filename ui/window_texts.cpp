@@ -87,6 +87,14 @@ std::string StoppedBoxText(const UpdateOutcome& outcome) {
     return "Update stopped before anything was written to the device.";
 }
 
+std::string ListingPortsText() {
+    return "Looking for MIDI ports...";
+}
+
+std::string OpeningPortsText() {
+    return "Opening the MIDI ports...";
+}
+
 std::string AskingDeviceText() {
     return "Asking the device who it is...";
 }

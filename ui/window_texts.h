@@ -45,6 +45,10 @@ namespace ferd {
 [[nodiscard]] std::string StoppedStatusText(const UpdateOutcome& outcome);
 [[nodiscard]] std::string StoppedBoxText(const UpdateOutcome& outcome);
 
+// The status line while the ports are listed, or taken and opened, off the GUI thread.
+[[nodiscard]] std::string ListingPortsText();
+[[nodiscard]] std::string OpeningPortsText();
+
 // The device line while the chosen ports' device is asked who it is.
 [[nodiscard]] std::string AskingDeviceText();
 // The device line after the identity request: the device found, or why none, and what to check.

@@ -533,10 +533,13 @@ int CJackMidiClient::OutputConnections() const {
     return m_pOutput && Alive() ? jack_port_connected(m_pOutput) : 0;
 }
 
-bool CJackMidiClient::Send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit,
-                           std::uint64_t notBefore) {
-    if (m_pOutput == nullptr || bytes.empty() || !Alive()) {
-        return false;
+MidiSendResult CJackMidiClient::Post(std::span<const std::uint8_t> bytes,
+                                     std::chrono::milliseconds limit, std::uint64_t notBefore) {
+    if (m_pOutput == nullptr || bytes.empty()) {
+        return MidiSendResult::Refused;
+    }
+    if (!Alive()) {
+        return MidiSendResult::Gone;
     }
     m_pSendData = bytes.data();
     m_nSendSize = bytes.size();
@@ -544,7 +547,7 @@ bool CJackMidiClient::Send(std::span<const std::uint8_t> bytes, std::chrono::mil
     m_nSendState.store(kPosted, std::memory_order_release);
     int posted = kPosted;
     if (!Alive() && m_nSendState.compare_exchange_strong(posted, kIdle)) {
-        return false;  // shut down just now: no cycle will come
+        return MidiSendResult::Gone;  // shut down just now: no cycle will come
     }
     const timespec deadline = MonotonicDeadline(limit);
     int waited = 0;
@@ -554,7 +557,7 @@ bool CJackMidiClient::Send(std::span<const std::uint8_t> bytes, std::chrono::mil
     if (waited != 0) {
         int expected = kPosted;
         if (m_nSendState.compare_exchange_strong(expected, kIdle)) {
-            return false;  // withdrawn before any cycle took it
+            return MidiSendResult::TimedOut;  // withdrawn before any cycle took it
         }
         // A cycle has just taken it and finishes it at once.
         while (sem_wait(&m_SendDone) != 0 && errno == EINTR) {
@@ -564,7 +567,10 @@ bool CJackMidiClient::Send(std::span<const std::uint8_t> bytes, std::chrono::mil
     // every tool that checks threads.
     const bool ok = m_nSendState.load(std::memory_order_acquire) == kDone && m_bSendOk;
     m_nSendState.store(kIdle, std::memory_order_release);
-    return ok;
+    if (ok) {
+        return MidiSendResult::Sent;
+    }
+    return Alive() ? MidiSendResult::Refused : MidiSendResult::Gone;
 }
 
 void CJackMidiClient::FinishSend(void* outputBuffer) {

@@ -190,7 +190,14 @@ public:
     // cycle after its request's, however fast its thread is).
     [[nodiscard]] bool Send(std::span<const std::uint8_t> bytes,
                             std::chrono::milliseconds limit = kJackSendLimit,
-                            std::uint64_t notBefore = 0);
+                            std::uint64_t notBefore = 0) {
+        return Post(bytes, limit, notBefore) == MidiSendResult::Sent;
+    }
+    // As Send, saying why it failed: the server went (Gone), no cycle came within the limit
+    // (TimedOut), or the event did not fit the cycle's buffer (Refused).
+    [[nodiscard]] MidiSendResult Post(std::span<const std::uint8_t> bytes,
+                                      std::chrono::milliseconds limit = kJackSendLimit,
+                                      std::uint64_t notBefore = 0);
     // The sending thread, after a Send that returned true: the cycle that took the message.
     [[nodiscard]] JackCycle LastSendCycle() const { return m_LastSendCycle; }
     // JACK's process thread (a sink may call it): the cycle running now.

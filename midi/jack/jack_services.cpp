@@ -159,12 +159,12 @@ public:
 
     // The device is gone when its port no longer holds our connection (its client quit, or the
     // server went down): nothing would arrive, so the send fails, and says so.
-    bool Send(std::span<const std::uint8_t> bytes) override {
+    MidiSendResult Send(std::span<const std::uint8_t> bytes) override {
         if (!m_pLink->Connected()) {
             m_pLink->ReportGone();
-            return false;
+            return MidiSendResult::Gone;
         }
-        return m_pLink->Client().Send(bytes);
+        return m_pLink->Client().Post(bytes);
     }
 
     [[nodiscard]] std::string Route() const override { return JackRoute(); }

@@ -12,30 +12,30 @@ namespace ferd {
 namespace {
 
 // Waits until the device is ready for writing again: nothing when it is, else why not.
-std::optional<RawMidiWriteResult> WaitForRoom(IRawMidiDevice& device,
-                                              std::chrono::milliseconds stallLimit) {
+std::optional<MidiSendResult> WaitForRoom(IRawMidiDevice& device,
+                                          std::chrono::milliseconds stallLimit) {
     pollfd fd{device.PollFd(), POLLOUT, 0};
     int ready = 0;
     do {
         ready = poll(&fd, 1, static_cast<int>(stallLimit.count()));
     } while (ready < 0 && errno == EINTR);
     if (ready == 0) {
-        return RawMidiWriteResult::Stalled;  // no room for a whole stall limit
+        return MidiSendResult::Stalled;  // no room for a whole stall limit
     }
     if (ready < 0 || ((fd.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fd.revents & POLLOUT))) {
-        return RawMidiWriteResult::Failed;
+        return MidiSendResult::Gone;
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-RawMidiWriteResult WriteAllAndDrain(IRawMidiDevice& device, std::span<const std::uint8_t> bytes,
-                                    std::chrono::milliseconds stallLimit) {
+MidiSendResult WriteAllAndDrain(IRawMidiDevice& device, std::span<const std::uint8_t> bytes,
+                                std::chrono::milliseconds stallLimit) {
     while (!bytes.empty()) {
         const long written = device.Write(bytes);
         if (written < 0) {
-            return RawMidiWriteResult::Failed;
+            return MidiSendResult::Gone;
         }
         if (written > 0) {
             bytes = bytes.subspan(static_cast<std::size_t>(written));
@@ -55,13 +55,13 @@ RawMidiWriteResult WriteAllAndDrain(IRawMidiDevice& device, std::span<const std:
     for (;;) {
         const long unsent = device.Unsent();
         if (unsent < 0) {
-            return RawMidiWriteResult::Failed;
+            return MidiSendResult::Gone;
         }
         if (unsent == 0) {
-            return RawMidiWriteResult::Written;
+            return MidiSendResult::Sent;
         }
         if (std::chrono::steady_clock::now() >= giveUpAt) {
-            return RawMidiWriteResult::Stalled;
+            return MidiSendResult::Stalled;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));  // a byte takes 0.32 ms on DIN
     }
@@ -71,19 +71,19 @@ CRawMidiWriter::CRawMidiWriter(std::unique_ptr<IRawMidiDevice> device,
                                std::chrono::milliseconds stallLimit, DeviceGoneHandler gone)
     : m_pDevice(std::move(device)), m_StallLimit(stallLimit), m_Gone(std::move(gone)) {}
 
-bool CRawMidiWriter::Send(std::span<const std::uint8_t> bytes) {
+MidiSendResult CRawMidiWriter::Send(std::span<const std::uint8_t> bytes) {
     if (!m_pDevice || m_bGone) {
-        return false;
+        return MidiSendResult::Gone;
     }
-    const RawMidiWriteResult result = WriteAllAndDrain(*m_pDevice, bytes, m_StallLimit);
-    if (result == RawMidiWriteResult::Failed) {
+    const MidiSendResult result = WriteAllAndDrain(*m_pDevice, bytes, m_StallLimit);
+    if (result == MidiSendResult::Gone) {
         // An unplugged device fails every write with "no such device" from now on.
         m_bGone = true;
         if (m_Gone) {
             m_Gone();
         }
     }
-    return result == RawMidiWriteResult::Written;
+    return result;
 }
 
 }  // namespace ferd

@@ -15,12 +15,10 @@ namespace ferd {
 // 4700-byte block needs 1.5 s on a 31250-baud DIN line, a single byte a third of a millisecond.
 inline constexpr std::chrono::milliseconds kRawMidiStallLimit{5000};
 
-enum class RawMidiWriteResult { Written, Stalled, Failed };
-
 // Writes every byte, waiting for room as long as the device makes progress, then waits until
 // the device's buffer is empty.
-// Failed: the device refused or went away; it is of no further use.
-[[nodiscard]] RawMidiWriteResult WriteAllAndDrain(
+// Gone: the device refused or went away; it is of no further use.
+[[nodiscard]] MidiSendResult WriteAllAndDrain(
     IRawMidiDevice& device, std::span<const std::uint8_t> bytes,
     std::chrono::milliseconds stallLimit = kRawMidiStallLimit);
 
@@ -31,7 +29,7 @@ public:
                             std::chrono::milliseconds stallLimit = kRawMidiStallLimit,
                             DeviceGoneHandler gone = {});
     // One caller at a time. A gone device fails at once; a stalled one after the stall limit.
-    bool Send(std::span<const std::uint8_t> bytes) override;
+    MidiSendResult Send(std::span<const std::uint8_t> bytes) override;
 
 private:
     std::unique_ptr<IRawMidiDevice> m_pDevice;

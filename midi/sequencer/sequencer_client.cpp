@@ -180,8 +180,8 @@ void CSequencerClient::StopSending() {
     m_OutputGone = nullptr;
 }
 
-bool CSequencerClient::Send(std::span<const std::uint8_t> bytes,
-                            std::chrono::milliseconds stallLimit) {
+MidiSendResult CSequencerClient::Send(std::span<const std::uint8_t> bytes,
+                                      std::chrono::milliseconds stallLimit) {
     using Clock = std::chrono::steady_clock;
     while (!bytes.empty()) {
         const std::span<const std::uint8_t> piece =
@@ -191,13 +191,13 @@ bool CSequencerClient::Send(std::span<const std::uint8_t> bytes,
         if (m_Room) {
             for (;;) {
                 if (m_bGone.load()) {
-                    return false;
+                    return MidiSendResult::Gone;
                 }
                 const std::optional<std::size_t> room = m_Room->Now();
                 if (!room) {
                     // Not told this time: this piece at the blind pace.
                     if (m_Stop.SleepUnlessRaised(kBlindPiecePause)) {
-                        return false;
+                        return MidiSendResult::Refused;  // the output is closing
                     }
                     break;
                 }
@@ -205,22 +205,22 @@ bool CSequencerClient::Send(std::span<const std::uint8_t> bytes,
                     break;
                 }
                 if (Clock::now() >= stallBy) {
-                    return false;
+                    return MidiSendResult::Stalled;
                 }
                 if (m_Stop.SleepUnlessRaised(kRoomPoll)) {
-                    return false;
+                    return MidiSendResult::Refused;  // the output is closing
                 }
             }
         }
         if (!SendPiece(piece)) {
-            return false;
+            return m_bGone.load() ? MidiSendResult::Gone : MidiSendResult::Refused;
         }
         bytes = bytes.subspan(piece.size());
         if (!m_Room && !bytes.empty() && m_Stop.SleepUnlessRaised(kBlindPiecePause)) {
-            return false;
+            return MidiSendResult::Refused;  // the output is closing
         }
     }
-    return !m_bGone.load();
+    return m_bGone.load() ? MidiSendResult::Gone : MidiSendResult::Sent;
 }
 
 bool CSequencerClient::SendPiece(std::span<const std::uint8_t> piece) {

@@ -59,9 +59,9 @@ public:
     void StopSending();
 
     // The sending thread. The bytes in pieces, each sent when the kernel's buffer has room for
-    // it; false when the device is gone or takes nothing for stallLimit.
-    [[nodiscard]] bool Send(std::span<const std::uint8_t> bytes,
-                            std::chrono::milliseconds stallLimit);
+    // it, or why not: the device is gone, took nothing for stallLimit, or the sending stopped.
+    [[nodiscard]] MidiSendResult Send(std::span<const std::uint8_t> bytes,
+                                      std::chrono::milliseconds stallLimit);
 
 private:
     CSequencerClient(snd_seq_t* seq, int port, SequencerAddress device);

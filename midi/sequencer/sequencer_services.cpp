@@ -27,7 +27,7 @@ public:
     ~CSequencerOutput() override { m_pClient->StopSending(); }
     CSequencerOutput(const CSequencerOutput&) = delete;
     CSequencerOutput& operator=(const CSequencerOutput&) = delete;
-    bool Send(std::span<const std::uint8_t> bytes) override {
+    MidiSendResult Send(std::span<const std::uint8_t> bytes) override {
         return m_pClient->Send(bytes, kRawMidiStallLimit);
     }
 

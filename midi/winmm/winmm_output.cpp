@@ -133,15 +133,19 @@ void CWinMmOutput::Gone() {
     }
 }
 
-bool CWinMmOutput::Send(std::span<const std::uint8_t> bytes) {
-    if (m_bGone || m_bHeld || m_hDevice == WinMmOutHandle::None) {
-        return false;
+MidiSendResult CWinMmOutput::Send(std::span<const std::uint8_t> bytes) {
+    if (m_bGone) {
+        return MidiSendResult::Gone;
+    }
+    // A buffer the driver still holds cannot be used again: the device takes nothing more.
+    if (m_bHeld || m_hDevice == WinMmOutHandle::None) {
+        return MidiSendResult::Refused;
     }
     if (bytes.empty()) {
-        return true;
+        return MidiSendResult::Sent;
     }
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
-        return false;
+        return MidiSendResult::Refused;
     }
     if (m_nBufferSize < bytes.size()) {
         m_pBuffer = std::make_unique<std::uint8_t[]>(bytes.size());
@@ -155,15 +159,16 @@ bool CWinMmOutput::Send(std::span<const std::uint8_t> bytes) {
         m_pSignal->done = nullptr;
         if (m_pSignal->closed) {
             Gone();
-            return false;
+            return MidiSendResult::Gone;
         }
     }
     const WinMmResult prepared = m_pApi->PrepareOutput(m_hDevice, *m_pHeader);
     if (prepared != kWinMmOk) {
         if (IsWinMmRemoval(prepared)) {
             Gone();
+            return MidiSendResult::Gone;
         }
-        return false;
+        return MidiSendResult::Refused;
     }
     const WinMmResult sent = m_pApi->SendLong(m_hDevice, *m_pHeader);
     if (sent != kWinMmOk) {
@@ -172,8 +177,9 @@ bool CWinMmOutput::Send(std::span<const std::uint8_t> bytes) {
         }
         if (IsWinMmRemoval(sent)) {
             Gone();
+            return MidiSendResult::Gone;
         }
-        return false;
+        return MidiSendResult::Refused;
     }
     static_cast<void>(WaitBack(WinMmSendLimit(bytes.size(), m_StallLimit), true));
     bool done = false;
@@ -194,9 +200,9 @@ bool CWinMmOutput::Send(std::span<const std::uint8_t> bytes) {
     }
     if (closed) {
         Gone();
-        return false;
+        return MidiSendResult::Gone;
     }
-    return done;
+    return done ? MidiSendResult::Sent : MidiSendResult::Stalled;
 }
 
 }  // namespace ferd

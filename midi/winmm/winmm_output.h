@@ -35,7 +35,7 @@ public:
 
     // One caller at a time. The bytes are copied: the caller's may go once it returns, even when
     // the driver kept ours.
-    bool Send(std::span<const std::uint8_t> bytes) override;
+    MidiSendResult Send(std::span<const std::uint8_t> bytes) override;
 
 private:
     // What the driver's callback touches; shared with it, so that a driver that never let go of

@@ -130,7 +130,7 @@ bool CRawMidiSimDevice::Run(bool once) {
                 (reply.delay.count() > 0 && m_Stopping.SleepUnlessRaised(reply.delay))) {
                 return true;
             }
-            if (m_pWriter->Send(reply.bytes)) {
+            if (m_pWriter->Send(reply.bytes) == MidiSendResult::Sent) {
                 m_Trace.Sent(reply.bytes);
             } else if (m_Gone.IsRaised()) {
                 return false;

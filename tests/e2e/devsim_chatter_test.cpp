@@ -165,7 +165,7 @@ TEST_F(DevsimChatterTest, IsCutFromOurInputAndFromTheDevicesInputWithWhatSlipped
     // The device still answers us (after its answers to what the chatter slipped in, if any).
     Bytes request(kIdentityRequestSize);
     request.resize(BuildIdentityRequest(request));
-    ASSERT_TRUE(out.SendLongMessage(request));
+    ASSERT_EQ(out.SendLongMessage(request), MidiSendResult::Sent);
     EXPECT_TRUE(Eventually([&] {
         const auto front = in.GetFrontMessage();
         if (!front) {

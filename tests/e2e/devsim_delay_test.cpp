@@ -84,7 +84,7 @@ protected:
     // Sends a request and returns when the send was done, the moment it began.
     Clock::time_point Send(const Bytes& request) {
         const auto at = Clock::now();
-        EXPECT_TRUE(out.SendLongMessage(request));
+        EXPECT_EQ(out.SendLongMessage(request), MidiSendResult::Sent);
         return at;
     }
 

@@ -177,10 +177,13 @@ TEST_F(EngineStateTest, SendResultsAndBadArguments) {
     EXPECT_EQ(worker.SendWriteBlock(0x6E, block.data(), -1, 1), -1);
     EXPECT_EQ(worker.SendWriteBlock(0x6E, nullptr, 0, 1), -1);
     EXPECT_EQ(worker.SendEraseRequest(0x6E, 0, -1), -1);
-    host.sendResult = -1;
-    EXPECT_EQ(worker.SendEraseRequest(0x6E, 0, 4096), -1);
-    host.sendResult = 5;  // any refusal of the port is a failure
-    EXPECT_EQ(worker.SendIdentityRequest(), -1);
+    // Every way the port can fail a send is a failed send.
+    for (SendResult failed :
+         {SendResult::Gone, SendResult::Stalled, SendResult::TimedOut, SendResult::Refused}) {
+        host.sendResult = failed;
+        EXPECT_EQ(worker.SendEraseRequest(0x6E, 0, 4096), -1);
+        EXPECT_EQ(worker.SendIdentityRequest(), -1);
+    }
 }
 
 TEST(StringTable, EveryIdHasItsText) {

@@ -77,7 +77,7 @@ public:
 
     void Attach(CUpdateEngine& engine) { m_Engine = &engine; }
 
-    int SendSysEx(std::span<const std::uint8_t> message) override {
+    SendResult SendSysEx(std::span<const std::uint8_t> message) override {
         Classify(message);
         milliseconds at{0};
         for (sim::SimReply& reply : m_Device.Receive(message)) {
@@ -90,7 +90,7 @@ public:
         if (abortAtWrite != 0 && counts.write == abortAtWrite) {
             m_Engine->Abort();
         }
-        return 0;
+        return SendResult::Sent;
     }
     std::optional<std::span<const std::uint8_t>> GetFrontMessage() override {
         if (m_Queue.empty()) {

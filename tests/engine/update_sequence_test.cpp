@@ -456,7 +456,7 @@ TEST_F(UpdateSequenceTest, AFailedBlockStartsTheNextWithAFreshCount) {
 }
 
 TEST_F(UpdateSequenceTest, FailedIdentitySendIsToldAsAPortFailure) {
-    host.sendResult = -1;
+    host.sendResult = SendResult::Refused;
     const UpdateOutcome outcome = engine.RunUpdate();
     ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
     EXPECT_EQ(FailureName(*outcome.failure), "cant-open-midi-out");

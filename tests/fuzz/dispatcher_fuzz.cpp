@@ -14,12 +14,12 @@ using ferd::CUpdateEngine;
 // Serves the queued messages and swallows every send; the dispatcher uses nothing else.
 class CFuzzHost final : public ferd::IEngineHost {
 public:
-    int SendSysEx(std::span<const std::uint8_t> message) override {
+    ferd::SendResult SendSysEx(std::span<const std::uint8_t> message) override {
         // Touch every byte so that ASan checks what the dispatcher hands over.
         for (std::uint8_t byte : message) {
             m_nChecksum += byte;
         }
-        return 0;
+        return ferd::SendResult::Sent;
     }
     std::optional<std::span<const std::uint8_t>> GetFrontMessage() override {
         if (m_Queue.empty()) {

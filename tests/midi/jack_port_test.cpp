@@ -158,7 +158,7 @@ void ExchangeOneMessage(CMidiOutPort& out, CMidiInPort& in, CFakeJackDevice& dev
                         std::size_t received) {
     const Bytes request = Hex("F0 7E 00 06 01 F7");
     const Bytes reply = Hex("F0 7E 00 06 02 52 6E 00 00 00 01 00 00 00 F7");
-    ASSERT_TRUE(out.SendLongMessage(request));
+    ASSERT_EQ(out.SendLongMessage(request), MidiSendResult::Sent);
     EXPECT_EQ(device.WaitForReceived(received).size(), received);
     ASSERT_TRUE(device.Client().Send(reply));
     EXPECT_EQ(TakeMessages(in, 1), std::vector<Bytes>{reply});
@@ -228,7 +228,7 @@ TEST_F(JackPortTest, InputAndOutputHaveAClientEachThatGoesWithItsClose) {
             EXPECT_TRUE(Eventually([&] {
                 return device.Client().ConnectionsOf(device.Client().OutputPortName()).empty();
             }));
-            ASSERT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+            ASSERT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Sent);
             EXPECT_EQ(device.WaitForReceived(++received).size(), received);
             EXPECT_FALSE(out.IsDeviceGone());
         }
@@ -380,11 +380,11 @@ TEST_F(JackPortTest, OverlappingSendsFromTwoThreadsArriveWhole) {
     constexpr int kEach = 30;
     std::thread worker([&] {
         for (int i = 0; i < kEach; ++i) {
-            EXPECT_TRUE(out.SendLongMessage(block));
+            EXPECT_EQ(out.SendLongMessage(block), MidiSendResult::Sent);
         }
     });
     for (int i = 0; i < kEach; ++i) {
-        EXPECT_TRUE(out.SendLongMessage(ack));
+        EXPECT_EQ(out.SendLongMessage(ack), MidiSendResult::Sent);
     }
     worker.join();
     const std::vector<Bytes> received = device.WaitForReceived(2 * kEach);
@@ -400,14 +400,15 @@ TEST_F(JackPortTest, OverlappingSendsFromTwoThreadsArriveWhole) {
 TEST_F(JackPortTest, VanishedDeviceFailsSendsAndReopening) {
     ASSERT_TRUE(out.Open(*outPort));
     ASSERT_TRUE(in.Open(*inPort));
-    ASSERT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    ASSERT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Sent);
     device.Vanish();
     // The server removes the device's ports with its client; sends fail from then on.
     const auto giveUp = Clock::now() + kPatience;
-    while (out.SendLongMessage(Hex("F0 7E 00 06 01 F7")) && Clock::now() < giveUp) {
+    while (out.SendLongMessage(Hex("F0 7E 00 06 01 F7")) == MidiSendResult::Sent &&
+           Clock::now() < giveUp) {
         std::this_thread::sleep_for(1ms);
     }
-    EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Gone);
     out.Close();
     in.Close();
     EXPECT_FALSE(out.Open(*outPort));  // the list the user saw still has it; it is gone
@@ -435,7 +436,7 @@ TEST_F(JackPortTest, AVanishingDeviceIsToldToBothPortsAtOnceAndSendsFailAtOnce) 
     EXPECT_TRUE(out.IsDeviceGone());
     EXPECT_TRUE(in.IsDeviceGone());
     const auto sent = Clock::now();
-    EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Gone);
     EXPECT_LT(Clock::now() - sent, kJackSendLimit);  // not after the send's limit
     out.Close();
     in.Close();
@@ -477,7 +478,7 @@ TEST_F(JackPortTest, TheFirstMessageAfterOpeningArrivesBothWays) {
         ASSERT_TRUE(in.Open(*inPort));
         const Bytes request = Hex("F0 7E 00 06 01 F7");
         const Bytes reply = Hex("F0 7E 00 06 02 52 6E 00 00 00 01 00 00 00 F7");
-        ASSERT_TRUE(out.SendLongMessage(request));
+        ASSERT_EQ(out.SendLongMessage(request), MidiSendResult::Sent);
         ASSERT_TRUE(device.Client().Send(reply));
         EXPECT_EQ(device.WaitForReceived(static_cast<std::size_t>(round) + 1).size(),
                   static_cast<std::size_t>(round) + 1)

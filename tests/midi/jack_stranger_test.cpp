@@ -110,7 +110,7 @@ protected:
         const Bytes request = Hex("F0 7E 00 06 01 F7");
         const Bytes reply = Hex("F0 7E 00 06 02 52 6E 00 00 00 01 00 00 00 F7");
         const std::size_t before = device.WaitForReceived(0).size();
-        ASSERT_TRUE(out.SendLongMessage(request));
+        ASSERT_EQ(out.SendLongMessage(request), MidiSendResult::Sent);
         EXPECT_EQ(device.WaitForReceived(before + 1).back(), request);
         // Whatever a stranger slipped in before its cut is dropped first.
         while (in.GetFrontMessage()) {

@@ -82,14 +82,15 @@ TEST_F(MidiPortTest, OutputOpenOfAPortNotThereFailsAndLeavesThePortClosed) {
         EXPECT_FALSE(out.Open(port)) << port.name;
         EXPECT_FALSE(out.IsOpen());
     }
-    EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")),
+              MidiSendResult::Refused);  // nothing open
 }
 
 TEST_F(MidiPortTest, SendsReachTheDeviceWholeAndShortMessagesAsTheirBytes) {
     CMidiOutPort out(services);
     EXPECT_FALSE(out.SendShortMessage(0x90, 0x3C, 0x7F));  // closed
     ASSERT_TRUE(out.Open(outs[0]));
-    EXPECT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Sent);
     EXPECT_TRUE(out.SendShortMessage(0x90, 0x3C, 0x7F));
     EXPECT_TRUE(out.SendShortMessage(0x000005C0u));
     EXPECT_FALSE(out.SendShortMessage(0x00007F3Cu));  // no status byte
@@ -116,11 +117,11 @@ TEST_F(MidiPortTest, OverlappingSendsFromTwoThreadsGoOutWholeOneAfterTheOther) {
     constexpr int kEach = 200;
     std::thread worker([&] {
         for (int i = 0; i < kEach; ++i) {
-            out.SendLongMessage(a);
+            EXPECT_EQ(out.SendLongMessage(a), MidiSendResult::Sent);
         }
     });
     for (int i = 0; i < kEach; ++i) {
-        out.SendLongMessage(b);
+        EXPECT_EQ(out.SendLongMessage(b), MidiSendResult::Sent);
     }
     worker.join();
     EXPECT_FALSE(overlapped);
@@ -269,7 +270,7 @@ TEST_F(MidiPortTest, VanishedDeviceFailsSendsAndOpenUntilItReturns) {
     ASSERT_TRUE(in.Open(ins[0]));
     services->SetPresent(deviceOut, false);
     services->SetPresent(deviceIn, false);
-    EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Gone);
     EXPECT_FALSE(services->Push(deviceIn, Hex("F0 01 F7")));
     // Execute again: close and reopen the ports the user chose.
     out.Close();
@@ -281,7 +282,7 @@ TEST_F(MidiPortTest, VanishedDeviceFailsSendsAndOpenUntilItReturns) {
     services->SetPresent(deviceIn, true);
     ASSERT_TRUE(out.Open(outs[1]));
     ASSERT_TRUE(in.Open(ins[0]));
-    EXPECT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Sent);
     EXPECT_TRUE(services->Push(deviceIn, Hex("F0 01 F7")));
     EXPECT_EQ(Front(in), Hex("F0 01 F7"));
 }
@@ -341,7 +342,7 @@ TEST_F(MidiPortTest, AVanishingDeviceIsToldOnceAndLaterSendsFailAtOnce) {
     EXPECT_TRUE(in.IsDeviceGone());
     EXPECT_EQ(outGone.calls.load(), 1);
     EXPECT_EQ(inGone.calls.load(), 1);
-    EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Gone);
     services->SetPresent(deviceOut, false);  // told once, however often it vanishes
     EXPECT_EQ(outGone.calls.load(), 1);
 
@@ -350,7 +351,7 @@ TEST_F(MidiPortTest, AVanishingDeviceIsToldOnceAndLaterSendsFailAtOnce) {
     out.Close();
     ASSERT_TRUE(out.Open(outs[1]));
     EXPECT_FALSE(out.IsDeviceGone());
-    EXPECT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Sent);
     services->SetPresent(deviceOut, false);
     EXPECT_EQ(outGone.calls.load(), 2);
 }
@@ -375,7 +376,7 @@ TEST_F(MidiPortTest, DeviceAnswersThroughTheInputFromInsideTheSend) {
     });
     ASSERT_TRUE(out.Open(outs[1]));
     ASSERT_TRUE(in.Open(ins[0]));
-    EXPECT_TRUE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Sent);
     EXPECT_EQ(Front(in), Hex("F0 7E 00 06 02 52 6E 00 00 00 01 00 00 00 F7"));
 }
 
@@ -388,7 +389,7 @@ TEST(MidiPortNoServices, EmptyListsAndOpenFailsCleanly) {
     const MidiPort none{.name = "USB Audio Device", .backend = "loopback"};
     EXPECT_FALSE(out.Open(none));
     EXPECT_FALSE(in.Open(none));
-    EXPECT_FALSE(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Refused);
 }
 
 // One input device whose connection reports the overruns the test sets, as a RawMIDI input whose

@@ -293,7 +293,7 @@ TEST_F(RawMidiWriterTest, BlockingWriteOf4700BytesWaitsForASlowReader) {
             consumed.store(received.size());
         }
     });
-    EXPECT_TRUE(writer.Send(block));
+    EXPECT_EQ(writer.Send(block), MidiSendResult::Sent);
     consumedWhenSent = consumed.load();
     slowReader.join();
     close(fds[0]);
@@ -310,8 +310,8 @@ TEST_F(RawMidiWriterTest, SendToAGoneDeviceFailsAtOnceAndIsToldOnce) {
     int gone = 0;
     CRawMidiWriter writer(std::make_unique<CFdDevice>(fds[1]), kRawMidiStallLimit,
                           [&gone] { ++gone; });
-    EXPECT_FALSE(writer.Send(Hex("F0 7E 00 06 01 F7")));
-    EXPECT_FALSE(writer.Send(Hex("F0 7E 00 06 01 F7")));
+    EXPECT_EQ(writer.Send(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Gone);
+    EXPECT_EQ(writer.Send(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Gone);
     EXPECT_EQ(gone, 1);
 }
 
@@ -322,7 +322,7 @@ TEST_F(RawMidiWriterTest, StalledDeviceFailsAfterTheStallLimitAndIsNotGone) {
     // Nobody reads: the device takes what fits and then nothing more.
     int gone = 0;
     CRawMidiWriter writer(std::make_unique<CFdDevice>(fds[1]), 20ms, [&gone] { ++gone; });
-    EXPECT_FALSE(writer.Send(Bytes(100000, 0x01)));
+    EXPECT_EQ(writer.Send(Bytes(100000, 0x01)), MidiSendResult::Stalled);
     EXPECT_EQ(gone, 0);
     close(fds[0]);
 }
@@ -360,16 +360,17 @@ TEST_F(RawMidiWriterTest, TheWaitForTheBufferToEmptyEndsAsItEmptiesIsUnpluggedOr
         long lastBytes;  // still unsent once there is room, for 50 ms; then 0
         long lastBytesAfter;
         std::chrono::milliseconds stallLimit;
-        bool sent;
+        MidiSendResult sent;
         int gone;
     };
+    using enum MidiSendResult;
     const Case cases[] = {
-        {"the buffer empties", Then::Empties, 0, 0, 60s, true, 0},
-        {"unplugged while it empties", Then::Unplugged, 0, 0, 60s, false, 1},
-        {"it never empties", Then::Nothing, 0, 0, 50ms, false, 0},
-        {"the last byte lingers, then goes", Then::Empties, 1, 0, 60s, true, 0},
-        {"the last byte never goes", Then::Empties, 1, 1, 200ms, false, 0},
-        {"unplugged with the last byte unsent", Then::Empties, 1, -1, 60s, false, 1},
+        {"the buffer empties", Then::Empties, 0, 0, 60s, Sent, 0},
+        {"unplugged while it empties", Then::Unplugged, 0, 0, 60s, Gone, 1},
+        {"it never empties", Then::Nothing, 0, 0, 50ms, Stalled, 0},
+        {"the last byte lingers, then goes", Then::Empties, 1, 0, 60s, Sent, 0},
+        {"the last byte never goes", Then::Empties, 1, 1, 200ms, Stalled, 0},
+        {"unplugged with the last byte unsent", Then::Empties, 1, -1, 60s, Gone, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -480,6 +480,54 @@ TEST_F(SessionTest, AServiceThatStallsIsToldAndOneThatEndsIsToldAsTheServerGone)
     EXPECT_EQ(view->ErrorBoxes().back(), ErrorId::ServerStopped);
 }
 
+// A send that does not go out says why: the port's result reaches the failure and its hint, at
+// the identity request (which fails at once) and mid-write (where the block's sends run out).
+TEST_F(SessionTest, ASendThatDoesNotGoOutSaysWhyInTheFailure) {
+    struct Case {
+        MidiSendResult port;
+        SendResult told;
+        const char* says;
+    };
+    const Case cases[] = {
+        {MidiSendResult::Gone, SendResult::Gone, "the output port had gone"},
+        {MidiSendResult::Stalled, SendResult::Stalled, "the output stalled"},
+        {MidiSendResult::TimedOut, SendResult::TimedOut, "took nothing within its limit"},
+        {MidiSendResult::Refused, SendResult::Refused, "the output port refused it"},
+    };
+    for (const Case& c : cases) {
+        for (const bool midWrite : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.says << (midWrite ? ", mid-write" : ", at once"));
+            device = std::make_unique<CSimulatedDevice>();
+            clock.SetTimeOutsExpire(false);
+            const std::size_t before = view->Outcomes().size();
+            const auto session = MakeSession();
+            if (!midWrite) {
+                device->Services()->SetSendResult(device->OutputId(), c.port);
+            }
+            ASSERT_TRUE(StartUpdate(*session));
+            if (midWrite) {
+                ASSERT_TRUE(WriteUnderWay());
+                device->Services()->SetSendResult(device->OutputId(), c.port);
+                clock.SetTimeOutsExpire(true);  // nothing answers a request that never left
+            }
+            ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+            const auto outcomes = view->Outcomes();
+            ASSERT_EQ(outcomes.size(), before + 1);
+            ASSERT_EQ(outcomes.back().result, UpdateOutcome::Result::Failed);
+            const UpdateFailure& failure = *outcomes.back().failure;
+            EXPECT_EQ(failure.send, c.told);
+            EXPECT_EQ(failure.phase, midWrite ? Phase::Write : Phase::Identify);
+            EXPECT_EQ(failure.cause, midWrite ? Cause::TimedOut : Cause::SendFailed);
+            EXPECT_EQ(failure.limit, midWrite ? Limit::BlockSends : Limit::None);
+            // The error box stays the system's own; the hint adds why.
+            EXPECT_EQ(view->ErrorBoxes().back(), ErrorOf(failure));
+            EXPECT_EQ(FailureName(failure), midWrite ? "timeout-block" : "cant-open-midi-out");
+            EXPECT_NE(FailureHint(failure).find(c.says), std::string::npos) << FailureHint(failure);
+        }
+    }
+    clock.SetTimeOutsExpire(false);
+}
+
 // The start of an update clears what the engine was told before: a device gone between the
 // opening and the start must still end the update with its own error, before anything is sent.
 TEST_F(SessionTest, ADeviceThatVanishesBeforeTheUpdateStartsIsToldAtOnce) {

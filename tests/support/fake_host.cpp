@@ -4,7 +4,7 @@
 
 namespace ferd::test {
 
-int CFakeHost::SendSysEx(std::span<const std::uint8_t> message) {
+SendResult CFakeHost::SendSysEx(std::span<const std::uint8_t> message) {
     Bytes copy(message.begin(), message.end());
     {
         std::lock_guard lock(m_Mutex);

@@ -19,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 class CFakeHost : public IEngineHost {
 public:
-    int SendSysEx(std::span<const std::uint8_t> message) override;
+    SendResult SendSysEx(std::span<const std::uint8_t> message) override;
     std::optional<std::span<const std::uint8_t>> GetFrontMessage() override;
     void PopFrontMessage() override;
     void SetStatusText(const std::string& text) override;
@@ -58,7 +58,7 @@ public:
     // Called on the worker thread when the engine tells of a device that answers late.
     std::function<void(const SlowAnswers&)> onSlowAnswers;
     // What SendSysEx answers.
-    int sendResult = 0;
+    SendResult sendResult = SendResult::Sent;
 
 private:
     void Record(std::string entry);

@@ -29,6 +29,9 @@ public:
         return m_pBackend->Push(inputId, bytes);
     }
     void SetPresent(int portId, bool present) { m_pBackend->SetPresent(portId, present); }
+    void SetSendResult(int outputId, MidiSendResult result) {
+        m_pBackend->SetSendResult(outputId, result);
+    }
     void AddOverruns(int inputId, std::uint64_t bytes) { m_pBackend->AddOverruns(inputId, bytes); }
     [[nodiscard]] MidiPort PortOf(int portId) const { return m_pBackend->PortOf(portId); }
     [[nodiscard]] bool IsOpen(int portId) const { return m_pBackend->IsOpen(portId); }
@@ -39,6 +42,8 @@ public:
     void SetServiceEnded(bool ended) { m_pBackend->SetServiceEnded(ended); }
     void SetListingFailure(MidiOpenFailure failure) { m_pBackend->SetListingFailure(failure); }
     MidiOpenFailure ListingFailure() const override { return m_pList->ListingFailure(); }
+    void Hold(bool held) { m_pBackend->Hold(held); }
+    [[nodiscard]] int HeldCalls() const { return m_pBackend->HeldCalls(); }
 
     std::vector<MidiPort> ListInputs() override { return m_pList->ListInputs(); }
     std::vector<MidiPort> ListOutputs() override { return m_pList->ListOutputs(); }

@@ -116,8 +116,11 @@ TEST_F(CloseGuardTest, StopUpdateAbortsAndSaysTheFlashIsIncomplete) {
 
         ClickOk(*told);
         EXPECT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
-        EXPECT_FALSE(device->Services()->IsOpen(device->OutputId()));
-        EXPECT_FALSE(device->Services()->IsOpen(device->InputId()));
+        // Closed off the GUI thread, soon after.
+        EXPECT_TRUE(WaitUntil([&] {
+            return !device->Services()->IsOpen(device->OutputId()) &&
+                   !device->Services()->IsOpen(device->InputId());
+        }));
         window.reset();
         EXPECT_FALSE(SimFinished());
     }
@@ -160,7 +163,7 @@ TEST_F(CloseGuardTest, AFailureWhileAskingClosesTheQuestionAndTheStatusLineKeeps
     // The failure, not the last step, until Rescan.
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(Status(), "Time out error(1)");
-    QTest::mouseClick(&Rescan(), Qt::LeftButton);
+    Press(Rescan());
     EXPECT_EQ(Status(), "");
 
     QTest::keyClick(window.get(), Qt::Key_Escape);

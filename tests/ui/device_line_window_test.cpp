@@ -26,7 +26,7 @@ TEST_F(DeviceLineTest, RescanShowsTheDeviceFoundAfterOneIdentityRequest) {
     EXPECT_EQ(Device(), "");
     EXPECT_EQ(Counters().messagesReceived, 0u);  // opening the window sends nothing
 
-    QTest::mouseClick(&Rescan(), Qt::LeftButton);
+    Press(Rescan());
     ASSERT_TRUE(WaitUntil([&] { return !window->IsIdentifying(); }));
     EXPECT_EQ(Device(), "Device 6E 00 00 00, model 6E, software 1000");
     const sim::SimCounters after = Counters();
@@ -42,7 +42,7 @@ TEST_F(DeviceLineTest, RescanShowsTheDeviceFoundAfterOneIdentityRequest) {
 TEST_F(DeviceLineTest, NoAnswerSaysWhatToCheckAndTheWindowWorksMeanwhile) {
     OpenWindow();
     DropReplies(1000);
-    QTest::mouseClick(&Rescan(), Qt::LeftButton);
+    Press(Rescan());
     EXPECT_EQ(Device(), "Asking the device who it is...");
     // The GUI thread never waits for the answer.
     EXPECT_TRUE(window->IsIdentifying());
@@ -55,7 +55,7 @@ TEST_F(DeviceLineTest, NoAnswerSaysWhatToCheckAndTheWindowWorksMeanwhile) {
 TEST_F(DeviceLineTest, ExecuteTakesOverFromAnAsk) {
     OpenWindow();
     DropReplies(1);  // the ask's answer: the window would wait its whole limit
-    QTest::mouseClick(&Rescan(), Qt::LeftButton);
+    Press(Rescan());
     ASSERT_TRUE(window->IsIdentifying());
     QTest::mouseClick(&Execute(), Qt::LeftButton);
     EXPECT_FALSE(window->IsIdentifying());
@@ -77,7 +77,7 @@ TEST_F(DeviceLineTest, NoAskBesideAnUpdate) {
 TEST_F(DeviceLineTest, ClosingDuringAnAskClosesAtOnce) {
     OpenWindow();
     DropReplies(1000);
-    QTest::mouseClick(&Rescan(), Qt::LeftButton);
+    Press(Rescan());
     ASSERT_TRUE(window->IsIdentifying());
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());

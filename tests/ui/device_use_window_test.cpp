@@ -65,7 +65,7 @@ TEST_F(WindowTest, ADeviceHeldByAnotherUpdaterIsRefusedBeforeAnythingIsSent) {
 
         // Once the other updater is done, the same Execute runs the update.
         other.Release();
-        QTest::mouseClick(&Execute(), Qt::LeftButton);
+        Press(Execute());
         EXPECT_FALSE(Free(held)) << "held while the update runs";
         EXPECT_TRUE(WaitForStatus(kCompleted)) << Status().toStdString();
         EXPECT_TRUE(WaitUntilIdle());
@@ -110,7 +110,7 @@ TEST_F(WindowTest, AListingThatCouldNotReachJackIsToldInTheWarningLine) {
     for (const bool rescanned : {false, true}) {
         SCOPED_TRACE(rescanned ? "after Rescan" : "at the start");
         if (rescanned) {
-            QTest::mouseClick(&Rescan(), Qt::LeftButton);
+            Press(Rescan());
         }
         const std::string warning = Warning().toStdString();
         EXPECT_TRUE(

@@ -36,6 +36,7 @@ protected:
         window = std::make_unique<CFerdUpdatorDlg>(device->Services(), 1, clock,
                                                    std::move(firmware), TestLockFolder());
         window->show();
+        EXPECT_TRUE(WaitForPorts());
         return *window;
     }
     // Firmware... as the user presses it, with the folder the chooser hands back.

@@ -40,7 +40,7 @@ protected:
 
 TEST_F(SleepLockWindowTest, TakenAtExecuteAndReleasedOnceTheUpdateHasCompleted) {
     OpenWindow();
-    QTest::mouseClick(&Execute(), Qt::LeftButton);
+    Press(Execute());
     EXPECT_EQ(logind.NextEvent(10s), Taken());
     ASSERT_TRUE(BlocksWritten(3));
     EXPECT_EQ(logind.NextEvent(0ms), std::nullopt) << "held while blocks are written";
@@ -56,7 +56,7 @@ TEST_F(SleepLockWindowTest, ReleasedAfterAFailureOnceItsBoxIsClosed) {
         sim.Faults().notInUpdateMode = true;
         return 0;
     });
-    QTest::mouseClick(&Execute(), Qt::LeftButton);
+    Press(Execute());
     EXPECT_EQ(logind.NextEvent(10s), Taken());
     QMessageBox* box = WaitForErrorBox();
     ASSERT_NE(box, nullptr);
@@ -67,7 +67,7 @@ TEST_F(SleepLockWindowTest, ReleasedAfterAFailureOnceItsBoxIsClosed) {
 
 TEST_F(SleepLockWindowTest, ReleasedWhenTheUpdateIsStoppedMidWay) {
     OpenWindow();
-    QTest::mouseClick(&Execute(), Qt::LeftButton);
+    Press(Execute());
     EXPECT_EQ(logind.NextEvent(10s), Taken());
     ASSERT_TRUE(BlocksWritten(5));
     window->close();

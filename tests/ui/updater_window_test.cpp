@@ -93,6 +93,7 @@ TEST_F(WindowTest, PreselectsThePreferredNamesOfItsInstance) {
         window = std::make_unique<CFerdUpdatorDlg>(services, c.instance, clock,
                                                    WindowFirmware{.allowPlaceholder = true},
                                                    TestLockFolder());
+        ASSERT_TRUE(WaitForPorts());
         EXPECT_EQ(MidiOut().currentIndex(), c.expectedOut) << c.outputs.front();
         EXPECT_EQ(MidiIn().currentIndex(), c.expectedIn) << c.inputs.front();
         // Entries keep the device order, so a position is a device index.
@@ -108,7 +109,7 @@ TEST_F(WindowTest, WholeUpdateThroughExecuteThenRescan) {
     ASSERT_EQ(MidiOut().currentIndex(), 0);
     ASSERT_EQ(MidiIn().currentIndex(), 0);
 
-    QTest::mouseClick(&Execute(), Qt::LeftButton);
+    Press(Execute());
     EXPECT_TRUE(window->IsBusy());
     EXPECT_EQ(ControlsEnabled(), kAllDisabled);
 
@@ -128,7 +129,7 @@ TEST_F(WindowTest, WholeUpdateThroughExecuteThenRescan) {
 
     // Rescan enables Execute and recomputes the preselection: a manual choice is lost.
     MidiOut().setCurrentIndex(-1);
-    QTest::mouseClick(&Rescan(), Qt::LeftButton);
+    Press(Rescan());
     EXPECT_EQ(ControlsEnabled(), kAllEnabled);
     EXPECT_EQ(MidiOut().currentIndex(), 0);
 }
@@ -239,6 +240,7 @@ TEST_F(WindowTest, PlaceholderFirmwareIsRefusedUnlessAllowed) {
     window = std::make_unique<CFerdUpdatorDlg>(device->Services(), 1, clock, WindowFirmware{},
                                                TestLockFolder());
     window->show();
+    ASSERT_TRUE(WaitForPorts());
     if (!CFirmwareSet::BuiltIn()->IsPlaceholder()) {
         GTEST_SKIP() << "this build carries real firmware";
     }
@@ -273,7 +275,7 @@ TEST_F(WindowTest, OutputStaysOpenWhenTheInputFailsAndTheNextExecuteReopensIt) {
     EXPECT_EQ(device->Services()->OpenCount(device->OutputId()), 1);
 
     device->Services()->SetPresent(device->InputId(), true);
-    QTest::mouseClick(&Execute(), Qt::LeftButton);
+    Press(Execute());
     EXPECT_EQ(device->Services()->OpenCount(device->OutputId()), 2);
     EXPECT_TRUE(WaitForStatus(kCompleted)) << Status().toStdString();
 }
@@ -304,7 +306,7 @@ TEST_F(WindowTest, AWorkerThatCannotStartIsToldAndTheControlsUnlock) {
     OpenWindow();
     {
         CThreadsCannotStart noThreads;
-        QTest::mouseClick(&Execute(), Qt::LeftButton);
+        Press(Execute());
     }
     QMessageBox* box = OpenErrorBox();
     ASSERT_NE(box, nullptr);

@@ -55,7 +55,12 @@ protected:
                                                    WindowFirmware{.allowPlaceholder = true},
                                                    TestLockFolder());
         window->show();
+        EXPECT_TRUE(WaitForPorts());
         return *window;
+    }
+    // The port lists have come from the port job thread.
+    [[nodiscard]] bool WaitForPorts() {
+        return WaitUntil([&] { return !window->IsWorking(); });
     }
 
     template <typename Widget>
@@ -122,6 +127,12 @@ protected:
                 return sim.Counters().blocksWritten > count;
             });
         });
+    }
+
+    // Presses a button whose listing or open runs off the GUI thread, and lets that end.
+    void Press(QPushButton& button) {
+        QTest::mouseClick(&button, Qt::LeftButton);
+        EXPECT_TRUE(WaitForPorts());
     }
 
     bool WaitForStatus(const QString& text) {

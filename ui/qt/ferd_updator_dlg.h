@@ -59,6 +59,8 @@ public:
 
     [[nodiscard]] int InstanceNumber() const { return m_Controller->InstanceNumber(); }
     [[nodiscard]] bool IsBusy() const { return m_Controller->IsBusy(); }
+    // A listing or an open runs off the GUI thread; the controls that could start another wait.
+    [[nodiscard]] bool IsWorking() const { return m_Controller->IsWorking(); }
     // The About box while it is open.
     [[nodiscard]] CAboutDlg* AboutBox() const { return m_pAbout; }
     // The question before a running update is stopped, while it is open.

@@ -47,6 +47,9 @@ public:
     [[nodiscard]] HWND Handle() const;
     // GUI thread.
     [[nodiscard]] bool IsBusy() const { return m_Controller->IsBusy(); }
+    // Any thread. A listing or an open runs off the GUI thread; the controls that could start
+    // another wait.
+    [[nodiscard]] bool IsWorking() const { return m_Controller->IsWorking(); }
     [[nodiscard]] const CFirmwareSet& Firmware() const { return m_Controller->Firmware(); }
     void SetFolderChooser(FolderChooser chooser) { m_ChooseFolder = std::move(chooser); }
 

@@ -33,7 +33,7 @@ protected:
 
     // Sends on a thread of its own, as the update's worker does, and waits until the driver
     // holds the message.
-    std::future<bool> SendHeld(const Bytes& bytes) {
+    std::future<MidiSendResult> SendHeld(const Bytes& bytes) {
         m_pApi->HoldMessages(true);
         auto sent =
             std::async(std::launch::async, [this, &bytes] { return m_pOutput->Send(bytes); });
@@ -43,7 +43,7 @@ protected:
 
     // Whether the send ended by itself; one that hangs is released (bounded: only a hung backend
     // reaches the limit) so that the test fails instead of hanging.
-    bool EndedByItself(std::future<bool>& sent) {
+    bool EndedByItself(std::future<MidiSendResult>& sent) {
         if (sent.wait_for(10s) == std::future_status::ready) {
             return true;
         }
@@ -58,9 +58,9 @@ protected:
 
 TEST_F(WinMmOutputTest, ASentMessageIsCompletedAndReleased) {
     ASSERT_NE(m_pOutput, nullptr);
-    EXPECT_TRUE(m_pOutput->Send(kIdentityRequest));
+    EXPECT_EQ(m_pOutput->Send(kIdentityRequest), MidiSendResult::Sent);
     const Bytes block(4700, 0x11);
-    EXPECT_TRUE(m_pOutput->Send(block));
+    EXPECT_EQ(m_pOutput->Send(block), MidiSendResult::Sent);
     const auto counts = m_pApi->Snapshot();
     EXPECT_EQ(counts.sent, (std::vector<Bytes>{kIdentityRequest, block}));
     EXPECT_EQ(counts.prepared, 0u);
@@ -72,32 +72,32 @@ TEST_F(WinMmOutputTest, ASentMessageIsCompletedAndReleased) {
 }
 
 TEST_F(WinMmOutputTest, ASendReturnsOnlyOnceTheDriverHandsTheMessageBack) {
-    std::future<bool> sent = SendHeld(kIdentityRequest);
+    std::future<MidiSendResult> sent = SendHeld(kIdentityRequest);
     // The driver has not handed it back: the send still waits, with the buffer prepared.
     EXPECT_EQ(sent.wait_for(0ms), std::future_status::timeout);
     m_pApi->CompleteHeld();
-    EXPECT_TRUE(sent.get());
+    EXPECT_EQ(sent.get(), MidiSendResult::Sent);
     EXPECT_EQ(m_pApi->Snapshot().prepared, 0u);
 }
 
 TEST_F(WinMmOutputTest, AStalledDriverFailsTheSendAndTheDeviceStaysUsable) {
     m_pApi->HoldMessages(true);
-    EXPECT_FALSE(m_pOutput->Send(kIdentityRequest));
+    EXPECT_EQ(m_pOutput->Send(kIdentityRequest), MidiSendResult::Stalled);
     auto counts = m_pApi->Snapshot();
     EXPECT_EQ(counts.resets, 1u);    // the reset took the message back
     EXPECT_EQ(counts.prepared, 0u);  // and only then was it released
     EXPECT_EQ(m_nGone, 0);           // a stall is not a removal
 
     m_pApi->HoldMessages(false);
-    EXPECT_TRUE(m_pOutput->Send(kIdentityRequest));
+    EXPECT_EQ(m_pOutput->Send(kIdentityRequest), MidiSendResult::Sent);
 }
 
 TEST_F(WinMmOutputTest, ADriverThatKeepsAStalledMessageGetsNoOtherAndOutlivesNothing) {
     m_pApi->ResetKeepsHeld(true);
     m_pApi->HoldMessages(true);
-    EXPECT_FALSE(m_pOutput->Send(kIdentityRequest));
+    EXPECT_EQ(m_pOutput->Send(kIdentityRequest), MidiSendResult::Stalled);
     EXPECT_EQ(m_pApi->Snapshot().prepared, 1u);  // still the driver's
-    EXPECT_FALSE(m_pOutput->Send(kIdentityRequest));
+    EXPECT_EQ(m_pOutput->Send(kIdentityRequest), MidiSendResult::Refused);
     EXPECT_EQ(m_pApi->Snapshot().sent.size(), 1u);
     // The driver finally lets go while the device closes: the buffer was kept alive for it.
     m_pOutput.reset();
@@ -128,15 +128,15 @@ TEST_F(WinMmOutputTest, RemovalEndsTheSendAndIsToldOnce) {
                         .connection;
         ASSERT_NE(m_pOutput, nullptr);
         if (c.duringSend) {
-            std::future<bool> sent = SendHeld(kIdentityRequest);
+            std::future<MidiSendResult> sent = SendHeld(kIdentityRequest);
             m_pApi->RemoveOutput(c.announced);
             ASSERT_TRUE(EndedByItself(sent));
-            EXPECT_FALSE(sent.get());
+            EXPECT_EQ(sent.get(), MidiSendResult::Gone);
         } else {
             m_pApi->RemoveOutput(c.announced);
-            EXPECT_FALSE(m_pOutput->Send(kIdentityRequest));
+            EXPECT_EQ(m_pOutput->Send(kIdentityRequest), MidiSendResult::Gone);
         }
-        EXPECT_FALSE(m_pOutput->Send(kIdentityRequest));
+        EXPECT_EQ(m_pOutput->Send(kIdentityRequest), MidiSendResult::Gone);
         EXPECT_EQ(m_nGone, 1);
         EXPECT_EQ(m_pApi->Snapshot().prepared, 0u);
         m_pOutput.reset();

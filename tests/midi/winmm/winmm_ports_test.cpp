@@ -89,7 +89,7 @@ TEST(WinMmPorts, TheServicesOpenTheListedDevices) {
               MidiOpenFailure::Busy);
 
     const std::vector<std::uint8_t> request{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
-    EXPECT_TRUE(output.connection->Send(request));
+    EXPECT_EQ(output.connection->Send(request), MidiSendResult::Sent);
     EXPECT_EQ(api->Snapshot().sent.at(0), request);
     ASSERT_TRUE(api->WaitLent(kWinMmInBuffers));
     ASSERT_TRUE(api->Deliver(request));

@@ -23,7 +23,7 @@ public:
     COutput(CLoopbackBackend& services, int id, int generation)
         : m_Services(services), m_nId(id), m_nGeneration(generation) {}
     ~COutput() override { m_Services.Close(m_nId, m_nGeneration); }
-    bool Send(std::span<const std::uint8_t> bytes) override {
+    MidiSendResult Send(std::span<const std::uint8_t> bytes) override {
         return m_Services.Send(m_nId, m_nGeneration, bytes);
     }
     bool ServiceEnded() const override { return m_Services.m_bServiceEnded.load(); }
@@ -111,7 +111,31 @@ MidiPort CLoopbackBackend::PortOf(int portId) const {
             .server = m_ServerName};
 }
 
+void CLoopbackBackend::Hold(bool held) {
+    {
+        const std::lock_guard lock(m_HoldMutex);
+        m_bHeld = held;
+    }
+    m_HoldChanged.notify_all();
+}
+
+int CLoopbackBackend::HeldCalls() const {
+    const std::lock_guard lock(m_HoldMutex);
+    return m_nHeldCalls;
+}
+
+void CLoopbackBackend::WaitWhileHeld() {
+    std::unique_lock lock(m_HoldMutex);
+    if (!m_bHeld) {
+        return;
+    }
+    ++m_nHeldCalls;
+    m_HoldChanged.wait(lock, [this] { return !m_bHeld; });
+    --m_nHeldCalls;
+}
+
 std::vector<MidiPort> CLoopbackBackend::List(PortDirection direction) {
+    WaitWhileHeld();
     const bool inputs = direction == PortDirection::Input;
     std::lock_guard lock(m_Mutex);
     std::vector<MidiPort> list;
@@ -180,6 +204,7 @@ MidiOpenResult<IMidiInputConnection> CLoopbackBackend::OpenInput(const MidiPort&
                                                                  MidiInputSink sink,
                                                                  DeviceGoneHandler gone,
                                                                  StrangerWatch /*strangers*/) {
+    WaitWhileHeld();
     if (!sink) {
         return {nullptr, MidiOpenFailure::NoSuchPort};
     }
@@ -198,6 +223,7 @@ MidiOpenResult<IMidiInputConnection> CLoopbackBackend::OpenInput(const MidiPort&
 MidiOpenResult<IMidiOutputConnection> CLoopbackBackend::OpenOutput(const MidiPort& chosen,
                                                                    DeviceGoneHandler gone,
                                                                    StrangerWatch /*strangers*/) {
+    WaitWhileHeld();
     const int id = IdOf(chosen);
     std::lock_guard lock(m_Mutex);
     MidiOpenFailure failure = MidiOpenFailure::None;
@@ -230,6 +256,7 @@ void CLoopbackBackend::Stall(int outputId) {
 }
 
 void CLoopbackBackend::Close(int id, int generation) {
+    WaitWhileHeld();
     std::lock_guard lock(m_Mutex);
     auto it = m_Ports.find(id);
     if (it == m_Ports.end() || it->second.generation != generation || !it->second.open) {
@@ -244,13 +271,16 @@ void CLoopbackBackend::Close(int id, int generation) {
     port.assembler.reset();
 }
 
-bool CLoopbackBackend::Send(int id, int generation, std::span<const std::uint8_t> bytes) {
+MidiSendResult CLoopbackBackend::Send(int id, int generation, std::span<const std::uint8_t> bytes) {
     DeviceFunction device;
     {
         std::lock_guard lock(m_Mutex);
         auto it = m_Ports.find(id);
         if (it == m_Ports.end() || !it->second.open || it->second.generation != generation) {
-            return false;
+            return MidiSendResult::Gone;
+        }
+        if (it->second.sendResult != MidiSendResult::Sent) {
+            return it->second.sendResult;  // a scripted failure: the device receives nothing
         }
         device = it->second.device;
     }
@@ -258,7 +288,14 @@ bool CLoopbackBackend::Send(int id, int generation, std::span<const std::uint8_t
     if (device) {
         device(bytes);
     }
-    return true;
+    return MidiSendResult::Sent;
+}
+
+void CLoopbackBackend::SetSendResult(int outputId, MidiSendResult result) {
+    const std::lock_guard lock(m_Mutex);
+    if (const auto it = m_Ports.find(outputId); it != m_Ports.end()) {
+        it->second.sendResult = result;
+    }
 }
 
 void CLoopbackBackend::AddOverruns(int inputId, std::uint64_t bytes) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,10 @@ public:
     // with the services' lock held (it must not call the services).
     void SetPresent(int portId, bool present);
 
+    // Any thread. Every send to the output from now on ends with result; only Sent (the first
+    // setting) hands the bytes to its device.
+    void SetSendResult(int outputId, MidiSendResult result);
+
     // Any thread. Counts bytes as dropped by an input's buffer, as a RawMIDI overrun would tell
     // them (nothing is dropped: a test pushes what arrives).
     void AddOverruns(int inputId, std::uint64_t bytes);
@@ -74,6 +79,10 @@ public:
     // not answer would (None at first).
     void SetListingFailure(MidiOpenFailure failure) { m_ListingFailure.store(failure); }
     MidiOpenFailure ListingFailure() const override { return m_ListingFailure.load(); }
+    // Any thread. While held, every listing, open and close waits at its start until the hold
+    // ends, as a MIDI service that takes its time would; HeldCalls counts the calls waiting now.
+    void Hold(bool held);
+    [[nodiscard]] int HeldCalls() const;
 
     std::string_view Name() const override { return m_Name; }
     std::vector<MidiPort> List(PortDirection direction) override;
@@ -102,6 +111,7 @@ private:
         MidiInputSink sink;
         DeviceGoneHandler gone;
         std::function<void()> stalled;  // the open output's service watch
+        MidiSendResult sendResult = MidiSendResult::Sent;
         std::unique_ptr<CSysExAssembler> assembler;
     };
 
@@ -110,8 +120,10 @@ private:
     Port* Claim(int id, bool input, DeviceGoneHandler gone, MidiOpenFailure& failure);
     void Close(int id, int generation);
     void Watch(int id, int generation, std::function<void()> stalled);
-    bool Send(int id, int generation, std::span<const std::uint8_t> bytes);
+    MidiSendResult Send(int id, int generation, std::span<const std::uint8_t> bytes);
     std::uint64_t Overruns(int id) const;
+    // Any thread but under no lock of the backend's: returns once no hold is set.
+    void WaitWhileHeld();
 
     // Guards m_Ports, m_bRealTimeInputs and m_ServerName; held while an input's sink or a gone
     // handler runs, so that neither is called for a connection that has closed.
@@ -123,6 +135,11 @@ private:
     std::string m_ServerName;
     std::atomic<MidiOpenFailure> m_ListingFailure{MidiOpenFailure::None};
     std::atomic<bool> m_bServiceEnded{false};
+    // The hold: apart from m_Mutex, so that what a held call waits for never waits for it.
+    mutable std::mutex m_HoldMutex;
+    std::condition_variable m_HoldChanged;
+    bool m_bHeld = false;  // guarded by m_HoldMutex
+    int m_nHeldCalls = 0;  // guarded by m_HoldMutex
 };
 
 }  // namespace ferd

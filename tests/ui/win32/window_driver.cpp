@@ -301,6 +301,11 @@ HWND CWindowRun::Window() {
         }
         return window != nullptr || m_bEnded;
     });
+    // Open once the port lists have come from the port job thread.
+    (void)WaitFor([&] {
+        std::lock_guard lock(m_Mutex);
+        return m_pDialog == nullptr || !m_pDialog->IsWorking();
+    });
     return window;
 }
 
