@@ -1,5 +1,5 @@
 // One MIDI backend: its ports and how one opens. The system's services are a list of these, one
-// entry per backend folder (system_midi_services.cpp); tests make lists of their own.
+// entry per backend folder (linux/, win/system_midi_backends.cpp); tests make lists of their own.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,5 @@
 // The seam between the WinMM backend and the system's multimedia MIDI service: the few calls the
-// backend makes, over our own small records. The real one (winmm_api_win.cpp) is the only file
+// backend makes, over our own small records. The real one (win/winmm_api.cpp) is the only file
 // that includes the system's headers; tests put a fake device behind the same interface.
 #pragma once
 
