@@ -9,24 +9,13 @@
 namespace ferd {
 
 namespace {
-constexpr std::size_t kLengthSize = sizeof(std::uint32_t);
 constexpr std::uint32_t kWrapMark = std::numeric_limits<std::uint32_t>::max();
-
-constexpr std::size_t Padded(std::size_t size) {
-    return (size + kLengthSize - 1) / kLengthSize * kLengthSize;
-}
 }  // namespace
 
 CMessageRing::CMessageRing(std::size_t capacity)
-    : m_nCapacity(Padded(capacity < 2 * kLengthSize ? 2 * kLengthSize : capacity)),
+    : m_nCapacity(RoomFor(capacity)),
       // Value-initialised: every page is written now, so the producer never faults one in.
       m_pBytes(std::make_unique<std::uint8_t[]>(m_nCapacity)) {}
-
-std::size_t CMessageRing::MaxSureMessage() const {
-    // The worst case skips nearly a whole record's room at the end before the record itself:
-    // a record of r bytes always fits when 2r - 4 bytes do.
-    return (m_nCapacity + kLengthSize) / 2 / kLengthSize * kLengthSize - kLengthSize;
-}
 
 std::uint32_t CMessageRing::LengthAt(std::size_t index) const {
     std::uint32_t length = 0;

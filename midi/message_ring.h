@@ -15,7 +15,7 @@ namespace ferd {
 class CMessageRing {
 public:
     // Holds messages of together at most about capacity bytes, each with a 4-byte length.
-    // Every message of up to MaxSureMessage() bytes fits into an empty ring.
+    // Every message of up to MaxSureMessage(capacity) bytes fits into an empty ring.
     explicit CMessageRing(std::size_t capacity);
     CMessageRing(const CMessageRing&) = delete;
     CMessageRing& operator=(const CMessageRing&) = delete;
@@ -29,10 +29,25 @@ public:
     // Consumer thread. Frees the oldest message's room for the producer; nothing when empty.
     void Pop();
 
-    // The longest message that an empty ring always takes, wherever its last message ended.
-    [[nodiscard]] std::size_t MaxSureMessage() const;
+    // The longest message that an empty ring of that capacity always takes, wherever its last
+    // message ended.
+    [[nodiscard]] static constexpr std::size_t MaxSureMessage(std::size_t capacity) {
+        // The worst case skips nearly a whole record's room at the end before the record itself:
+        // a record of r bytes always fits when 2r - 4 bytes do.
+        const std::size_t room = RoomFor(capacity);
+        return (room + kLengthSize) / 2 / kLengthSize * kLengthSize - kLengthSize;
+    }
 
 private:
+    static constexpr std::size_t kLengthSize = sizeof(std::uint32_t);
+    static constexpr std::size_t Padded(std::size_t size) {
+        return (size + kLengthSize - 1) / kLengthSize * kLengthSize;
+    }
+    // The buffer's size for a capacity: room for two lengths at least, whole lengths only.
+    static constexpr std::size_t RoomFor(std::size_t capacity) {
+        return Padded(capacity < 2 * kLengthSize ? 2 * kLengthSize : capacity);
+    }
+
     [[nodiscard]] std::uint32_t LengthAt(std::size_t index) const;
 
     std::size_t

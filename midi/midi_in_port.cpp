@@ -2,12 +2,16 @@
 // real-time input thread writes instead.
 #include "midi/midi_in_port.h"
 
+#include "midi/sysex_assembler.h"
+
 namespace ferd {
 
 namespace {
 // Room for at least 15 pieces of the longest size, or thousands of short replies: what arrives
 // while the dispatch thread waits for a turn on a busy machine.
 constexpr std::size_t kRealTimeRingBytes = 128 * 1024;
+// An empty ring takes any piece, so that a piece the queue had no room for is not lost for good.
+static_assert(CMessageRing::MaxSureMessage(kRealTimeRingBytes) >= kMidiInPieceSize);
 constexpr std::uint8_t kSysExStart = 0xF0;
 }  // namespace
 
@@ -19,8 +23,7 @@ CMidiInPort::CMidiInPort(std::shared_ptr<IMidiServices> services)
 CMidiInPort::~CMidiInPort() {
     Close();
     std::lock_guard lock(m_QueueLock);
-    m_Queue.clear();
-    m_nQueuedBytes = 0;
+    m_Queue.Clear();
 }
 
 bool CMidiInPort::Open(const MidiPort& port) {
@@ -112,11 +115,6 @@ bool CMidiInPort::Close() {
     return connection != nullptr;
 }
 
-bool CMidiInPort::IsOpen() const {
-    std::lock_guard lock(m_StateMutex);
-    return m_pConnection != nullptr;
-}
-
 bool CMidiInPort::ContinuesALoss(std::span<const std::uint8_t> message) {
     // A piece that continues a lost message would read as a message of its own.
     if (m_bSkipToStart && message.front() != kSysExStart) {
@@ -142,11 +140,7 @@ void CMidiInPort::Append(std::span<const std::uint8_t> message) {
         std::lock_guard lock(m_QueueLock);
         // Left from a real-time input before a reopen: older, so it goes first, and what still
         // waits in the ring keeps this one out.
-        if (TakeRealTimeMessages() && HasRoomFor(copy.size())) {
-            m_nQueuedBytes += copy.size();
-            m_Queue.push_back(std::move(copy));
-            queued = true;
-        }
+        queued = TakeRealTimeMessages() && m_Queue.TryPush(copy);
     }
     if (!queued) {
         CountLoss();  // its copy is freed here, outside the lock
@@ -166,51 +160,29 @@ void CMidiInPort::AppendRealTime(std::span<const std::uint8_t> message) {
     m_Arrivals.Raise();
 }
 
-bool CMidiInPort::HasRoomFor(std::size_t size) const {
-    // An empty queue takes any one message (pieces are far smaller than the bound), so that
-    // nothing can stay in the ring for good.
-    return m_Queue.empty() ||
-           (m_Queue.size() < kMidiInQueueMessages && size <= kMidiInQueueBytes - m_nQueuedBytes);
-}
-
 bool CMidiInPort::TakeRealTimeMessages() {
     while (const auto message = m_Ring.Front()) {
         // What does not fit waits in the ring, which then fills, and the input thread counts
         // what the ring cannot take.
-        if (!HasRoomFor(message->size())) {
+        if (!m_Queue.TryPush(*message)) {
             return false;
         }
-        m_Queue.emplace_back(message->begin(), message->end());
-        m_nQueuedBytes += message->size();
         m_Ring.Pop();
     }
     return true;
 }
 
-MidiInQueueLoad CMidiInPort::QueueLoad() {
-    std::lock_guard lock(m_QueueLock);
-    return {.messages = m_Queue.size(), .bytes = m_nQueuedBytes};
-}
-
 std::optional<std::span<const std::uint8_t>> CMidiInPort::GetFrontMessage() {
     std::lock_guard lock(m_QueueLock);
     TakeRealTimeMessages();
-    if (m_Queue.empty()) {
-        return std::nullopt;
-    }
-    return std::span<const std::uint8_t>(m_Queue.front());
+    return m_Queue.Front();
 }
 
 void CMidiInPort::PopFrontMessage() {
     std::vector<std::uint8_t> oldest;
     {
         std::lock_guard lock(m_QueueLock);
-        if (m_Queue.empty()) {
-            return;
-        }
-        oldest.swap(m_Queue.front());
-        m_Queue.pop_front();
-        m_nQueuedBytes -= oldest.size();
+        oldest = m_Queue.PopFront();
     }
     // The bytes are freed here, after the lock is released.
 }

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,23 +17,11 @@
 #include "midi/message_ring.h"
 #include "midi/midi_port.h"
 #include "midi/midi_services.h"
+#include "midi/received_queue.h"
 #include "midi/stranger_watch.h"
 #include "platform/wake_fd.h"
 
 namespace ferd {
-
-// What the received queue holds at most, in messages and in their bytes. An update has one
-// request out at a time, so only a few answers wait here at once (the longest a read reply of
-// about 4.7 KB, or a piece of kMidiInPieceSize); a device or a program that floods the input
-// beyond this loses what does not fit, counted with the other lost messages.
-inline constexpr std::size_t kMidiInQueueMessages = 4096;
-inline constexpr std::size_t kMidiInQueueBytes = 1024 * 1024;
-
-// How full the received queue is.
-struct MidiInQueueLoad {
-    std::size_t messages = 0;
-    std::size_t bytes = 0;
-};
 
 class CMidiInPort {
 public:
@@ -52,7 +39,6 @@ public:
     bool Open(const MidiPort& port);
     // Window thread. True when a device was open. Queued messages stay.
     bool Close();
-    [[nodiscard]] bool IsOpen() const;
     // Window thread. Why the last Open failed; None after one that succeeded.
     [[nodiscard]] MidiOpenFailure LastOpenFailure() const;
 
@@ -96,9 +82,6 @@ public:
     [[nodiscard]] std::uint64_t LostMessages() const {
         return m_nLost.load(std::memory_order_relaxed);
     }
-    // Any thread. What the queue holds now (not counting the ring in front of it).
-    [[nodiscard]] MidiInQueueLoad QueueLoad();
-
     // Any thread. Bytes the open device's input buffer dropped so far because they were read too
     // late (RawMIDI's overruns); 0 when no device is open. Anything but 0 means lost messages.
     [[nodiscard]] std::uint64_t OverrunBytes() const;
@@ -123,8 +106,6 @@ private:
     // Any thread holding m_QueueLock: moves what the ring holds to the queue's end, as far as the
     // queue has room. True when the ring is empty afterwards.
     bool TakeRealTimeMessages();
-    // Any thread holding m_QueueLock: whether a message of size bytes fits the queue's bounds.
-    [[nodiscard]] bool HasRoomFor(std::size_t size) const;
     // The backend's gone thread (see SetDeviceGoneHandler).
     void OnDeviceGone(int opening);
     // The backend's watcher thread (see SetStrangerHandler).
@@ -133,11 +114,10 @@ private:
     std::shared_ptr<IMidiServices> m_pServices;
 
     // The queue's lock: guards m_Queue and the ring's consumer side. The front entry's bytes are
-    // read without it, since only the consumer removes entries and a deque's appends leave the
-    // others in place. Everything in the queue arrived before everything in the ring.
+    // read without it, since only the consumer removes entries and appends leave the others in
+    // place. Everything in the queue arrived before everything in the ring.
     std::mutex m_QueueLock;
-    std::deque<std::vector<std::uint8_t>> m_Queue;
-    std::size_t m_nQueuedBytes = 0;  // of the messages in m_Queue
+    CReceivedQueue m_Queue;
     CMessageRing m_Ring;
     // Input thread: after a loss, the pieces that continue the lost message.
     bool m_bSkipToStart = false;

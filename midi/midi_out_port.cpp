@@ -1,8 +1,6 @@
 // CMidiOutPort over IMidiServices.
 #include "midi/midi_out_port.h"
 
-#include "midi/short_message.h"
-
 namespace ferd {
 
 CMidiOutPort::CMidiOutPort() : CMidiOutPort(CreateSystemMidiServices()) {}
@@ -114,12 +112,7 @@ bool CMidiOutPort::Close() {
     return connection != nullptr;
 }
 
-bool CMidiOutPort::IsOpen() const {
-    std::lock_guard lock(m_StateMutex);
-    return m_pConnection != nullptr;
-}
-
-MidiSendResult CMidiOutPort::Send(std::span<const std::uint8_t> bytes) {
+MidiSendResult CMidiOutPort::SendLongMessage(std::span<const std::uint8_t> bytes) {
     if (m_bDeviceGone.load()) {
         return MidiSendResult::Gone;  // nothing would arrive: fail now rather than after a limit
     }
@@ -137,20 +130,6 @@ MidiSendResult CMidiOutPort::Send(std::span<const std::uint8_t> bytes) {
         return MidiSendResult::Gone;
     }
     return connection->Send(bytes);
-}
-
-MidiSendResult CMidiOutPort::SendLongMessage(std::span<const std::uint8_t> message) {
-    return Send(message);
-}
-
-bool CMidiOutPort::SendShortMessage(std::uint32_t packed) {
-    const ShortMessageBytes message = UnpackShortMessage(packed);
-    return message.length != 0 &&
-           Send(std::span(message.bytes).first(message.length)) == MidiSendResult::Sent;
-}
-
-bool CMidiOutPort::SendShortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
-    return SendShortMessage(PackShortMessage(status, data1, data2));
 }
 
 std::string CMidiOutPort::Route() const {

@@ -1,5 +1,5 @@
 // CMidiOutPort: the output of the device that one MidiPort names; blocking sends of System
-// Exclusive and short messages.
+// Exclusive messages.
 #pragma once
 
 #include <atomic>
@@ -34,7 +34,6 @@ public:
     // Window thread. True when a port was open. Does not wait for a send in progress: that send
     // ends on its own, and the device closes after it.
     bool Close();
-    [[nodiscard]] bool IsOpen() const;
     // Window thread. Why the last Open failed; None after one that succeeded.
     [[nodiscard]] MidiOpenFailure LastOpenFailure() const;
 
@@ -74,16 +73,12 @@ public:
     // Blocks until the service is done with the bytes, or says why not: Gone at once when the
     // device is known to be gone, Refused when closed or empty.
     [[nodiscard]] MidiSendResult SendLongMessage(std::span<const std::uint8_t> message);
-    // Any thread. True once sent. Status in bits 0-7, data 1 in 8-15, data 2 in 16-23.
-    bool SendShortMessage(std::uint32_t packed);
-    bool SendShortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
 
     // Any thread. Why the open device is reached by another path than the one chosen; empty when
     // it is not, or when nothing is open.
     [[nodiscard]] std::string Route() const;
 
 private:
-    MidiSendResult Send(std::span<const std::uint8_t> bytes);
     // The backend's gone thread (see SetDeviceGoneHandler).
     void OnDeviceGone(int opening);
     // The backend's watcher thread (see SetStrangerHandler).

@@ -56,12 +56,4 @@ std::shared_ptr<IMidiBackend> MakeWinMmBackend(std::shared_ptr<IWinMm> api) {
     return std::make_shared<CWinMmBackend>(std::move(api));
 }
 
-std::shared_ptr<IMidiServices> CreateWinMmServices(std::shared_ptr<IWinMm> api) {
-    std::shared_ptr<IMidiBackend> backend = MakeWinMmBackend(std::move(api));
-    if (!backend) {
-        return nullptr;
-    }
-    return MakeMidiServices({std::move(backend)});
-}
-
 }  // namespace ferd

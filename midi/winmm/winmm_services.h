@@ -16,7 +16,4 @@ inline constexpr std::string_view kWinMmBackend = "WinMM";
 // listed as backend "WinMM", addresses "in:N" and "out:N". Null without a service.
 [[nodiscard]] std::shared_ptr<IMidiBackend> MakeWinMmBackend(std::shared_ptr<IWinMm> api);
 
-// Services of that backend alone.
-[[nodiscard]] std::shared_ptr<IMidiServices> CreateWinMmServices(std::shared_ptr<IWinMm> api);
-
 }  // namespace ferd

@@ -108,7 +108,7 @@ TEST(MessageRing, AnEmptyRingTakesTheLongestSureMessageAtEveryOffset) {
         // A record takes at least 8 bytes, so the last one ends at 0 or from 8 on.
         for (std::size_t offset = 0; offset < c.capacity; offset += offset == 0 ? 8 : step) {
             CMessageRing ring(c.capacity);
-            ASSERT_EQ(ring.MaxSureMessage(), c.longest);
+            ASSERT_EQ(CMessageRing::MaxSureMessage(c.capacity), c.longest);
             if (offset != 0) {
                 ASSERT_TRUE(ring.Push(Bytes(offset - 4, 1)));  // one record of offset bytes
                 ring.Pop();

@@ -1,6 +1,6 @@
-// The received queue's bounds: whatever floods the input while nobody takes the messages, the
-// queue holds at most kMidiInQueueMessages and kMidiInQueueBytes; every message is either taken,
-// in order, or counted as lost; and once taken, the queue has room again.
+// The received queue's bounds through the port: whatever floods the input while nobody takes the
+// messages, every message is either taken, in order, or counted as lost, a plain input queues as
+// many as the bounds allow; and once taken, the queue has room again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,13 +48,10 @@ protected:
         EXPECT_TRUE(port->Open(services->PortOf(input)));
         return port;
     }
-    // Takes every queued message, checking the bounds before each; their numbers, in order.
-    static std::vector<std::uint32_t> Drain(CMidiInPort& port, MidiInQueueLoad& most) {
+    // Takes every queued message; their numbers, in order.
+    static std::vector<std::uint32_t> Drain(CMidiInPort& port) {
         std::vector<std::uint32_t> numbers;
         while (const auto front = port.GetFrontMessage()) {
-            const MidiInQueueLoad load = port.QueueLoad();
-            most.messages = std::max(most.messages, load.messages);
-            most.bytes = std::max(most.bytes, load.bytes);
             numbers.push_back(NumberOf(*front));
             port.PopFrontMessage();
         }
@@ -83,10 +80,7 @@ TEST_F(MidiInQueueTest, AFloodNobodyTakesFillsTheQueueToItsBoundsAndCountsTheRes
             for (std::uint32_t i = 0; i < flood.count; ++i) {
                 ASSERT_TRUE(services->Push(input, Numbered(i, flood.length)));
             }
-            MidiInQueueLoad most;
-            const std::vector<std::uint32_t> taken = Drain(*port, most);
-            EXPECT_LE(most.messages, kMidiInQueueMessages);
-            EXPECT_LE(most.bytes, kMidiInQueueBytes);
+            const std::vector<std::uint32_t> taken = Drain(*port);
             EXPECT_EQ(taken.size() + port->LostMessages(), flood.count);
             if (!kind.realTime) {
                 EXPECT_EQ(taken.size(), flood.plainFits);
@@ -102,8 +96,7 @@ TEST_F(MidiInQueueTest, AFloodNobodyTakesFillsTheQueueToItsBoundsAndCountsTheRes
             EXPECT_EQ(NumberOf(*port->GetFrontMessage()), 7777u);
             port->PopFrontMessage();
             EXPECT_EQ(port->LostMessages(), lost);
-            EXPECT_EQ(port->QueueLoad().messages, 0u);
-            EXPECT_EQ(port->QueueLoad().bytes, 0u);
+            EXPECT_FALSE(port->GetFrontMessage()) << "nothing left queued";
         }
     }
 }
@@ -120,8 +113,7 @@ TEST_F(MidiInQueueTest, TheLaterPiecesOfALostMessageGoWithIt) {
     EXPECT_EQ(port->LostMessages(), 1u);
     port->PopFrontMessage();  // room for one again
     ASSERT_TRUE(services->Push(input, Numbered(8888)));
-    MidiInQueueLoad most;
-    const std::vector<std::uint32_t> taken = Drain(*port, most);
+    const std::vector<std::uint32_t> taken = Drain(*port);
     ASSERT_EQ(taken.size(), kMidiInQueueMessages);
     EXPECT_EQ(taken.back(), 8888u);
     EXPECT_EQ(port->LostMessages(), 1u);

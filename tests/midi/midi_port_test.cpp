@@ -11,6 +11,7 @@
 #include "midi/port_listing.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/loopback_services.h"
+#include "tests/support/short_message.h"
 
 namespace ferd {
 namespace {
@@ -80,20 +81,22 @@ TEST_F(MidiPortTest, OutputOpenOfAPortNotThereFailsAndLeavesThePortClosed) {
     otherBackends.backend = "JACK";
     for (const MidiPort& port : {Missing(), otherBackends}) {
         EXPECT_FALSE(out.Open(port)) << port.name;
-        EXPECT_FALSE(out.IsOpen());
+        EXPECT_FALSE(out.Close()) << "left open";
     }
     EXPECT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")),
               MidiSendResult::Refused);  // nothing open
 }
 
 TEST_F(MidiPortTest, SendsReachTheDeviceWholeAndShortMessagesAsTheirBytes) {
+    using test::PackShortMessage;
+    using test::SendShortMessage;
     CMidiOutPort out(services);
-    EXPECT_FALSE(out.SendShortMessage(0x90, 0x3C, 0x7F));  // closed
+    EXPECT_FALSE(SendShortMessage(out, PackShortMessage(0x90, 0x3C, 0x7F)));  // closed
     ASSERT_TRUE(out.Open(outs[0]));
     EXPECT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Sent);
-    EXPECT_TRUE(out.SendShortMessage(0x90, 0x3C, 0x7F));
-    EXPECT_TRUE(out.SendShortMessage(0x000005C0u));
-    EXPECT_FALSE(out.SendShortMessage(0x00007F3Cu));  // no status byte
+    EXPECT_TRUE(SendShortMessage(out, PackShortMessage(0x90, 0x3C, 0x7F)));
+    EXPECT_TRUE(SendShortMessage(out, 0x000005C0u));
+    EXPECT_FALSE(SendShortMessage(out, 0x00007F3Cu));  // no status byte
     EXPECT_EQ(sentToSynth,
               (std::vector<Bytes>{Hex("F0 7E 00 06 01 F7"), Hex("90 3C 7F"), Hex("C0 05")}));
 }

@@ -48,7 +48,7 @@ TEST(WinMmPorts, APortOfAChangedListIsNoLongerThere) {
     auto api = std::make_shared<CFakeWinMm>();
     api->SetInputs({u"Synth", u"USB MIDI", u"USB MIDI"});
     api->SetOutputs({u"USB MIDI"});
-    const auto services = CreateWinMmServices(api);
+    const auto services = MakeMidiServices({MakeWinMmBackend(api)});
     const std::vector<MidiPort> inputs = services->ListInputs();
     ASSERT_EQ(inputs.size(), 3u);
     EXPECT_EQ(FindWinMmDevice(*api, inputs[2], PortDirection::Input), 2u);
@@ -73,7 +73,7 @@ TEST(WinMmPorts, TheServicesOpenTheListedDevices) {
     auto api = std::make_shared<CFakeWinMm>();
     api->SetInputs({u"Synth", u"USB MIDI"});
     api->SetOutputs({u"USB MIDI"});
-    const auto services = CreateWinMmServices(api);
+    const auto services = MakeMidiServices({MakeWinMmBackend(api)});
     EXPECT_FALSE(services->InputIsRealTime(services->ListInputs().at(1)));
     std::promise<std::vector<std::uint8_t>> received;
     auto input = services->OpenInput(services->ListInputs().at(1),
@@ -113,7 +113,7 @@ TEST(WinMmPorts, ARefusedOpenSaysWhy) {
         api->SetInputs({u"Synth"});
         api->SetOutputs({u"Synth"});
         api->FailOpens(c.result);
-        const auto services = CreateWinMmServices(api);
+        const auto services = MakeMidiServices({MakeWinMmBackend(api)});
         const auto input = services->OpenInput(services->ListInputs().at(0), [](auto) {}, {}, {});
         const auto output = services->OpenOutput(services->ListOutputs().at(0), {}, {});
         EXPECT_EQ(input.connection, nullptr);

@@ -8,7 +8,7 @@ namespace ferd {
 namespace {
 
 TEST(WinMmSystem, ListsWithoutDevicesAreEmpty) {
-    const auto services = CreateWinMmServices(CreateSystemWinMm());
+    const auto services = MakeMidiServices({MakeWinMmBackend(CreateSystemWinMm())});
     ASSERT_NE(services, nullptr);
     const std::vector<MidiPort> inputs = services->ListInputs();
     const std::vector<MidiPort> outputs = services->ListOutputs();

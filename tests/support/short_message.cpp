@@ -1,7 +1,9 @@
 // How many bytes each status byte of a short message takes.
-#include "midi/short_message.h"
+#include "tests/support/short_message.h"
 
-namespace ferd {
+#include <span>
+
+namespace ferd::test {
 
 namespace {
 
@@ -34,4 +36,11 @@ ShortMessageBytes UnpackShortMessage(std::uint32_t packed) {
     return message;
 }
 
-}  // namespace ferd
+bool SendShortMessage(CMidiOutPort& port, std::uint32_t packed) {
+    const ShortMessageBytes message = UnpackShortMessage(packed);
+    return message.length != 0 &&
+           port.SendLongMessage(std::span(message.bytes).first(message.length)) ==
+               MidiSendResult::Sent;
+}
+
+}  // namespace ferd::test

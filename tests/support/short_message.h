@@ -1,12 +1,14 @@
-// Short MIDI messages: the packed 32-bit form (status in bits 0-7, data 1 in 8-15, data 2 in
-// 16-23) and the bytes that go on the wire.
+// Short MIDI messages for tests: the packed 32-bit form (status in bits 0-7, data 1 in 8-15,
+// data 2 in 16-23), the bytes that go on the wire, and a send of one through an output port.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-namespace ferd {
+#include "midi/midi_out_port.h"
+
+namespace ferd::test {
 
 [[nodiscard]] constexpr std::uint32_t PackShortMessage(std::uint8_t status, std::uint8_t data1,
                                                        std::uint8_t data2) {
@@ -23,4 +25,8 @@ struct ShortMessageBytes {
 // status position (running status) and the System Exclusive bytes F0 and F7 give length 0.
 [[nodiscard]] ShortMessageBytes UnpackShortMessage(std::uint32_t packed);
 
-}  // namespace ferd
+// Sends the packed message's wire bytes through the port as one send; false when it is not a
+// short message or the send failed.
+bool SendShortMessage(CMidiOutPort& port, std::uint32_t packed);
+
+}  // namespace ferd::test
