@@ -20,7 +20,7 @@ struct RoutePlan {
     // card's sequencer port.
     std::optional<MidiPort> whenHeld{};
     // The chosen port is a MIDI bridge's JACK port (PipeWire's), which loses long messages: its
-    // device is reached by ALSA instead.
+    // device is reached by ALSA instead (see docs/platform-notes.md, 'The MIDI bridge').
     bool aroundBridge = false;
 };
 

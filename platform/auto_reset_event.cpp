@@ -19,7 +19,7 @@ void CAutoResetEvent::Reset() {
 WaitResult CAutoResetEvent::WaitFor(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_Mutex);
     // A wait of no time looks and returns: a timed wait of zero still costs a system call, and
-    // the virtual clock asks millions of times (under Wine, minutes).
+    // the virtual clock asks millions of times.
     if (timeout <= std::chrono::milliseconds{0} && !m_bSignalled) {
         return WaitResult::TimedOut;
     }

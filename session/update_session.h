@@ -145,8 +145,9 @@ public:
     // the devices and the sleep hold go, without waiting for the worker.
     void Leave();
     // Main thread, once the update has ended or was aborted: on a thread of its own, waits for
-    // the workers, stops the pump, closes the ports (all on that one thread: libjack must not
-    // close clients on several at once) and then lets the devices and the sleep hold go.
+    // the workers, stops the pump, closes the ports (all on that one thread, see
+    // docs/platform-notes.md, 'Closing clients on several threads') and then lets the devices and
+    // the sleep hold go.
     void CloseAfterUpdate();
     // Main thread, after CloseAfterUpdate: waits until the ports are closed (Closed), interrupt
     // is ready (Interrupted), or by or kSessionCloseLimit after the close began has passed
@@ -160,10 +161,9 @@ public:
     // Any thread. The outcome of the last update, once it has ended.
     [[nodiscard]] std::optional<UpdateOutcome> Outcome() const { return m_Engine.LastOutcome(); }
     [[nodiscard]] const CFirmwareSet& Firmware() const { return m_Engine.Firmware(); }
-    // Any thread. Whether a port's device went away while it was open. A JACK server that is
-    // still dropping a client that died (kill -9) takes no request until its client time-out has
-    // passed, ten times over in synchronous mode (5 s at jackd's default -t 500): closing the
-    // ports waits as long.
+    // Any thread. Whether a port's device went away while it was open. Closing the ports of a JACK
+    // device whose client died waits out the server (see docs/platform-notes.md, 'A client that
+    // died').
     [[nodiscard]] bool DeviceGone() const { return m_Out.IsDeviceGone() || m_In.IsDeviceGone(); }
     // Any thread, while the ports are open. Whether a port's device went with its MIDI service
     // (the JACK server ended): told as the server gone, not as the device unplugged.

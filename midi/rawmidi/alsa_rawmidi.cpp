@@ -27,9 +27,8 @@ public:
     CAlsaRawMidiDevice(snd_rawmidi_t* handle, int fd, PortDirection direction)
         : m_pHandle(handle), m_nFd(fd), m_Direction(direction) {}
     ~CAlsaRawMidiDevice() override {
-        // The kernel's close of an output waits up to 10 s for the bytes in its buffer to leave.
-        // A device that stalled has them dropped first; those of a device unplugged in the middle
-        // of a message cannot be dropped and never leave, so that close is cut short.
+        // Bytes left in an output hold its close for up to 10 s: dropped first, and when that
+        // fails the close is cut short (see docs/platform-notes.md, 'RawMIDI close').
         if (Unsent() != 0) {
             snd_rawmidi_drop(m_pHandle);
         }
@@ -71,7 +70,7 @@ public:
         return unsent;
     }
 
-    // The kernel hands out its count and starts it again at each status read: we add them up.
+    // Each status read hands out the count since the last one: we add them up.
     std::uint64_t Overruns() override {
         snd_rawmidi_status_t* status = nullptr;
         if (snd_rawmidi_status_malloc(&status) != 0) {
@@ -98,11 +97,9 @@ private:
     std::uint64_t m_nOverruns = 0;
 };
 
-// Sizes a stream's kernel buffer; false when the kernel refused. An output's is as large as an
-// input's, so that the largest message goes to the driver in one write instead of in pieces
-// while the driver sends what it holds. An output reports room only once its buffer is empty but
-// for a byte (alsa-lib allows no more): the writer's drain is a poll for that, which an unplug
-// ends at once.
+// Sizes a stream's kernel buffer; false when the kernel refused. An output reports room only once
+// its buffer is empty but for a byte, so that the writer's drain is a poll for room (see
+// docs/platform-notes.md, 'RawMIDI buffer size' and 'RawMIDI drain').
 bool SizeBuffer(snd_rawmidi_t* handle, PortDirection direction) {
     snd_rawmidi_params_t* params = nullptr;
     if (snd_rawmidi_params_malloc(&params) != 0) {

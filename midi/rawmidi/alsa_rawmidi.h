@@ -13,11 +13,9 @@
 
 namespace ferd {
 
-// The kernel's RawMIDI buffer, per substream and for both directions: room for far more than the
-// longest message of the protocol. An input's lets a reader that comes late lose nothing; an
-// output's takes a whole message in one write (written in pieces while snd-usb-audio sent, a few
-// bytes an update went missing before they reached the USB bus). The kernel's default (4 KiB) is
-// smaller than one written block.
+// The kernel's RawMIDI buffer, per substream and for both directions: a reader that comes late
+// loses nothing, and a whole message goes to the driver in one write, which the kernel's default
+// of 4 KiB cannot take (see docs/platform-notes.md, 'RawMIDI buffer size').
 inline constexpr std::size_t kRawMidiBufferBytes = 65536;
 
 // Every substream of the direction, each named after its card ("USB Audio Device").

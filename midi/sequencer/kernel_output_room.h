@@ -1,7 +1,6 @@
-// The free room of the kernel's RawMIDI output buffer behind a sequencer port of a sound card.
-// The sequencer's MIDI driver drops a whole event that does not fit into that buffer (the kernel
-// logs "MIDI output buffer overrun"), and tells the sender nothing: a sender that reads the room
-// before each piece never overruns it. The kernel shows the room in /proc/asound.
+// The free room of the kernel's RawMIDI output buffer behind a sequencer port of a sound card, as
+// /proc/asound shows it: a sender that reads it before each piece never has an event dropped
+// silently (see docs/platform-notes.md, 'Sequencer events larger than the RawMIDI buffer').
 #pragma once
 
 #include <cstddef>
