@@ -57,7 +57,7 @@ struct SessionSetup {
     // The window lists each device once; ferdupdate every entry, so that an address chooses.
     PortListMode listing = PortListMode::Every;
     // Shared by the sessions of one process that close at the same time (several devices side
-    // by side): libjack must not close clients on several threads at once. None: no other.
+    // by side; see docs/platform-notes.md, 'Closing clients on several threads'). None: no other.
     std::shared_ptr<std::mutex> closeTurn = nullptr;
 };
 
