@@ -1,26 +1,22 @@
-// The clock through which the engine waits and pauses. Production uses the steady clock; tests
-// substitute a virtual one so that a 60-second time-out costs no real time.
+// The clock through which the engine waits and pauses, and through which the MIDI ports' sends
+// wait (IWaitClock). Production uses the steady clock; tests substitute a virtual one so that a
+// 60-second time-out costs no real time.
 #pragma once
 
 #include <chrono>
 
 #include "platform/auto_reset_event.h"
+#include "platform/wait_clock.h"
 
 namespace ferd {
 
-class IClock {
+class IClock : public IWaitClock {
 public:
-    virtual ~IClock() = default;
     // Worker thread. Ends at a signal of the event or when timeout has passed, telling which.
     [[nodiscard]] virtual WaitResult WaitForEvent(CAutoResetEvent& event,
                                                   std::chrono::milliseconds timeout) = 0;
     // Worker thread.
     virtual void Pause(std::chrono::milliseconds duration) = 0;
-    // Worker and dispatch thread. Time on a clock that never goes back, from any fixed start.
-    [[nodiscard]] virtual std::chrono::milliseconds Now() {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-    }
 };
 
 class CSteadyClock final : public IClock {

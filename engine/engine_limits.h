@@ -28,7 +28,8 @@ inline constexpr int kMaxEraseRequests = 7;
 inline constexpr int kMaxBlockSends = 32;
 // The sends of one block: every send waited for, and the pause before each resend. The fences
 // read after a block's anomalies (kFenceWait each, a quiet period when one goes unanswered) come
-// on top of it.
+// on top of it, unless an output that took nothing or a MIDI service that stood still held the
+// block up: then all the time counts, and no resend begins that could not end within it.
 inline constexpr milliseconds kBlockLimit =
     kMaxBlockSends * kBlockWait + (kMaxBlockSends - 1) * kRetryPause;
 inline constexpr std::uint32_t kBlockSize = 4096;

@@ -175,20 +175,32 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
         m_Host.SetProgressPos(position);
         progress(position);
     };
-    // What the block's attempts have cost so far, against kBlockLimit, and the MIDI service's
-    // stalled time when the last attempt began.
-    std::chrono::milliseconds spent{0};
-    std::chrono::milliseconds stalledBefore{0};
+    using std::chrono::milliseconds;
+    // What the block's attempts have cost so far, against kBlockLimit; when the last attempt
+    // began (its pause included), and the MIDI service's stalled time and the held sends then.
+    milliseconds spent{0};
+    milliseconds attemptFrom{0};
+    milliseconds stalledBefore{0};
+    std::uint64_t heldBefore = 0;
     for (int sends = 1; position < total; ++sends) {
         const std::int32_t length =
             std::min<std::int32_t>(static_cast<std::int32_t>(limits::kBlockSize), total - position);
+        if (sends == 1) {
+            spent = milliseconds{0};
+            attemptFrom = m_Clock.Now();
+            stalledBefore = m_Host.ServiceStalledTime();
+            heldBefore = m_nHeldSends;
+        }
+        const std::uint64_t heldBeforeSend = m_nHeldSends;
+        const milliseconds heldTimeBeforeSend = m_HeldSendTime;
         (void)SendWriteBlock(m_State.ModelByte(), data + position,
                              static_cast<std::int32_t>(plan.address) + position, length);
+        // The block's send waited out its limit for an output that took nothing, this long.
+        const bool sendHeld = m_nHeldSends > heldBeforeSend;
+        const milliseconds sendHeldTime = m_HeldSendTime - heldTimeBeforeSend;
         m_Host.SetStatusText(TransmitText(position, total));
         if (sends == 1) {
             Report(WaitEvent{Phase::Write, row, limits::kBlockLimit});  // resends included
-            spent = std::chrono::milliseconds{0};
-            stalledBefore = m_Host.ServiceStalledTime();
         }
 
         const Reply reply = AwaitReply(limits::kBlockWait);
@@ -214,7 +226,12 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
         // the stream in step again.
         BlockState state = BlockState::NotWritten;
         const bool silent = reply.kind == Reply::Kind::TimedOut;
-        if (auto stopped = CheckBlock(row, plan, *bytes, position, length, silent, state)) {
+        if (sendHeld) {
+            // The output took nothing for its whole limit: a fence would wait on it as long. The
+            // block goes out again, and its row is read back whole.
+            m_Certainty.Doubt(row);
+            m_nSyncPosition = position;
+        } else if (auto stopped = CheckBlock(row, plan, *bytes, position, length, silent, state)) {
             return stopped;
         }
         if (state == BlockState::Written) {
@@ -224,14 +241,26 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
         }
         // Time-outs and error answers share one count; the kind of the last failure picks the text.
         const bool timedOut = reply.kind != Reply::Kind::DeviceStatus;
-        // An attempt costs its wait and pause, or the time the MIDI service stood still meanwhile
-        // when that is longer: a stall, in which sends block, cannot stretch the limit shown.
-        const std::chrono::milliseconds stalled = m_Host.ServiceStalledTime();
-        spent += std::max(
-            limits::kBlockWait + (sends > 1 ? limits::kRetryPause : std::chrono::milliseconds{0}),
-            stalled - stalledBefore);
+        // An attempt costs its wait and pause; when the MIDI service stood still or a send was
+        // held meanwhile, all the time it took, its check included: neither can stretch the
+        // limit shown.
+        const milliseconds now = m_Clock.Now();
+        const milliseconds stalled = m_Host.ServiceStalledTime();
+        const milliseconds nominal =
+            limits::kBlockWait + (sends > 1 ? limits::kRetryPause : milliseconds{0});
+        const bool serviceStood = stalled > stalledBefore;
+        const bool hindered = serviceStood || m_nHeldSends > heldBefore;
+        const milliseconds cost =
+            hindered ? std::max({nominal, stalled - stalledBefore, now - attemptFrom}) : nominal;
+        spent += cost;
+        attemptFrom = now;
         stalledBefore = stalled;
-        if (sends >= limits::kMaxBlockSends || spent >= limits::kBlockLimit) {
+        heldBefore = m_nHeldSends;
+        // The next attempt takes its pause and wait, a send held as this one was, and in a stall
+        // as long as this one: one that cannot end within the limit is not begun.
+        const milliseconds least = limits::kRetryPause + limits::kBlockWait + sendHeldTime;
+        const milliseconds next = serviceStood ? std::max(least, cost) : least;
+        if (sends >= limits::kMaxBlockSends || spent + next > limits::kBlockLimit) {
             return Fail({.phase = Phase::Write,
                          .cause = timedOut ? Cause::TimedOut : Cause::DeviceError,
                          .row = row,

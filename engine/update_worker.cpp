@@ -38,7 +38,12 @@ int CUpdateWorker::SendSysEx(std::span<const std::uint8_t> message) {
     m_nReadsAtSend = m_State.ReadReplies();
     m_bReadAsked =
         message.size() > 4 && message[1] == sysex::kMaker && message[4] == sysex::kCmdRead;
+    const std::chrono::milliseconds sendFrom = m_Clock.Now();
     m_LastSend = m_Host.SendSysEx(message);
+    if (m_LastSend == SendResult::Stalled || m_LastSend == SendResult::TimedOut) {
+        ++m_nHeldSends;
+        m_HeldSendTime += m_Clock.Now() - sendFrom;
+    }
     if (m_LastSend != SendResult::Sent) {
         --m_nExpected;
         m_SendTimes.pop_back();

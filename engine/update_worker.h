@@ -202,7 +202,11 @@ private:
     std::vector<std::uint8_t> m_FenceExpected;
     bool m_bAwaiting = false;                  // a request went out whose answer no wait has taken
     SendResult m_LastSend = SendResult::Sent;  // how the port took the last request
-    std::vector<bool> m_RowsRun;               // by row, 1-based: the rows this update carried out
+    // The sends that waited out their limit (an output that stalled, a service that took
+    // nothing), and the time they waited.
+    std::uint64_t m_nHeldSends = 0;
+    std::chrono::milliseconds m_HeldSendTime{0};
+    std::vector<bool> m_RowsRun;  // by row, 1-based: the rows this update carried out
     VerificationSummary m_Verification;
 };
 

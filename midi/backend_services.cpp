@@ -44,6 +44,7 @@ public:
         m_pInner->WatchService(std::move(stalled));
     }
     std::chrono::milliseconds StalledTime() const override { return m_pInner->StalledTime(); }
+    void UseClock(IWaitClock& clock) override { m_pInner->UseClock(clock); }
 
 private:
     std::unique_ptr<IMidiOutputConnection> m_pInner;

@@ -37,6 +37,7 @@ bool CMidiOutPort::Open(const MidiPort& port) {
     m_pConnection = std::move(opened.connection);
     m_OpenFailure = m_pConnection ? MidiOpenFailure::None : opened.failure;
     if (m_pConnection) {
+        m_pConnection->UseClock(*m_pWaitClock);
         m_pConnection->WatchService([this, opening] { OnServiceStall(opening); });
     }
     return m_pConnection != nullptr;

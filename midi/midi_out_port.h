@@ -15,6 +15,7 @@
 #include "midi/midi_port.h"
 #include "midi/midi_services.h"
 #include "midi/stranger_watch.h"
+#include "platform/wait_clock.h"
 
 namespace ferd {
 
@@ -61,6 +62,9 @@ public:
     // each time the device's MIDI service stops running (a JACK server with no cycle for 2 s); it
     // must return soon and must not open or close this port.
     void SetServiceStallHandler(std::function<void()> handler);
+    // Window thread, before Open: the clock on which sends wait and measure their limits (the
+    // steady clock when none is given). It outlives the port.
+    void SetWaitClock(IWaitClock& clock) { m_pWaitClock = &clock; }
     // Any thread. The time the open device's MIDI service has stood still so far; 0 when closed.
     [[nodiscard]] std::chrono::milliseconds ServiceStalledTime() const;
     // Any thread. Whether the open device went with its MIDI service (a JACK server that ended).
@@ -103,6 +107,7 @@ private:
     std::function<void(const StrangerEvent&)> m_StrangerHandler;
     std::mutex m_StallMutex;  // guards m_StallHandler
     std::function<void()> m_StallHandler;
+    IWaitClock* m_pWaitClock = &SteadyWaitClock();
     // Serialises sends: a service's send is not safe to call from two threads at once.
     std::mutex m_SendMutex;
 };

@@ -15,6 +15,7 @@
 #include "midi/midi_port.h"
 #include "midi/stranger_watch.h"
 #include "platform/device_lock.h"
+#include "platform/wait_clock.h"
 
 namespace ferd {
 
@@ -89,6 +90,9 @@ public:
     // Any thread. The time the service has stood still since WatchService, the running stall
     // included; 0 for a backend without such a service.
     [[nodiscard]] virtual std::chrono::milliseconds StalledTime() const { return {}; }
+    // Once, before the first send: the clock on which sends wait and measure their limits (the
+    // steady clock until then). It outlives the connection.
+    virtual void UseClock(IWaitClock& /*clock*/) {}
 };
 
 template <typename Connection>

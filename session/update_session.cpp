@@ -72,6 +72,9 @@ CUpdateSession::CUpdateSession(ISessionView& view, IClock& clock, SessionSetup s
       m_Out(m_Setup.services),
       m_In(m_Setup.services),
       m_Engine(*this, clock, m_Setup.firmware) {
+    // Sends wait on the engine's clock, so that the time an output stalls is the time the engine
+    // counts against its limits.
+    m_Out.SetWaitClock(clock);
     // Told on a thread of the MIDI backend, before or during an update: the running update ends
     // at its current wait. A word from before the update began is told again at its first send
     // (SendSysEx), since the start of an update clears what the engine was told.

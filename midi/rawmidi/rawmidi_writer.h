@@ -8,6 +8,7 @@
 
 #include "midi/midi_services.h"
 #include "midi/rawmidi/rawmidi_device.h"
+#include "platform/wait_clock.h"
 
 namespace ferd {
 
@@ -16,11 +17,12 @@ namespace ferd {
 inline constexpr std::chrono::milliseconds kRawMidiStallLimit{5000};
 
 // Writes every byte, waiting for room as long as the device makes progress, then waits until
-// the device's buffer is empty.
+// the device's buffer is empty; the waits and the stall limit are the clock's.
 // Gone: the device refused or went away; it is of no further use.
 [[nodiscard]] MidiSendResult WriteAllAndDrain(
     IRawMidiDevice& device, std::span<const std::uint8_t> bytes,
-    std::chrono::milliseconds stallLimit = kRawMidiStallLimit);
+    std::chrono::milliseconds stallLimit = kRawMidiStallLimit,
+    IWaitClock& clock = SteadyWaitClock());
 
 class CRawMidiWriter : public IMidiOutputConnection {
 public:
@@ -30,11 +32,13 @@ public:
                             DeviceGoneHandler gone = {});
     // One caller at a time. A gone device fails at once; a stalled one after the stall limit.
     MidiSendResult Send(std::span<const std::uint8_t> bytes) override;
+    void UseClock(IWaitClock& clock) override { m_pClock = &clock; }
 
 private:
     std::unique_ptr<IRawMidiDevice> m_pDevice;
     std::chrono::milliseconds m_StallLimit;
     DeviceGoneHandler m_Gone;
+    IWaitClock* m_pClock = &SteadyWaitClock();
     bool m_bGone = false;  // only the one sender reads and writes it
 };
 

@@ -180,14 +180,19 @@ void CSequencerClient::StopSending() {
     m_OutputGone = nullptr;
 }
 
+bool CSequencerClient::PauseUnlessStopped(std::chrono::milliseconds time) {
+    return m_pClock->Wait(time, [this](std::chrono::microseconds left) {
+        return m_Stop.SleepUnlessRaised(std::chrono::ceil<std::chrono::milliseconds>(left));
+    });
+}
+
 MidiSendResult CSequencerClient::Send(std::span<const std::uint8_t> bytes,
                                       std::chrono::milliseconds stallLimit) {
-    using Clock = std::chrono::steady_clock;
     while (!bytes.empty()) {
         const std::span<const std::uint8_t> piece =
             bytes.first(std::min(bytes.size(), kSequencerPieceBytes));
         // Wait for room for the whole piece: an event that does not fit is dropped whole.
-        const Clock::time_point stallBy = Clock::now() + stallLimit;
+        const std::chrono::milliseconds stallBy = m_pClock->Now() + stallLimit;
         if (m_Room) {
             for (;;) {
                 if (m_bGone.load()) {
@@ -196,7 +201,7 @@ MidiSendResult CSequencerClient::Send(std::span<const std::uint8_t> bytes,
                 const std::optional<std::size_t> room = m_Room->Now();
                 if (!room) {
                     // Not told this time: this piece at the blind pace.
-                    if (m_Stop.SleepUnlessRaised(kBlindPiecePause)) {
+                    if (PauseUnlessStopped(kBlindPiecePause)) {
                         return MidiSendResult::Refused;  // the output is closing
                     }
                     break;
@@ -204,10 +209,10 @@ MidiSendResult CSequencerClient::Send(std::span<const std::uint8_t> bytes,
                 if (*room >= piece.size()) {
                     break;
                 }
-                if (Clock::now() >= stallBy) {
+                if (m_pClock->Now() >= stallBy) {
                     return MidiSendResult::Stalled;
                 }
-                if (m_Stop.SleepUnlessRaised(kRoomPoll)) {
+                if (PauseUnlessStopped(kRoomPoll)) {
                     return MidiSendResult::Refused;  // the output is closing
                 }
             }
@@ -216,7 +221,7 @@ MidiSendResult CSequencerClient::Send(std::span<const std::uint8_t> bytes,
             return m_bGone.load() ? MidiSendResult::Gone : MidiSendResult::Refused;
         }
         bytes = bytes.subspan(piece.size());
-        if (!m_Room && !bytes.empty() && m_Stop.SleepUnlessRaised(kBlindPiecePause)) {
+        if (!m_Room && !bytes.empty() && PauseUnlessStopped(kBlindPiecePause)) {
             return MidiSendResult::Refused;  // the output is closing
         }
     }
@@ -248,7 +253,7 @@ bool CSequencerClient::SendPiece(std::span<const std::uint8_t> piece) {
             return false;
         }
         // Our client's output pool is full for a moment.
-        if (m_Stop.SleepUnlessRaised(kRoomPoll)) {
+        if (PauseUnlessStopped(kRoomPoll)) {
             return false;
         }
     }

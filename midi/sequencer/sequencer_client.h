@@ -20,6 +20,7 @@
 #include "midi/midi_port.h"
 #include "midi/midi_services.h"
 #include "midi/sequencer/kernel_output_room.h"
+#include "platform/wait_clock.h"
 #include "platform/wake_fd.h"
 
 namespace ferd {
@@ -62,6 +63,8 @@ public:
     // it, or why not: the device is gone, took nothing for stallLimit, or the sending stopped.
     [[nodiscard]] MidiSendResult Send(std::span<const std::uint8_t> bytes,
                                       std::chrono::milliseconds stallLimit);
+    // Before the first send: the clock on which sends wait (the steady clock until then).
+    void UseClock(IWaitClock& clock) { m_pClock = &clock; }
 
 private:
     CSequencerClient(snd_seq_t* seq, int port, SequencerAddress device);
@@ -69,6 +72,8 @@ private:
     void Take(const snd_seq_event_t& event);
     void TellGone();
     [[nodiscard]] bool SendPiece(std::span<const std::uint8_t> piece);
+    // The sending thread: sleeps on the clock unless the sending stops; true when it stopped.
+    [[nodiscard]] bool PauseUnlessStopped(std::chrono::milliseconds time);
 
     snd_seq_t* m_pSeq;
     int m_nPort;
@@ -88,6 +93,7 @@ private:
     std::atomic<bool> m_bGone{false};
 
     std::optional<CKernelOutputRoom> m_Room;
+    IWaitClock* m_pClock = &SteadyWaitClock();  // the sending thread's
     CWakeFd m_Stop;
     std::thread m_Reader;
 };

@@ -27,6 +27,7 @@ public:
     ~CSequencerOutput() override { m_pClient->StopSending(); }
     CSequencerOutput(const CSequencerOutput&) = delete;
     CSequencerOutput& operator=(const CSequencerOutput&) = delete;
+    void UseClock(IWaitClock& clock) override { m_pClient->UseClock(clock); }
     MidiSendResult Send(std::span<const std::uint8_t> bytes) override {
         return m_pClient->Send(bytes, kRawMidiStallLimit);
     }

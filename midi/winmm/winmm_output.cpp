@@ -82,19 +82,20 @@ void CWinMmOutput::OnEvent(Signal& signal, WinMmEvent event, WinMmHeader* header
 }
 
 bool CWinMmOutput::WaitBack(std::chrono::milliseconds limit, bool orGone) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + limit;
+    const std::chrono::milliseconds deadline = m_pClock->Now() + limit;
     const auto back = [this, orGone] {
         return m_pSignal->done == m_pHeader.get() || (orGone && m_pSignal->closed);
     };
     std::unique_lock lock(m_pSignal->mutex);
     for (;;) {
-        const Clock::time_point now = Clock::now();
+        const std::chrono::milliseconds now = m_pClock->Now();
         if (now >= deadline) {
             return back();
         }
-        const Clock::duration slice = std::min<Clock::duration>(deadline - now, m_ProbeInterval);
-        if (m_pSignal->changed.wait_for(lock, slice, back)) {
+        const std::chrono::milliseconds slice = std::min(deadline - now, m_ProbeInterval);
+        if (m_pClock->Wait(slice, [&](std::chrono::microseconds time) {
+                return m_pSignal->changed.wait_for(lock, time, back);
+            })) {
             return true;
         }
         if (orGone) {

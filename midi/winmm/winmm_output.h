@@ -13,6 +13,7 @@
 #include "midi/midi_services.h"
 #include "midi/winmm/winmm_api.h"
 #include "midi/winmm/winmm_limits.h"
+#include "platform/wait_clock.h"
 
 namespace ferd {
 
@@ -36,6 +37,7 @@ public:
     // One caller at a time. The bytes are copied: the caller's may go once it returns, even when
     // the driver kept ours.
     MidiSendResult Send(std::span<const std::uint8_t> bytes) override;
+    void UseClock(IWaitClock& clock) override { m_pClock = &clock; }
 
 private:
     // What the driver's callback touches; shared with it, so that a driver that never let go of
@@ -68,6 +70,7 @@ private:
     DeviceGoneHandler m_Gone;
     std::chrono::milliseconds m_StallLimit;
     std::chrono::milliseconds m_ProbeInterval;
+    IWaitClock* m_pClock = &SteadyWaitClock();
     std::u16string m_DeviceName;  // as the service named it at the open
     WinMmOutHandle m_hDevice = WinMmOutHandle::None;
     // On the heap: a driver that never hands it back keeps it (and the buffer) beyond us.

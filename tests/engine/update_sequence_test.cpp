@@ -595,9 +595,10 @@ TEST(BlockLimitUnderAStall, TheStallCountsAgainstTheBlocksLimit) {
         const int sends = rig.device.Count(kWrite);
         if (stalled) {
             EXPECT_LT(sends, limits::kMaxBlockSends);
-            // Ended by the limit shown, and the attempt that found it spent.
-            EXPECT_GE(rig.clock.Now() - *firstBlock, limits::kBlockLimit);
-            EXPECT_LE(rig.clock.Now() - *firstBlock, limits::kBlockLimit + limits::kBlockWait);
+            // Ended by the limit shown: no attempt began that could not end within it.
+            EXPECT_LE(rig.clock.Now() - *firstBlock, limits::kBlockLimit);
+            EXPECT_GT(rig.clock.Now() - *firstBlock + limits::kRetryPause + limits::kBlockWait,
+                      limits::kBlockLimit);
         } else {
             EXPECT_EQ(sends, limits::kMaxBlockSends);
         }

@@ -21,6 +21,7 @@
 #include "midi/rawmidi/rawmidi_writer.h"
 #include "tests/midi/fd_device.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/virtual_clock.h"
 
 namespace ferd {
 namespace {
@@ -402,6 +403,59 @@ TEST_F(RawMidiWriterTest, TheWaitForTheBufferToEmptyEndsAsItEmptiesIsUnpluggedOr
         if (fds[0] >= 0) {
             close(fds[0]);
         }
+    }
+}
+
+// On a virtual clock the writer's waits cost no real time: its stall limit (the production one)
+// is measured on that clock, and a device that takes its bytes before the limit is waited for
+// just as long as it takes.
+TEST_F(RawMidiWriterTest, TheStallLimitIsMeasuredOnTheClockGiven) {
+    enum class Device { NoRoom, RoomAt3s, LastByteStays, EmptiesAt3s };
+    struct Case {
+        const char* name;
+        Device device;
+        MidiSendResult sent;
+        std::chrono::milliseconds at;  // on the clock, when the send returned
+    };
+    using enum MidiSendResult;
+    const Case cases[] = {
+        {"no room, ever", Device::NoRoom, Stalled, kRawMidiStallLimit},
+        {"room after 3 s", Device::RoomAt3s, Sent, 3s},
+        {"the last byte never goes", Device::LastByteStays, Stalled, kRawMidiStallLimit},
+        {"the buffer empties after 3 s", Device::EmptiesAt3s, Sent, 3s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+        const bool full = c.device == Device::NoRoom || c.device == Device::RoomAt3s;
+        const std::vector<std::uint8_t> fill(65536, 0);
+        while (full && write(fds[1], fill.data(), fill.size()) > 0) {
+        }
+        std::atomic<long> unsent{c.device == Device::NoRoom || c.device == Device::RoomAt3s ? 0
+                                                                                            : 1};
+        test::CVirtualClock clock;
+        std::unique_ptr<IRawMidiDevice> device;
+        if (full) {
+            device = std::make_unique<CFdDevice>(fds[1]);
+        } else {
+            device = std::make_unique<CBufferingDevice>(fds[1], unsent);
+        }
+        CRawMidiWriter writer(std::move(device));
+        writer.UseClock(clock);
+        if (c.device == Device::RoomAt3s) {
+            clock.Schedule(3s, [&] {
+                std::vector<std::uint8_t> sink(65536);
+                while (read(fds[0], sink.data(), sink.size()) > 0) {
+                }
+            });
+        } else if (c.device == Device::EmptiesAt3s) {
+            clock.Schedule(3s, [&] { unsent.store(0); });
+        }
+        EXPECT_EQ(writer.Send(Bytes(100, 0x01)), c.sent);
+        EXPECT_GE(clock.Now(), c.at);
+        EXPECT_LE(clock.Now(), c.at + 1ms);
+        close(fds[0]);
     }
 }
 

@@ -528,6 +528,20 @@ TEST_F(SessionTest, ASendThatDoesNotGoOutSaysWhyInTheFailure) {
     clock.SetTimeOutsExpire(false);
 }
 
+// The output's sends wait on the session's clock: a send that stalls waits out its limit there.
+TEST_F(SessionTest, SendsWaitOnTheSessionsClock) {
+    device = std::make_unique<CSimulatedDevice>();
+    const std::size_t before = view->Outcomes().size();
+    const auto session = MakeSession();
+    device->Services()->SetSendResult(device->OutputId(), MidiSendResult::Stalled, 30ms);
+    const std::chrono::microseconds waitedBefore = clock.BackendWaited();
+    ASSERT_TRUE(StartUpdate(*session));
+    ASSERT_TRUE(WaitUntil([&] { return !session->IsBusy(); }));
+    ASSERT_EQ(view->Outcomes().size(), before + 1);
+    EXPECT_EQ(view->Outcomes().back().failure->send, SendResult::Stalled);
+    EXPECT_EQ(clock.BackendWaited() - waitedBefore, 30ms);
+}
+
 // The start of an update clears what the engine was told before: a device gone between the
 // opening and the start must still end the update with its own error, before anything is sent.
 TEST_F(SessionTest, ADeviceThatVanishesBeforeTheUpdateStartsIsToldAtOnce) {

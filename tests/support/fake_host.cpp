@@ -10,6 +10,11 @@ SendResult CFakeHost::SendSysEx(std::span<const std::uint8_t> message) {
         std::lock_guard lock(m_Mutex);
         m_Sent.push_back(copy);
     }
+    if (output) {
+        if (const SendResult result = output(copy); result != SendResult::Sent) {
+            return result;  // it never reached the device
+        }
+    }
     if (onSend) {
         onSend(copy);
     }

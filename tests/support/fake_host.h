@@ -59,6 +59,9 @@ public:
     std::function<void(const SlowAnswers&)> onSlowAnswers;
     // What SendSysEx answers.
     SendResult sendResult = SendResult::Sent;
+    // Called (outside the lock) before onSend: the output the message goes through; one that it
+    // does not send never reaches onSend.
+    std::function<SendResult(const Bytes&)> output;
 
 private:
     void Record(std::string entry);

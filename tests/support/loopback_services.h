@@ -29,8 +29,9 @@ public:
         return m_pBackend->Push(inputId, bytes);
     }
     void SetPresent(int portId, bool present) { m_pBackend->SetPresent(portId, present); }
-    void SetSendResult(int outputId, MidiSendResult result) {
-        m_pBackend->SetSendResult(outputId, result);
+    void SetSendResult(int outputId, MidiSendResult result,
+                       std::chrono::milliseconds wait = std::chrono::milliseconds{0}) {
+        m_pBackend->SetSendResult(outputId, result, wait);
     }
     void AddOverruns(int inputId, std::uint64_t bytes) { m_pBackend->AddOverruns(inputId, bytes); }
     [[nodiscard]] MidiPort PortOf(int portId) const { return m_pBackend->PortOf(portId); }

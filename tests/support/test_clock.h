@@ -21,10 +21,20 @@ public:
     void SetTimeOutsExpire(bool expire) { m_bExpire.store(expire); }
     // Any thread. How many waits have timed out.
     [[nodiscard]] int TimeOuts() const { return m_nTimeOuts.load(); }
+    // A port's wait: as on the steady clock, and told in BackendWaited.
+    bool Wait(std::chrono::microseconds timeout, const WaitStep& step) override {
+        m_BackendWaited.fetch_add(timeout.count());
+        return step(timeout);
+    }
+    // Any thread. The time that the ports' waits were given, in all.
+    [[nodiscard]] std::chrono::microseconds BackendWaited() const {
+        return std::chrono::microseconds{m_BackendWaited.load()};
+    }
 
 private:
     std::atomic<bool> m_bExpire{false};
     std::atomic<int> m_nTimeOuts{0};
+    std::atomic<std::chrono::microseconds::rep> m_BackendWaited{0};
 };
 
 }  // namespace ferd::test

@@ -34,6 +34,19 @@ WaitResult CVirtualClock::WaitForEvent(CAutoResetEvent& event, Duration timeout)
     }
 }
 
+bool CVirtualClock::Wait(std::chrono::microseconds timeout, const WaitStep& step) {
+    const Duration deadline = m_Now + std::chrono::ceil<Duration>(timeout);
+    for (;;) {
+        if (step(std::chrono::microseconds{0})) {
+            return true;
+        }
+        if (!RunNextBefore(deadline)) {
+            m_Now = deadline;
+            return step(std::chrono::microseconds{0});
+        }
+    }
+}
+
 void CVirtualClock::Pause(Duration duration) {
     const Duration until = m_Now + duration;
     while (RunNextBefore(until)) {

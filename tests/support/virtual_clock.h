@@ -17,6 +17,9 @@ public:
 
     WaitResult WaitForEvent(CAutoResetEvent& event, Duration timeout) override;
     void Pause(Duration duration) override;
+    // A backend's wait: step never blocks; the time passes here, running the actions due, until
+    // step sees what it waits for or the timeout (rounded up to a millisecond) has passed.
+    bool Wait(std::chrono::microseconds timeout, const WaitStep& step) override;
 
     // Runs action when virtual time reaches now + delay (in scheduling order among equals).
     void Schedule(Duration delay, std::function<void()> action);

@@ -144,6 +144,41 @@ TEST_F(WinMmOutputTest, RemovalEndsTheSendAndIsToldOnce) {
     }
 }
 
+// Virtual time for the output's waits, on the one sending thread: a wait that its step does not
+// end passes whole at once.
+class CSteppedClock : public IWaitClock {
+public:
+    std::chrono::milliseconds Now() override { return m_Now; }
+    bool Wait(std::chrono::microseconds timeout, const WaitStep& step) override {
+        if (step(0us)) {
+            return true;
+        }
+        m_Now += std::chrono::ceil<std::chrono::milliseconds>(timeout);
+        return step(0us);
+    }
+
+private:
+    std::chrono::milliseconds m_Now{0};
+};
+
+// With the production limits, on a virtual clock: a driver that never hands the message back
+// fails the send once the send limit has passed on that clock, asking meanwhile whether the
+// device is still there.
+TEST(WinMmOutputOnAClock, AStalledDriverFailsTheSendAtTheLimitOnTheClockGiven) {
+    auto api = std::make_shared<CFakeWinMm>();
+    api->SetOutputs({u"Synth"});
+    int gone = 0;
+    auto output = CWinMmOutput::Open(api, 0, [&gone] { ++gone; }).connection;
+    ASSERT_NE(output, nullptr);
+    CSteppedClock clock;
+    output->UseClock(clock);
+    api->HoldMessages(true);
+    EXPECT_EQ(output->Send(kIdentityRequest), MidiSendResult::Stalled);
+    EXPECT_EQ(clock.Now(), WinMmSendLimit(kIdentityRequest.size(), kWinMmStallLimit));
+    EXPECT_EQ(api->Snapshot().resets, 1u);
+    EXPECT_EQ(gone, 0);
+}
+
 TEST(WinMmOutputLimit, CoversTheMessageOnADinLine) {
     EXPECT_EQ(WinMmSendLimit(0, kWinMmStallLimit), kWinMmStallLimit + 1ms);
     // 4700 bytes take 1504 ms at 31250 baud.

@@ -1,6 +1,7 @@
 // The in-process MIDI backend.
 #include "tests/support/loopback/loopback_backend.h"
 
+#include <thread>
 #include <utility>
 
 namespace ferd {
@@ -24,8 +25,9 @@ public:
         : m_Services(services), m_nId(id), m_nGeneration(generation) {}
     ~COutput() override { m_Services.Close(m_nId, m_nGeneration); }
     MidiSendResult Send(std::span<const std::uint8_t> bytes) override {
-        return m_Services.Send(m_nId, m_nGeneration, bytes);
+        return m_Services.Send(m_nId, m_nGeneration, bytes, *m_pClock);
     }
+    void UseClock(IWaitClock& clock) override { m_pClock = &clock; }
     bool ServiceEnded() const override { return m_Services.m_bServiceEnded.load(); }
     void WatchService(std::function<void()> stalled) override {
         m_Services.Watch(m_nId, m_nGeneration, std::move(stalled));
@@ -35,6 +37,7 @@ private:
     CLoopbackBackend& m_Services;
     int m_nId;
     int m_nGeneration;
+    IWaitClock* m_pClock = &SteadyWaitClock();
 };
 
 int CLoopbackBackend::AddInput(std::string name) {
@@ -271,18 +274,30 @@ void CLoopbackBackend::Close(int id, int generation) {
     port.assembler.reset();
 }
 
-MidiSendResult CLoopbackBackend::Send(int id, int generation, std::span<const std::uint8_t> bytes) {
+MidiSendResult CLoopbackBackend::Send(int id, int generation, std::span<const std::uint8_t> bytes,
+                                      IWaitClock& clock) {
     DeviceFunction device;
+    std::chrono::milliseconds wait{0};
+    MidiSendResult failed = MidiSendResult::Sent;
     {
         std::lock_guard lock(m_Mutex);
         auto it = m_Ports.find(id);
         if (it == m_Ports.end() || !it->second.open || it->second.generation != generation) {
             return MidiSendResult::Gone;
         }
-        if (it->second.sendResult != MidiSendResult::Sent) {
-            return it->second.sendResult;  // a scripted failure: the device receives nothing
-        }
+        failed = it->second.sendResult;
+        wait = it->second.sendWait;
         device = it->second.device;
+    }
+    if (failed != MidiSendResult::Sent) {
+        // A scripted failure: the device receives nothing, after the wait, outside the lock.
+        if (wait > std::chrono::milliseconds{0}) {
+            (void)clock.Wait(wait, [](std::chrono::microseconds time) {
+                std::this_thread::sleep_for(time);
+                return false;
+            });
+        }
+        return failed;
     }
     // Outside the lock: the device answers by pushing into an input port.
     if (device) {
@@ -291,10 +306,12 @@ MidiSendResult CLoopbackBackend::Send(int id, int generation, std::span<const st
     return MidiSendResult::Sent;
 }
 
-void CLoopbackBackend::SetSendResult(int outputId, MidiSendResult result) {
+void CLoopbackBackend::SetSendResult(int outputId, MidiSendResult result,
+                                     std::chrono::milliseconds wait) {
     const std::lock_guard lock(m_Mutex);
     if (const auto it = m_Ports.find(outputId); it != m_Ports.end()) {
         it->second.sendResult = result;
+        it->second.sendWait = wait;
     }
 }
 

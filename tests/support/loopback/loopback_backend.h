@@ -48,8 +48,10 @@ public:
     void SetPresent(int portId, bool present);
 
     // Any thread. Every send to the output from now on ends with result; only Sent (the first
-    // setting) hands the bytes to its device.
-    void SetSendResult(int outputId, MidiSendResult result);
+    // setting) hands the bytes to its device. Another result comes after wait on the clock the
+    // connection was given, as a stalled output waits out its limit.
+    void SetSendResult(int outputId, MidiSendResult result,
+                       std::chrono::milliseconds wait = std::chrono::milliseconds{0});
 
     // Any thread. Counts bytes as dropped by an input's buffer, as a RawMIDI overrun would tell
     // them (nothing is dropped: a test pushes what arrives).
@@ -112,6 +114,7 @@ private:
         DeviceGoneHandler gone;
         std::function<void()> stalled;  // the open output's service watch
         MidiSendResult sendResult = MidiSendResult::Sent;
+        std::chrono::milliseconds sendWait{0};
         std::unique_ptr<CSysExAssembler> assembler;
     };
 
@@ -120,7 +123,8 @@ private:
     Port* Claim(int id, bool input, DeviceGoneHandler gone, MidiOpenFailure& failure);
     void Close(int id, int generation);
     void Watch(int id, int generation, std::function<void()> stalled);
-    MidiSendResult Send(int id, int generation, std::span<const std::uint8_t> bytes);
+    MidiSendResult Send(int id, int generation, std::span<const std::uint8_t> bytes,
+                        IWaitClock& clock);
     std::uint64_t Overruns(int id) const;
     // Any thread but under no lock of the backend's: returns once no hold is set.
     void WaitWhileHeld();
