@@ -55,7 +55,8 @@ MidiSendResult WriteAllAndDrain(IRawMidiDevice& device, std::span<const std::uin
     }
     // The drain is one more wait for room, which the device reports only once its buffer is all
     // but empty, then a short watch of the last byte. Not the kernel's own drain: that sleeps on
-    // through an unplug until its 10 s are up, while this poll wakes at once with the error.
+    // through an unplug until its 10 s are up, while this poll wakes at once with the error
+    // (docs/platform-notes.md, "RawMIDI drain").
     if (const auto failed = WaitForRoom(device, stallLimit, clock)) {
         return *failed;
     }

@@ -19,7 +19,7 @@ namespace ferd {
 namespace {
 
 // Room for the largest answer and more: the kernel cuts a System Exclusive message into events
-// of at most 256 bytes, and the reader may come late.
+// of at most 256 bytes, and the reader may come late (docs/platform-notes.md, "Sequencer input").
 constexpr std::size_t kInputPoolEvents = 2000;
 constexpr std::size_t kInputBufferBytes = 65536;
 // How often a sender short of room looks again: the USB MIDI path drains a piece within a few
@@ -112,7 +112,8 @@ CSequencerClient::~CSequencerClient() {
     std::lock_guard lock(m_SeqMutex);
     // Closing ends our subscriptions too. The last one to the device's port closes the kernel's
     // RawMIDI output behind it, which waits up to 10 s for bytes that a device gone in the middle
-    // of a message never takes: that wait is cut short.
+    // of a message never takes: that wait is cut short (docs/platform-notes.md, "Sequencer
+    // subscriptions and the card's RawMIDI").
     if (m_bGone.load()) {
         RunInterrupting([seq = m_pSeq] { snd_seq_close(seq); }, std::chrono::milliseconds(0));
     } else {
@@ -149,7 +150,8 @@ MidiOpenFailure CSequencerClient::SendTo(std::optional<KernelMidiSubstream> room
     {
         std::lock_guard lock(m_SeqMutex);
         // The subscription makes the kernel open the device's RawMIDI output: a device that
-        // another program holds exclusively refuses here, as busy.
+        // another program holds exclusively refuses here, as busy (docs/platform-notes.md,
+        // "Sequencer subscriptions and the card's RawMIDI").
         const int error = snd_seq_connect_to(m_pSeq, m_nPort, m_Device.client, m_Device.port);
         if (error < 0) {
             std::lock_guard handlers(m_HandlerMutex);

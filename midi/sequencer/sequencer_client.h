@@ -34,7 +34,8 @@ struct OwnedSequencerEvent {
 [[nodiscard]] OwnedSequencerEvent CopySequencerEvent(const snd_seq_event_t& event);
 
 // Pieces of a System Exclusive message as sent: small enough that one fits the kernel's RawMIDI
-// output buffer (4 KiB) many times over, large enough that a 4.7 KB block takes a few dozen.
+// output buffer (4 KiB) many times over, large enough that a 4.7 KB block takes a few dozen
+// (docs/platform-notes.md, "Sequencer events larger than the RawMIDI buffer").
 inline constexpr std::size_t kSequencerPieceBytes = 256;
 
 class CSequencerClient {
