@@ -50,12 +50,14 @@ public:
           m_Gone(std::move(gone)),
           m_Strangers(WithTally(std::move(strangers))),
           m_Sink(std::move(sink)),
-          m_Cutter(*m_pClient, viaOutput, m_Target, m_Strangers) {}
+          m_Cutter(m_pClient->Patchbay(),
+                   viaOutput ? m_pClient->OutputPortName() : m_pClient->InputPortName(), viaOutput,
+                   m_Target, m_Strangers) {}
     // Leaves our port as nobody's: no connection, no guard, no sink. The client closes when its
     // last holder lets go.
     ~CJackLink() {
         m_bStopping.store(true);
-        m_pClient->WakeGraphWaiters();
+        m_pClient->Graph().Wake();
         if (m_Watcher.joinable()) {
             m_Watcher.join();
         }
@@ -64,8 +66,8 @@ public:
             m_pClient->SetSink(nullptr);
         }
         if (m_pClient->Alive()) {
-            (void)m_pClient->DisconnectAll(m_bViaOutput ? m_pClient->OutputPortName()
-                                                        : m_pClient->InputPortName());
+            (void)m_pClient->Patchbay().DisconnectAll(m_bViaOutput ? m_pClient->OutputPortName()
+                                                                   : m_pClient->InputPortName());
         }
         m_pClient->Release(m_bViaOutput);
     }
@@ -114,7 +116,7 @@ private:
         int rechecks = 0;
         for (;;) {
             // Taken before the look at m_bStopping: a wake after that look is not missed.
-            const std::uint64_t seen = m_pClient->GraphChanges();
+            const std::uint64_t seen = m_pClient->Graph().Count();
             if (m_bStopping.load()) {
                 return;
             }
@@ -124,7 +126,7 @@ private:
             }
             // Strangers that were there before the open are cut as well.
             m_Cutter.Sweep();
-            const bool changed = m_pClient->WaitForGraphChange(
+            const bool changed = m_pClient->Graph().WaitForChange(
                 seen, rechecks > 0 ? std::optional(kRecheckPause) : std::nullopt);
             rechecks = changed ? kRechecks : rechecks - 1;
         }
@@ -234,7 +236,8 @@ std::vector<MidiPort> ListJackPorts(CJackClients& clients, PortDirection directi
     // Our output port list holds the ports that take input, and the other way round.
     std::vector<MidiPort> list;
     const std::string server = JackServerName();
-    for (const JackPortName& port : lister->MidiPorts(direction == PortDirection::Output)) {
+    for (const JackPortName& port :
+         lister->Patchbay().MidiPorts(direction == PortDirection::Output)) {
         if (!port.client.starts_with(kOwnJackClientPrefix)) {
             list.push_back({.name = port.client,
                             .backend = std::string(kJackBackend),
