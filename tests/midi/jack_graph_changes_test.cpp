@@ -14,12 +14,14 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// No real limit: a wait that missed its wake-up would hang until the test's own time-out.
-constexpr auto kNever = 1h;
+// Far beyond any wake-up: a wait that missed its wake-up looks again only at this limit.
+constexpr auto kNever = 60s;
 
 TEST(JackGraphChanges, AChangeToldBetweenTheLookAndTheWaitEndsTheWait) {
     CJackGraphChanges graph;
     int looks = 0;
+    bool lookedAgainBeforeTheLimit = false;
+    const auto giveUp = Clock::now() + kNever;
     // The first look finds nothing; the change that makes the condition hold comes right after
     // it, before the wait begins.
     const bool done = graph.WaitUntil(
@@ -28,11 +30,13 @@ TEST(JackGraphChanges, AChangeToldBetweenTheLookAndTheWaitEndsTheWait) {
                 graph.Wake();
                 return false;
             }
+            lookedAgainBeforeTheLimit = Clock::now() < giveUp;
             return true;
         },
-        Clock::now() + kNever);
+        giveUp);
     EXPECT_TRUE(done);
     EXPECT_EQ(looks, 2);
+    EXPECT_TRUE(lookedAgainBeforeTheLimit) << "woken by the change, not by the limit";
 }
 
 TEST(JackGraphChanges, TheWaitLooksAgainAtEachChangeUntilItsConditionHolds) {
