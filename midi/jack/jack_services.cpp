@@ -22,11 +22,6 @@ namespace ferd {
 
 namespace {
 
-// After a change of the server's graph, how often and how far apart the connection is looked at
-// again: the server tells of a broken connection before the graph it runs no longer holds it.
-constexpr int kRechecks = 20;
-constexpr std::chrono::milliseconds kRecheckPause{100};
-
 // A watch with a tally: the one the port keeps, or one of the link's own.
 StrangerWatch WithTally(StrangerWatch watch) {
     if (!watch.tally) {
@@ -113,7 +108,6 @@ public:
 private:
     // Watcher thread.
     void Watch() {
-        int rechecks = 0;
         for (;;) {
             // Taken before the look at m_bStopping: a wake after that look is not missed.
             const std::uint64_t seen = m_pClient->Graph().Count();
@@ -126,9 +120,9 @@ private:
             }
             // Strangers that were there before the open are cut as well.
             m_Cutter.Sweep();
-            const bool changed = m_pClient->Graph().WaitForChange(
-                seen, rechecks > 0 ? std::optional(kRecheckPause) : std::nullopt);
-            rechecks = changed ? kRechecks : rechecks - 1;
+            // The server tells of a connection made or broken before the graph it runs shows it,
+            // and of the new graph once it runs: that word wakes the next look.
+            (void)m_pClient->Graph().WaitForChange(seen, std::nullopt);
         }
     }
 
