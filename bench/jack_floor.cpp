@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
         own = CJackMidiClient::Open({.clientName = prefix + " floor out", .withOutput = true});
     }
     CJackMidiClient* out = shared ? in.get() : own.get();
-    if (!in || !out || !out->ConnectOutputTo(device + ":in") ||
-        !in->ConnectInputFrom(device + ":out")) {
+    if (!in || !out || out->ConnectOutput(device + ":in") != MidiOpenFailure::None ||
+        in->ConnectInput(device + ":out") != MidiOpenFailure::None) {
         std::fprintf(stderr, "jack_floor: cannot connect to the ports of '%s'\n", device.c_str());
         return 1;
     }

@@ -22,11 +22,6 @@ namespace ferd {
 
 namespace {
 
-// After a change of the server's graph, how often and how far apart the connection is looked at
-// again: the server tells of a broken connection before the graph it runs no longer holds it.
-constexpr int kRechecks = 20;
-constexpr std::chrono::milliseconds kRecheckPause{100};
-
 // A watch with a tally: the one the port keeps, or one of the link's own.
 StrangerWatch WithTally(StrangerWatch watch) {
     if (!watch.tally) {
@@ -50,12 +45,14 @@ public:
           m_Gone(std::move(gone)),
           m_Strangers(WithTally(std::move(strangers))),
           m_Sink(std::move(sink)),
-          m_Cutter(*m_pClient, viaOutput, m_Target, m_Strangers) {}
+          m_Cutter(m_pClient->Patchbay(),
+                   viaOutput ? m_pClient->OutputPortName() : m_pClient->InputPortName(), viaOutput,
+                   m_Target, m_Strangers) {}
     // Leaves our port as nobody's: no connection, no guard, no sink. The client closes when its
     // last holder lets go.
     ~CJackLink() {
         m_bStopping.store(true);
-        m_pClient->WakeGraphWaiters();
+        m_pClient->Graph().Wake();
         if (m_Watcher.joinable()) {
             m_Watcher.join();
         }
@@ -64,8 +61,8 @@ public:
             m_pClient->SetSink(nullptr);
         }
         if (m_pClient->Alive()) {
-            (void)m_pClient->DisconnectAll(m_bViaOutput ? m_pClient->OutputPortName()
-                                                        : m_pClient->InputPortName());
+            (void)m_pClient->Patchbay().DisconnectAll(m_bViaOutput ? m_pClient->OutputPortName()
+                                                                   : m_pClient->InputPortName());
         }
         m_pClient->Release(m_bViaOutput);
     }
@@ -111,10 +108,9 @@ public:
 private:
     // Watcher thread.
     void Watch() {
-        int rechecks = 0;
         for (;;) {
             // Taken before the look at m_bStopping: a wake after that look is not missed.
-            const std::uint64_t seen = m_pClient->GraphChanges();
+            const std::uint64_t seen = m_pClient->Graph().Count();
             if (m_bStopping.load()) {
                 return;
             }
@@ -124,9 +120,9 @@ private:
             }
             // Strangers that were there before the open are cut as well.
             m_Cutter.Sweep();
-            const bool changed = m_pClient->WaitForGraphChange(
-                seen, rechecks > 0 ? std::optional(kRecheckPause) : std::nullopt);
-            rechecks = changed ? kRechecks : rechecks - 1;
+            // The server tells of a connection made or broken before the graph it runs shows it,
+            // and of the new graph once it runs: that word wakes the next look.
+            (void)m_pClient->Graph().WaitForChange(seen, std::nullopt);
         }
     }
 
@@ -234,7 +230,8 @@ std::vector<MidiPort> ListJackPorts(CJackClients& clients, PortDirection directi
     // Our output port list holds the ports that take input, and the other way round.
     std::vector<MidiPort> list;
     const std::string server = JackServerName();
-    for (const JackPortName& port : lister->MidiPorts(direction == PortDirection::Output)) {
+    for (const JackPortName& port :
+         lister->Patchbay().MidiPorts(direction == PortDirection::Output)) {
         if (!port.client.starts_with(kOwnJackClientPrefix)) {
             list.push_back({.name = port.client,
                             .backend = std::string(kJackBackend),

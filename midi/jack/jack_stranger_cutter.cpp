@@ -6,11 +6,11 @@
 
 namespace ferd {
 
-CJackStrangerCutter::CJackStrangerCutter(CJackMidiClient& client, bool viaOutput,
-                                         std::string device, StrangerWatch watch)
-    : m_Client(client),
+CJackStrangerCutter::CJackStrangerCutter(const CJackPatchbay& patchbay, std::string ours,
+                                         bool viaOutput, std::string device, StrangerWatch watch)
+    : m_Patchbay(patchbay),
       m_bViaOutput(viaOutput),
-      m_Ours(viaOutput ? client.OutputPortName() : client.InputPortName()),
+      m_Ours(std::move(ours)),
       m_Device(std::move(device)),
       m_Watch(std::move(watch)) {}
 
@@ -18,7 +18,7 @@ void CJackStrangerCutter::Sweep() {
     std::set<std::pair<StrangerPlace, std::string>> present;
     const StrangerPlace ourPlace =
         m_bViaOutput ? StrangerPlace::OurOutput : StrangerPlace::OurInput;
-    for (const std::string& other : m_Client.ConnectionsOf(m_Ours)) {
+    for (const std::string& other : m_Patchbay.ConnectionsOf(m_Ours)) {
         if (other != m_Device) {
             present.emplace(ourPlace, other);
             if (m_bViaOutput) {
@@ -29,7 +29,7 @@ void CJackStrangerCutter::Sweep() {
         }
     }
     if (m_bViaOutput) {
-        for (const std::string& other : m_Client.ConnectionsOf(m_Device)) {
+        for (const std::string& other : m_Patchbay.ConnectionsOf(m_Device)) {
             if (other != m_Ours) {
                 present.emplace(StrangerPlace::DeviceInput, other);
                 Cut(StrangerPlace::DeviceInput, other, other, m_Device);
@@ -43,7 +43,7 @@ void CJackStrangerCutter::Sweep() {
 void CJackStrangerCutter::Cut(StrangerPlace place, const std::string& stranger,
                               const std::string& source, const std::string& destination) {
     const auto key = std::make_pair(place, stranger);
-    const bool cut = m_Client.DisconnectPorts(source, destination) || !Joined(source, destination);
+    const bool cut = m_Patchbay.Disconnect(source, destination) || !Joined(source, destination);
     if (!cut && m_Refused.contains(key)) {
         return;  // told already
     }
@@ -65,7 +65,7 @@ void CJackStrangerCutter::Cut(StrangerPlace place, const std::string& stranger,
 }
 
 bool CJackStrangerCutter::Joined(const std::string& source, const std::string& destination) const {
-    const std::vector<std::string> connections = m_Client.ConnectionsOf(destination);
+    const std::vector<std::string> connections = m_Patchbay.ConnectionsOf(destination);
     return std::find(connections.begin(), connections.end(), source) != connections.end();
 }
 

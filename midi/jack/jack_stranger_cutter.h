@@ -8,17 +8,18 @@
 #include <string>
 #include <utility>
 
-#include "midi/jack/jack_midi_client.h"
+#include "midi/jack/jack_patchbay.h"
 #include "midi/stranger_watch.h"
 
 namespace ferd {
 
 class CJackStrangerCutter {
 public:
+    // ours (our port's full name) is reached through patchbay, which must outlive the cutter.
     // viaOutput: ours is an output connected to the device's input; else an input fed by the
     // device's output. watch.tally must not be null.
-    CJackStrangerCutter(CJackMidiClient& client, bool viaOutput, std::string device,
-                        StrangerWatch watch);
+    CJackStrangerCutter(const CJackPatchbay& patchbay, std::string ours, bool viaOutput,
+                        std::string device, StrangerWatch watch);
 
     // Watcher thread: after the open and after each change of the server's graph. Cuts the
     // strangers there are now and tells each one that was not told in this state before.
@@ -30,7 +31,7 @@ private:
              const std::string& destination);
     [[nodiscard]] bool Joined(const std::string& source, const std::string& destination) const;
 
-    CJackMidiClient& m_Client;
+    const CJackPatchbay& m_Patchbay;
     bool m_bViaOutput;
     std::string m_Ours;
     std::string m_Device;

@@ -109,11 +109,16 @@ std::string CJackDevice::Summary() const {
 }
 
 void CJackDevice::WatchConnections() {
-    while (!m_Stopping.IsRaised()) {
-        (void)m_pClient->WaitForGraphChange(kServerCheck);
+    for (;;) {
+        // Counted before the looks: a change or a stop told after them ends the wait.
+        const std::uint64_t seen = m_pClient->Graph().Count();
+        if (m_Stopping.IsRaised()) {
+            return;
+        }
         if (m_pClient->OutputConnections() > 0) {
             m_Arrived.Raise();  // the device thread starts talking within a cycle
         }
+        (void)m_pClient->Graph().WaitForChange(seen, std::nullopt);
     }
 }
 
@@ -128,7 +133,7 @@ bool CJackDevice::Chatter() {
 CJackDevice::~CJackDevice() {
     if (m_ConnectionWatch.joinable()) {
         m_Stopping.Raise();
-        m_pClient->WakeGraphWaiters();
+        m_pClient->Graph().Wake();
         m_ConnectionWatch.join();
     }
     // The client goes first: no process callback may queue into a dying inbox.
@@ -151,7 +156,7 @@ void CJackDevice::Receive(std::span<const std::uint8_t> message) {
 void CJackDevice::Stop() {
     m_Stopping.Raise();
     if (m_pClient) {
-        m_pClient->WakeGraphWaiters();
+        m_pClient->Graph().Wake();
     }
 }
 

@@ -19,12 +19,12 @@
 
 #include "firmware/firmware_set.h"
 #include "firmware/image_table.h"
-#include "midi/jack/jack_midi_client.h"
 #include "project_version.h"
 #include "tests/cli/child_process.h"
 #include "tests/cli/devsim_child.h"
 #include "tests/cli/json_lines.h"
 #include "tests/support/firmware_folder.h"
+#include "tests/support/test_patchbay.h"
 
 namespace ferd {
 namespace {
@@ -436,17 +436,12 @@ TEST(FerdupdateProcess, AStrangerOnOurInputIsCutAndToldAndTheRowsAreReadBack) {
     CChildProcess updater(FERDUPDATE_PATH, UpdateArgs(device, {"--json"}));
     ASSERT_TRUE(WaitUntilWriting(updater)) << updater.Errors();
 
-    auto patchbay = CJackMidiClient::Open({.clientName = "FerdTest patchbay",
-                                           .exactName = false,
-                                           .withInput = false,
-                                           .withOutput = false,
-                                           .sink = {},
-                                           .pieceSize = kMidiInPieceSize});
-    ASSERT_TRUE(patchbay);
+    const test::CTestPatchbay patchbay;
+    ASSERT_TRUE(patchbay.Ok());
     // Our input is whatever the device's output feeds.
-    const std::vector<std::string> ours = patchbay->ConnectionsOf(device.Name() + ":out");
+    const std::vector<std::string> ours = patchbay.ConnectionsOf(device.Name() + ":out");
     ASSERT_EQ(ours.size(), 1u);
-    EXPECT_TRUE(patchbay->ConnectPorts(chatter.Name() + ":out", ours.front()));
+    EXPECT_TRUE(patchbay.Connect(chatter.Name() + ":out", ours.front()));
 
     EXPECT_EQ(updater.Wait(120s), 0) << updater.Errors();
     const auto objects = JsonLines(updater.Output());
@@ -458,7 +453,7 @@ TEST(FerdupdateProcess, AStrangerOnOurInputIsCutAndToldAndTheRowsAreReadBack) {
     EXPECT_TRUE(told) << updater.Output();
     ASSERT_FALSE(objects.empty());
     EXPECT_GE(objects.back()["verification"]["rows_verified"].get<int>(), 1);
-    EXPECT_TRUE(patchbay->ConnectionsOf(chatter.Name() + ":out").empty()) << "cut";
+    EXPECT_TRUE(patchbay.ConnectionsOf(chatter.Name() + ":out").empty()) << "cut";
     EXPECT_EQ(device.Process().Wait(10s), 0) << "the simulator's flash holds the plan\n"
                                              << device.Process().Output();
     chatter.Process().Signal(SIGTERM);

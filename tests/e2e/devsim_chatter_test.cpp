@@ -22,6 +22,7 @@
 #include "protocol/messages.h"
 #include "tests/e2e/devsim_process.h"
 #include "tests/support/fake_jack_device.h"
+#include "tests/support/test_patchbay.h"
 
 namespace ferd {
 namespace {
@@ -74,6 +75,7 @@ protected:
                                        heard.emplace_back(message.begin(), message.end());
                                    }});
         ASSERT_NE(patchbay, nullptr);
+        ASSERT_TRUE(joiner.Ok());
         chatter = StartDevsim(chatterName, {"--chatter"});
     }
 
@@ -86,6 +88,7 @@ protected:
     std::mutex mutex;
     std::vector<Bytes> heard;  // declared before the client that fills it, so it goes after it
     std::unique_ptr<CJackMidiClient> patchbay;  // also listens, at its input
+    test::CTestPatchbay joiner;                 // joins the chatter's ports with others
     std::unique_ptr<test::CDevsimProcess> chatter;
 };
 
@@ -129,12 +132,12 @@ TEST_F(DevsimChatterTest, IsCutFromOurInputAndFromTheDevicesInputWithWhatSlipped
     }));
     ASSERT_TRUE(out.Open(*outPort));
     ASSERT_TRUE(in.Open(*inPort));
-    const std::vector<std::string> ours = patchbay->ConnectionsOf(deviceName + ":out");
+    const std::vector<std::string> ours = patchbay->Patchbay().ConnectionsOf(deviceName + ":out");
     ASSERT_EQ(ours.size(), 1u);
 
     // Into our input: cut, and every ok reply that reached our queue was counted as a message
     // that arrived while a stranger was connected.
-    ASSERT_TRUE(patchbay->ConnectPorts(chatterName + ":out", ours[0]));
+    ASSERT_TRUE(joiner.Connect(chatterName + ":out", ours[0]));
     ASSERT_TRUE(Eventually([&] { return toldCount() == 1; }));
     {
         std::lock_guard lock(logMutex);
@@ -153,7 +156,7 @@ TEST_F(DevsimChatterTest, IsCutFromOurInputAndFromTheDevicesInputWithWhatSlipped
               << " messages counted\n";
 
     // Into the device's input: cut as well, told by the output.
-    ASSERT_TRUE(patchbay->ConnectPorts(chatterName + ":out", deviceName + ":in"));
+    ASSERT_TRUE(joiner.Connect(chatterName + ":out", deviceName + ":in"));
     ASSERT_TRUE(Eventually([&] { return toldCount() == 2; }));
     {
         std::lock_guard lock(logMutex);

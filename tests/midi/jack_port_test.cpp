@@ -97,7 +97,7 @@ protected:
 std::map<std::string, std::set<std::string>> OurClientsPorts(const CJackMidiClient& looker) {
     std::map<std::string, std::set<std::string>> clients;
     for (const bool takingInput : {true, false}) {
-        for (const JackPortName& port : looker.MidiPorts(takingInput)) {
+        for (const JackPortName& port : looker.Patchbay().MidiPorts(takingInput)) {
             if (port.client.starts_with(kOwnJackClientPrefix)) {
                 clients[port.client].insert(port.full);
             }
@@ -146,9 +146,9 @@ std::string ClientOf(const std::string& port) {
 // Whether the device's ports are connected with our in and out, and nothing else.
 bool JoinedWithOurs(CFakeJackDevice& device, const OurPorts& ours) {
     const std::vector<std::string> intoDevice =
-        device.Client().ConnectionsOf(device.Client().InputPortName());
+        device.Client().Patchbay().ConnectionsOf(device.Client().InputPortName());
     const std::vector<std::string> fromDevice =
-        device.Client().ConnectionsOf(device.Client().OutputPortName());
+        device.Client().Patchbay().ConnectionsOf(device.Client().OutputPortName());
     return intoDevice == std::vector<std::string>{ours.out} &&
            fromDevice == std::vector<std::string>{ours.in};
 }
@@ -168,12 +168,12 @@ TEST_F(JackPortTest, OpenConnectsToTheDeviceAndCloseDisconnects) {
     ASSERT_TRUE(out.Open(*outPort));
     ASSERT_TRUE(in.Open(*inPort));
     EXPECT_TRUE(out.Open(*outPort));  // same index: stays open
-    EXPECT_EQ(device.Client().InputConnections(), 1);
-    EXPECT_EQ(device.Client().OutputConnections(), 1);
+    EXPECT_EQ(device.InputConnections(), 1);
+    EXPECT_EQ(device.OutputConnections(), 1);
     EXPECT_TRUE(out.Close());
     EXPECT_TRUE(in.Close());
-    EXPECT_EQ(device.Client().InputConnections(), 0);
-    EXPECT_EQ(device.Client().OutputConnections(), 0);
+    EXPECT_EQ(device.InputConnections(), 0);
+    EXPECT_EQ(device.OutputConnections(), 0);
     EXPECT_FALSE(out.Close());
 }
 
@@ -216,7 +216,10 @@ TEST_F(JackPortTest, InputAndOutputHaveAClientEachThatGoesWithItsClose) {
             ASSERT_TRUE(out.Close());
             // The server's graph takes the change at its next cycle.
             EXPECT_TRUE(Eventually([&] {
-                return device.Client().ConnectionsOf(device.Client().InputPortName()).empty();
+                return device.Client()
+                    .Patchbay()
+                    .ConnectionsOf(device.Client().InputPortName())
+                    .empty();
             }));
             const Bytes reply = Hex("F0 52 00 6E 00 00 F7");
             ASSERT_TRUE(device.Client().Send(reply));
@@ -226,7 +229,10 @@ TEST_F(JackPortTest, InputAndOutputHaveAClientEachThatGoesWithItsClose) {
             ASSERT_TRUE(in.Close());
             // The server's graph takes the change at its next cycle.
             EXPECT_TRUE(Eventually([&] {
-                return device.Client().ConnectionsOf(device.Client().OutputPortName()).empty();
+                return device.Client()
+                    .Patchbay()
+                    .ConnectionsOf(device.Client().OutputPortName())
+                    .empty();
             }));
             ASSERT_EQ(out.SendLongMessage(Hex("F0 7E 00 06 01 F7")), MidiSendResult::Sent);
             EXPECT_EQ(device.WaitForReceived(++received).size(), received);
@@ -307,8 +313,9 @@ TEST_F(JackPortTest, TwoUpdatersSideBySideHaveClientsOfTheirOwn) {
     }
     // Each updater's ports, from its device's connections.
     const auto oursOf = [](CFakeJackDevice& d) {
-        return OurPorts{.in = d.Client().ConnectionsOf(d.Client().OutputPortName()).at(0),
-                        .out = d.Client().ConnectionsOf(d.Client().InputPortName()).at(0)};
+        return OurPorts{
+            .in = d.Client().Patchbay().ConnectionsOf(d.Client().OutputPortName()).at(0),
+            .out = d.Client().Patchbay().ConnectionsOf(d.Client().InputPortName()).at(0)};
     };
     const OurPorts ours = oursOf(device);
     const OurPorts theirs = oursOf(second);
@@ -338,8 +345,8 @@ TEST_F(JackPortTest, OpenOnAnotherPortMovesToThatDevice) {
     ASSERT_TRUE(ports[1]);
     ASSERT_TRUE(out.Open(*ports[0]));
     ASSERT_TRUE(out.Open(*ports[1]));
-    EXPECT_EQ(device.Client().InputConnections(), 0);
-    EXPECT_EQ(second.Client().InputConnections(), 1);
+    EXPECT_EQ(device.InputConnections(), 0);
+    EXPECT_EQ(second.InputConnections(), 1);
 }
 
 TEST_F(JackPortTest, BackToBackMessagesBecomeEntriesInOrderAndNotesNone) {
@@ -452,7 +459,7 @@ TEST_F(JackPortTest, ABrokenConnectionCountsAsGone) {
     auto patchbay =
         CJackMidiClient::Open({.clientName = std::string(kOwnJackClientPrefix) + " patchbay"});
     ASSERT_NE(patchbay, nullptr);
-    ASSERT_EQ(patchbay->DisconnectAll(device.Client().OutputPortName()), true);
+    ASSERT_EQ(patchbay->Patchbay().DisconnectAll(device.Client().OutputPortName()), true);
     EXPECT_TRUE(Eventually([&] { return inGone.load() == 1; }));
     EXPECT_TRUE(in.IsDeviceGone());
 }

@@ -19,6 +19,7 @@
 #include "midi/midi_out_port.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fake_jack_device.h"
+#include "tests/support/test_patchbay.h"
 
 namespace ferd {
 namespace {
@@ -75,6 +76,7 @@ protected:
         }
         ASSERT_TRUE(device.Ok());
         ASSERT_TRUE(stranger.Ok());
+        ASSERT_TRUE(patchbay.Ok());
         out.SetStrangerHandler(outLog.Handler());
         in.SetStrangerHandler(inLog.Handler());
     }
@@ -93,8 +95,9 @@ protected:
 
     // Our ports' names, from the device's connections: ours are its only ones.
     void LearnOurNames() {
-        const auto feeding = device.Client().ConnectionsOf(device.Client().InputPortName());
-        const auto fed = device.Client().ConnectionsOf(device.Client().OutputPortName());
+        const auto feeding =
+            device.Client().Patchbay().ConnectionsOf(device.Client().InputPortName());
+        const auto fed = device.Client().Patchbay().ConnectionsOf(device.Client().OutputPortName());
         ASSERT_EQ(feeding.size(), 1u);
         ASSERT_EQ(fed.size(), 1u);
         ourOutput = feeding[0];
@@ -103,9 +106,9 @@ protected:
 
     // Whether the device still has exactly our two connections, and they carry messages.
     void ExpectOnlyOurConnectionsWork() {
-        EXPECT_EQ(device.Client().ConnectionsOf(device.Client().InputPortName()),
+        EXPECT_EQ(device.Client().Patchbay().ConnectionsOf(device.Client().InputPortName()),
                   std::vector<std::string>{ourOutput});
-        EXPECT_EQ(device.Client().ConnectionsOf(device.Client().OutputPortName()),
+        EXPECT_EQ(device.Client().Patchbay().ConnectionsOf(device.Client().OutputPortName()),
                   std::vector<std::string>{ourInput});
         const Bytes request = Hex("F0 7E 00 06 01 F7");
         const Bytes reply = Hex("F0 7E 00 06 02 52 6E 00 00 00 01 00 00 00 F7");
@@ -122,6 +125,7 @@ protected:
 
     CFakeJackDevice device{"device"};
     CFakeJackDevice stranger{"stranger"};
+    test::CTestPatchbay patchbay;  // the stranger's program joins its ports through it
     // One services object for both ports, as a session has.
     std::shared_ptr<IMidiServices> services = CreateSystemMidiServices();
     CMidiOutPort out{services};
@@ -170,7 +174,7 @@ TEST_F(JackStrangerTest, AStrangersConnectionIsCutCountedAndToldAndComingBackIsT
             SCOPED_TRACE(round == 0 ? "first time" : "back again");
             const std::size_t told = log.Count();
             const auto joined = Clock::now();
-            ASSERT_TRUE(stranger.Client().ConnectPorts(source, destination));
+            ASSERT_TRUE(patchbay.Connect(source, destination));
             ASSERT_TRUE(Eventually([&] { return log.Count() > told; }));
             std::cout << PlaceName(c.place) << ": told after "
                       << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
@@ -183,8 +187,9 @@ TEST_F(JackStrangerTest, AStrangersConnectionIsCutCountedAndToldAndComingBackIsT
             EXPECT_EQ(event.cameBack, round == 1);
             EXPECT_TRUE(event.cut);
             // Another client's view of the graph follows the cut with the server's next cycle.
-            EXPECT_TRUE(Eventually(
-                [&] { return !Contains(device.Client().ConnectionsOf(destination), source); }));
+            EXPECT_TRUE(Eventually([&] {
+                return !Contains(device.Client().Patchbay().ConnectionsOf(destination), source);
+            }));
             EXPECT_EQ(log.Count(), told + 1);  // told once
         }
         const StrangerCounts now = c.toldByOutput ? out.Strangers() : in.Strangers();
@@ -198,8 +203,8 @@ TEST_F(JackStrangerTest, AStrangersConnectionIsCutCountedAndToldAndComingBackIsT
 
 TEST_F(JackStrangerTest, AStrangerFeedingTheDeviceBeforeTheOpenIsCutAtTheOpen) {
     const std::string deviceInput = device.Client().InputPortName();
-    ASSERT_TRUE(stranger.Client().ConnectPorts(stranger.Client().OutputPortName(), deviceInput));
-    ASSERT_TRUE(Eventually([&] { return device.Client().InputConnections() == 1; }));
+    ASSERT_TRUE(patchbay.Connect(stranger.Client().OutputPortName(), deviceInput));
+    ASSERT_TRUE(Eventually([&] { return device.InputConnections() == 1; }));
     OpenBoth();
     ASSERT_TRUE(Eventually([&] { return outLog.Count() == 1; }));
     LearnOurNames();
@@ -221,9 +226,9 @@ TEST_F(JackStrangerTest, ClosedPortsGuardNothing) {
     out.Close();
     in.Close();
     const std::string deviceInput = device.Client().InputPortName();
-    ASSERT_TRUE(stranger.Client().ConnectPorts(stranger.Client().OutputPortName(), deviceInput));
+    ASSERT_TRUE(patchbay.Connect(stranger.Client().OutputPortName(), deviceInput));
     const auto joined = [&] {
-        return Contains(device.Client().ConnectionsOf(deviceInput),
+        return Contains(device.Client().Patchbay().ConnectionsOf(deviceInput),
                         stranger.Client().OutputPortName());
     };
     ASSERT_TRUE(Eventually(joined));
@@ -244,6 +249,7 @@ protected:
         }
         ASSERT_TRUE(device.Ok());
         ASSERT_TRUE(stranger.Ok());
+        ASSERT_TRUE(patchbay.Ok());
     }
 
     // Our client with one port, connected with the device's and guarded.
@@ -278,6 +284,7 @@ protected:
     CFakeJackDevice device{"device"};
     CFakeJackDevice stranger{"stranger"};
     CFakeJackDevice bystander{"bystander"};
+    test::CTestPatchbay patchbay;
     std::shared_ptr<StrangerTally> tally = std::make_shared<StrangerTally>();
     std::mutex mutex;
     std::vector<Bytes> received;
@@ -304,7 +311,7 @@ TEST_F(JackGuardTest, OnlyConnectionsThatTouchWhatIsGuardedRaiseTheEpoch) {
         tally = std::make_shared<StrangerTally>();
         auto ours = Guarded(c.output);
         ASSERT_NE(ours, nullptr);
-        const std::string oursName = ours->OwnPortName();
+        const std::string oursName = c.output ? ours->OutputPortName() : ours->InputPortName();
         std::string source = stranger.Client().OutputPortName();
         std::string destination = device.Client().InputPortName();
         if (c.touchesOurs) {
@@ -314,7 +321,7 @@ TEST_F(JackGuardTest, OnlyConnectionsThatTouchWhatIsGuardedRaiseTheEpoch) {
             source = device.Client().OutputPortName();
             destination = stranger.Client().InputPortName();
         }
-        ASSERT_TRUE(stranger.Client().ConnectPorts(source, destination));
+        ASSERT_TRUE(patchbay.Connect(source, destination));
         // The server tells of connections in the order they are made: once the bystander's
         // connection into our port (always a stranger's) has raised the epoch, the one before
         // it has been told too.
@@ -322,12 +329,12 @@ TEST_F(JackGuardTest, OnlyConnectionsThatTouchWhatIsGuardedRaiseTheEpoch) {
             c.output ? oursName : bystander.Client().OutputPortName();
         const std::string bystanderDestination =
             c.output ? bystander.Client().InputPortName() : oursName;
-        ASSERT_TRUE(stranger.Client().ConnectPorts(bystanderSource, bystanderDestination));
+        ASSERT_TRUE(patchbay.Connect(bystanderSource, bystanderDestination));
         ASSERT_TRUE(Eventually([&] { return tally->epoch.load() >= (c.raises ? 2u : 1u); }));
         EXPECT_EQ(tally->epoch.load(), c.raises ? 2u : 1u);
         EXPECT_EQ(tally->messages.load(), 0u);
-        (void)stranger.Client().DisconnectPorts(source, destination);
-        (void)stranger.Client().DisconnectPorts(bystanderSource, bystanderDestination);
+        (void)patchbay.Disconnect(source, destination);
+        (void)patchbay.Disconnect(bystanderSource, bystanderDestination);
     }
 }
 
@@ -341,16 +348,16 @@ TEST_F(JackGuardTest, MessagesArrivingWhileAStrangerIsConnectedAreCounted) {
     EXPECT_EQ(tally->messages.load(), 0u);
     EXPECT_EQ(tally->epoch.load(), 0u);
 
-    ASSERT_EQ(stranger.Client().ConnectOutput(ours->OwnPortName()), MidiOpenFailure::None);
+    ASSERT_EQ(stranger.Client().ConnectOutput(ours->InputPortName()), MidiOpenFailure::None);
     ASSERT_TRUE(stranger.Client().Send(ok));
     ASSERT_TRUE(device.Client().Send(status));
     ASSERT_TRUE(Eventually([&] { return Received() == 3; }));
     EXPECT_EQ(tally->messages.load(), 2u);  // which of them came from whom is not known
     EXPECT_GE(tally->epoch.load(), 3u);     // the connection and the two messages
 
+    ASSERT_TRUE(patchbay.Disconnect(stranger.Client().OutputPortName(), ours->InputPortName()));
     ASSERT_TRUE(
-        stranger.Client().DisconnectPorts(stranger.Client().OutputPortName(), ours->OwnPortName()));
-    ASSERT_TRUE(Eventually([&] { return ours->InputConnections() == 1; }));
+        Eventually([&] { return patchbay.ConnectionsOf(ours->InputPortName()).size() == 1; }));
     const std::uint64_t epoch = tally->epoch.load();
     ASSERT_TRUE(device.Client().Send(status));
     ASSERT_TRUE(Eventually([&] { return Received() == 4; }));

@@ -31,12 +31,19 @@ public:
     [[nodiscard]] bool Ok() const { return m_pClient != nullptr; }
     [[nodiscard]] const std::string& Name() const { return m_Name; }
     CJackMidiClient& Client() { return *m_pClient; }
+    // How many ports feed the device's input, or are fed by its output.
+    [[nodiscard]] int InputConnections() const { return Connections(m_pClient->InputPortName()); }
+    [[nodiscard]] int OutputConnections() const { return Connections(m_pClient->OutputPortName()); }
     void Vanish() { m_pClient.reset(); }
 
     // Waits until count messages have arrived (or the patience ran out) and returns them all.
     std::vector<Bytes> WaitForReceived(std::size_t count);
 
 private:
+    [[nodiscard]] int Connections(const std::string& port) const {
+        return static_cast<int>(m_pClient->Patchbay().ConnectionsOf(port).size());
+    }
+
     std::string m_Name;
     std::mutex m_Mutex;
     std::vector<Bytes> m_Received;
