@@ -174,11 +174,12 @@ void CJackMidiClient::NoteConnection(std::uint32_t source, std::uint32_t destina
 }
 
 MidiSendResult CJackMidiClient::Post(std::span<const std::uint8_t> bytes,
-                                     std::chrono::milliseconds limit, std::uint64_t notBefore) {
+                                     std::chrono::milliseconds limit, std::uint64_t notBefore,
+                                     IWaitClock& clock) {
     if (m_pOutput == nullptr || bytes.empty()) {
         return MidiSendResult::Refused;
     }
-    return m_Sends.Post(bytes, limit, notBefore);
+    return m_Sends.Post(bytes, limit, notBefore, clock);
 }
 
 int CJackMidiClient::Process(std::uint32_t frames) {

@@ -139,7 +139,8 @@ public:
     // came within the limit (TimedOut), or the event did not fit the cycle's buffer (Refused).
     [[nodiscard]] MidiSendResult Post(std::span<const std::uint8_t> bytes,
                                       std::chrono::milliseconds limit = kJackSendLimit,
-                                      std::uint64_t notBefore = 0);
+                                      std::uint64_t notBefore = 0,
+                                      IWaitClock& clock = SteadyWaitClock());
     // The sending thread, after a Send that returned true: the cycle that took the message.
     [[nodiscard]] JackCycle LastSendCycle() const { return m_Sends.LastCycle(); }
     // JACK's process thread (a sink may call it): the cycle running now.

@@ -4,7 +4,8 @@
 namespace ferd {
 
 MidiSendResult CJackSendSlot::Post(std::span<const std::uint8_t> bytes,
-                                   std::chrono::milliseconds limit, std::uint64_t notBefore) {
+                                   std::chrono::milliseconds limit, std::uint64_t notBefore,
+                                   IWaitClock& clock) {
     if (m_bEnded.load()) {
         return MidiSendResult::Gone;
     }
@@ -17,7 +18,9 @@ MidiSendResult CJackSendSlot::Post(std::span<const std::uint8_t> bytes,
     if (m_bEnded.load() && m_nState.compare_exchange_strong(posted, kIdle)) {
         return MidiSendResult::Gone;  // ended just now: no cycle will come
     }
-    if (!m_Done.WaitFor(limit)) {
+    const bool taken =
+        clock.Wait(limit, [this](std::chrono::microseconds time) { return m_Done.WaitFor(time); });
+    if (!taken) {
         int expected = kPosted;
         if (m_nState.compare_exchange_strong(expected, kIdle)) {
             return MidiSendResult::TimedOut;  // withdrawn before any cycle took it

@@ -11,6 +11,7 @@
 #include "midi/jack/jack_cycle_count.h"
 #include "midi/jack/rt_semaphore.h"
 #include "midi/midi_services.h"
+#include "platform/wait_clock.h"
 
 namespace ferd {
 
@@ -19,9 +20,11 @@ public:
     // One caller at a time, not JACK's process thread. Hands the bytes to the next cycle numbered
     // notBefore or later and returns once one has written them (the caller's bytes are free
     // again): Sent; Refused when the write failed (the event does not fit the cycle's buffer);
-    // TimedOut when no cycle took them within the limit; Gone when ended or aborted meanwhile.
+    // TimedOut when no cycle took them within the limit, measured on clock; Gone when ended or
+    // aborted meanwhile.
     [[nodiscard]] MidiSendResult Post(std::span<const std::uint8_t> bytes,
-                                      std::chrono::milliseconds limit, std::uint64_t notBefore);
+                                      std::chrono::milliseconds limit, std::uint64_t notBefore,
+                                      IWaitClock& clock = SteadyWaitClock());
     // JACK's process thread, once a cycle: a waiting message that this cycle may take is passed
     // to write (bool(std::span<const std::uint8_t>), which must neither lock nor allocate) and
     // finished with its result.

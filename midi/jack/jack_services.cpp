@@ -160,8 +160,9 @@ public:
             m_pLink->ReportGone();
             return MidiSendResult::Gone;
         }
-        return m_pLink->Client().Post(bytes);
+        return m_pLink->Client().Post(bytes, kJackSendLimit, 0, *m_pClock);
     }
+    void UseClock(IWaitClock& clock) override { m_pClock = &clock; }
 
     [[nodiscard]] std::string Route() const override { return JackRoute(); }
     [[nodiscard]] bool ServiceEnded() const override { return m_pLink->Client().ServerEnded(); }
@@ -177,6 +178,7 @@ public:
 private:
     std::unique_ptr<CJackLink> m_pLink;
     std::unique_ptr<CJackCycleWatch> m_pWatch;  // goes before the link whose client it reads
+    IWaitClock* m_pClock = &SteadyWaitClock();  // what a send's wait is measured on
 };
 
 // Our client with the port for this link claimed, and the link opened on it.

@@ -8,8 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include "tests/support/virtual_clock.h"
 
 namespace ferd {
 namespace {
@@ -104,6 +107,33 @@ TEST_F(SendSlotTest, ABreakOrAnEndCutsAWaitingSendShortAsGone) {
         EXPECT_TRUE(written.empty());
     }
     EXPECT_EQ(slot.Post(message, 10ms, 0), MidiSendResult::Gone) << "after the end, at once";
+}
+
+// The send's limit is measured on the clock it is given: in virtual time a cycle that comes after
+// 1.5 s takes the message then, and with none the send times out at the limit, not before.
+TEST_F(SendSlotTest, TheLimitIsMeasuredOnTheClockGiven) {
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> cycleAt;
+        MidiSendResult sent;
+        std::chrono::milliseconds at;
+    };
+    const Case cases[] = {
+        {"a cycle after 1.5 s", 1500ms, MidiSendResult::Sent, 1500ms},
+        {"no cycle", std::nullopt, MidiSendResult::TimedOut, 2000ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        written.clear();
+        test::CVirtualClock clock;
+        if (c.cycleAt) {
+            clock.Schedule(*c.cycleAt, [this] { Cycle(); });
+        }
+        EXPECT_EQ(slot.Post(message, 2000ms, 0, clock), c.sent);
+        EXPECT_GE(clock.Now(), c.at);
+        EXPECT_LE(clock.Now(), c.at + 1ms);
+        EXPECT_EQ(written.size(), c.cycleAt ? 1u : 0u);
+    }
 }
 
 }  // namespace
