@@ -2,7 +2,8 @@
 // and "FerdUpdator out" (the server numbers a name that is taken). One client with both ports
 // would form a loop in the server's graph with the device's client, and in a loop one of the
 // two connections delivers a cycle late: every exchange would take three cycles, not two, on
-// jackd and on PipeWire's JACK alike (docs/benchmarks.md).
+// jackd and on PipeWire's JACK alike (docs/benchmarks.md; docs/platform-notes.md, "One client for
+// both ports is a loop").
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,7 @@
 // Whether a JACK server still runs its cycles. A server that runs none for kJackStallLimit has
 // stopped running: a synchronous server waits out a client that was stopped or hangs, every
 // cycle, and nothing moves for any of its clients meanwhile. Depends on nothing of libjack.
+// (docs/platform-notes.md, "Callbacks, cycles and shutdown")
 #pragma once
 
 #include <chrono>

@@ -33,7 +33,8 @@ void RunOpen(const std::shared_ptr<OpenCall>& call, const JackOpenRequest& reque
              const JackOpenCalls& calls) {
     // libjack names the socket through which a server calls a new client back after the client
     // and the user, not the server: two opens of one name on two servers at the same moment
-    // take each other's socket and fail. Our processes open one at a time.
+    // take each other's socket and fail. Our processes open one at a time (docs/platform-notes.md,
+    // "Clients' notification sockets").
     CUserTurn turn = CUserTurn::Wait(request.turnFolder, "jack-open", request.turnLimit);
     {
         const std::lock_guard lock(call->mutex);

@@ -2,6 +2,7 @@
 // the middle of its own open can leave libjack's per-user database locked) and cannot be
 // cancelled, so it runs on a thread of its own that the caller abandons at the limit; an open
 // that returns after that closes its client there. Depends on libjack's types only.
+// (docs/platform-notes.md, "The open can wait for good")
 #pragma once
 
 #include <jack/jack.h>

@@ -1,6 +1,7 @@
 // Whether our JACK clients reach jackd or PipeWire's JACK: a desktop with PipeWire puts its own
 // libjack in jackd's place. PipeWire's JACK has nothing like jackd's synchronous mode and loses a
-// message whenever a client is late for a cycle, so the summary says which one carries an update.
+// message whenever a client is late for a cycle, so the summary says which one carries an update
+// (docs/platform-notes.md, "PipeWire's JACK").
 #pragma once
 
 #include <string>

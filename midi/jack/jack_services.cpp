@@ -217,7 +217,8 @@ std::vector<MidiPort> ListJackPorts(CJackClients& clients, PortDirection directi
     // Otherwise a client of its own, with no ports, so it shows up in no list; a server that
     // is there but did not answer is asked again. Its name carries the process id: libjack
     // makes a client's notification socket under a name of the client's alone, whatever the
-    // server, so two of our listings on two servers at one moment would take each other's.
+    // server, so two of our listings on two servers at one moment would take each other's
+    // (docs/platform-notes.md, "A failed open closes the process's clients").
     constexpr int kAttempts = 3;
     std::shared_ptr<CJackMidiClient> lister = clients.AnyAlive();
     MidiOpenFailure failure = MidiOpenFailure::ServerBusy;

@@ -2,7 +2,8 @@
 // client "Midi-Bridge", with an alias that names the port: "alsa:seq:default:client_20:capture_0".
 // Such a port is the same device as the sequencer port (and the card's RawMIDI port behind it),
 // reached through two more layers: the bridge hands a long System Exclusive message to the kernel
-// unpaced, and the kernel drops what does not fit its buffer.
+// unpaced, and the kernel drops what does not fit its buffer (docs/platform-notes.md, "The MIDI
+// bridge").
 #pragma once
 
 #include <optional>
