@@ -36,8 +36,10 @@ int main(int argc, char** argv) {
             auto loaded = ferd::CFirmwareSet::LoadFolder(*options.firmware);
             if (const auto* error = std::get_if<ferd::FirmwareLoadError>(&loaded)) {
                 std::cerr << ferd::cli::ErrorLine(error->Message()) << '\n'
-                          << DescribeEarly(EarlyFailure::FirmwareFolder).hint << std::endl;
-                return static_cast<int>(DescribeEarly(EarlyFailure::FirmwareFolder).exit);
+                          << DescribeEarly(ferd::SessionRefusalKind::FirmwareFolder)->hint
+                          << std::endl;
+                return static_cast<int>(
+                    DescribeEarly(ferd::SessionRefusalKind::FirmwareFolder)->exit);
             }
             set = std::get<std::shared_ptr<const ferd::CFirmwareSet>>(std::move(loaded));
         }

@@ -1,6 +1,6 @@
 #include "cli/firmware_choice.h"
 
-#include "engine/failure_hints.h"
+#include "session/session_refusal.h"
 
 namespace ferd::cli {
 
@@ -10,12 +10,13 @@ std::variant<std::shared_ptr<const CFirmwareSet>, FirmwareRefusal> ChooseFirmwar
     if (options.firmware) {
         auto loaded = CFirmwareSet::LoadFolder(*options.firmware);
         if (const auto* error = std::get_if<FirmwareLoadError>(&loaded)) {
-            return FirmwareRefusal{error->Message(), EarlyFailure::FirmwareFolder};
+            return FirmwareRefusal{error->Message(), SessionRefusalKind::FirmwareFolder};
         }
         set = std::get<std::shared_ptr<const CFirmwareSet>>(std::move(loaded));
     }
-    if (set->IsPlaceholder() && !options.allowPlaceholderFirmware) {
-        return FirmwareRefusal{PlaceholderFirmwareText(), EarlyFailure::PlaceholderFirmware};
+    // Refused before any port is looked at; the session's Prepare holds the same rule.
+    if (const auto refusal = PlaceholderRefusal(*set, options.allowPlaceholderFirmware)) {
+        return FirmwareRefusal{refusal->text, SessionRefusalKind::PlaceholderFirmware};
     }
     return set;
 }

@@ -15,7 +15,7 @@ namespace ferd::cli {
 // Why no firmware can be written: the message for the user, and which refusal it is.
 struct FirmwareRefusal {
     std::string message;
-    EarlyFailure failure;  // FirmwareFolder or PlaceholderFirmware
+    SessionRefusalKind failure;  // FirmwareFolder or PlaceholderFirmware
 };
 
 // Main thread, before any port is opened.

@@ -259,7 +259,7 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
         return Stop(*early_reporter, stdErr, ReportRefusal(*hung), options.json);
     }
     if (choice.error) {
-        OutcomeReport report = ReportEarlyFailure(EarlyFailure::PortNotChosen, *choice.error);
+        OutcomeReport report = ReportEarlyFailure(SessionRefusalKind::PortNotChosen, *choice.error);
         report.hint =
             "Name each device once with --device IN[,OUT] (ferdupdate --list shows the "
             "ports), or give --all for every device that carries a preferred name.";
@@ -294,8 +294,11 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
     for (auto& run : runs) {
         CUpdateSession& session = *run->session;
         // The ports of the one listing: no session lists again.
-        if (const auto refusal =
-                session.LockDevices({.out = run->chosen.out, .in = run->chosen.in})) {
+        const auto prepared =
+            session.Prepare({.out = std::optional(run->chosen.out),
+                             .in = std::optional(run->chosen.in),
+                             .allowPlaceholder = options.allowPlaceholderFirmware});
+        if (const auto* refusal = std::get_if<SessionRefusal>(&prepared)) {
             if (refusal->kind == SessionRefusalKind::DeviceInUse) {
                 run->skipped = true;
                 displays.Print("  " + Printable(run->tag.name) +
@@ -310,7 +313,7 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
 
     if (!stops.Valid() || !done.Valid()) {
         return Stop(*early_reporter, stdErr,
-                    ReportRefusal({.kind = SessionRefusalKind::CantStartUpdate,
+                    ReportRefusal({.kind = SessionRefusalKind::CantStart,
                                    .text = "Can't watch for Ctrl-C: the process has no file "
                                            "descriptors or handles left.",
                                    .reason = {},

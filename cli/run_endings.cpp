@@ -6,6 +6,7 @@
 
 #include "cli/json_reporter.h"
 #include "cli/plain_reporter.h"
+#include "cli/port_choice.h"
 #include "cli/report_lines.h"
 #include "cli/terminal_reporter.h"
 #include "cli/terminal_width.h"
@@ -51,6 +52,15 @@ ExitCode Finish(IProgressReporter& reporter, std::ostream& err, bool json,
         }
     }
     return report.exit;
+}
+
+OutcomeReport ReportPrepareRefusal(const SessionRefusal& refusal, const Options& options) {
+    if (refusal.kind != SessionRefusalKind::PortNotChosen) {
+        return ReportRefusal(refusal);
+    }
+    SessionRefusal told = refusal;
+    told.text = NotChosenText(refusal, options.in, options.out);
+    return ReportRefusal(told);
 }
 
 // The wait's time-out for a reporter's next tick: none when it has none.
@@ -100,9 +110,9 @@ ExitCode Stop(IProgressReporter& reporter, std::ostream& err, const OutcomeRepor
     return report.exit;
 }
 
-ExitCode Stop(IProgressReporter& reporter, std::ostream& err, EarlyFailure failure,
+ExitCode Stop(IProgressReporter& reporter, std::ostream& err, SessionRefusalKind kind,
               const std::string& text, bool json) {
-    return Stop(reporter, err, ReportEarlyFailure(failure, text), json);
+    return Stop(reporter, err, ReportEarlyFailure(kind, text), json);
 }
 
 }  // namespace ferd::cli

@@ -43,8 +43,13 @@ ExitCode Finish(IProgressReporter& reporter, std::ostream& err, bool json,
 // outcome reported.
 ExitCode Stop(IProgressReporter& reporter, std::ostream& err, const OutcomeReport& report,
               bool json);
-ExitCode Stop(IProgressReporter& reporter, std::ostream& err, EarlyFailure failure,
+ExitCode Stop(IProgressReporter& reporter, std::ostream& err, SessionRefusalKind kind,
               const std::string& text, bool json);
+
+// A session's refusal of an update as it is reported: one about a port not chosen names what was
+// given of --in and --out, and the ports listed.
+[[nodiscard]] OutcomeReport ReportPrepareRefusal(const SessionRefusal& refusal,
+                                                 const Options& options);
 
 // The wait's time-out for a reporter's next tick: none when it has none.
 [[nodiscard]] std::optional<std::chrono::milliseconds> TickTimeout(

@@ -67,7 +67,7 @@ ExitCode ListPorts(const Options& options, IMidiServices& services, std::ostream
         nlohmann::ordered_json list = {{"inputs", JsonPortList(inputs)},
                                        {"outputs", JsonPortList(outputs)}};
         if (failure != MidiOpenFailure::None) {
-            list["error"] = {{"error", "jack-not-answering"},
+            list["error"] = {{"error", SessionRefusalName(SessionRefusalKind::JackNotAnswering)},
                              {"text", NotListedText(failure)},
                              {"hint", MidiOpenFailureHint(failure)}};
         }
@@ -109,7 +109,8 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     if (options.trace) {
         const auto checked = CheckTraceFile(traceRequest);
         if (const auto* refusal = std::get_if<TraceFileRefusal>(&checked)) {
-            return Stop(*reporter, stdErr, EarlyFailure::TraceFile, refusal->message, options.json);
+            return Stop(*reporter, stdErr, SessionRefusalKind::TraceFile, refusal->message,
+                        options.json);
         }
     }
 
@@ -123,45 +124,33 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
         return Stop(*reporter, stdErr, ReportRefusal(refusal), options.json);
     };
 
-    const auto outPorts = session.ListOutputs();
-    const auto inPorts = session.ListInputs();
-    const auto outChoice = PickPort(options.out, outPorts, "OUT", "--out");
-    if (const auto* error = std::get_if<PortChoiceError>(&outChoice)) {
-        // A port missing from a listing that could not reach JACK may be one of JACK's.
-        if (const auto hung = session.ListingRefusal(PortDirection::Output)) {
-            return refused(*hung);
-        }
-        return Stop(*reporter, stdErr, EarlyFailure::PortNotChosen, error->message, options.json);
+    auto prepared = session.Prepare({.out = PickOf(options.out),
+                                     .in = PickOf(options.in),
+                                     .allowPlaceholder = options.allowPlaceholderFirmware});
+    if (const auto* refusal = std::get_if<SessionRefusal>(&prepared)) {
+        return Stop(*reporter, stdErr, ReportPrepareRefusal(*refusal, options), options.json);
     }
-    const auto inChoice = PickPort(options.in, inPorts, "IN", "--in");
-    if (const auto* error = std::get_if<PortChoiceError>(&inChoice)) {
-        if (const auto hung = session.ListingRefusal(PortDirection::Input)) {
-            return refused(*hung);
-        }
-        return Stop(*reporter, stdErr, EarlyFailure::PortNotChosen, error->message, options.json);
-    }
+    const PreparedUpdate& ready = std::get<PreparedUpdate>(prepared);
     if (const auto hung = session.ListingRefusal(PortDirection::Output)) {
         view.Warn(ListingWarningText(*hung));
     }
-    const MidiPort outPort = std::get<MidiPort>(outChoice);
-    const MidiPort inPort = std::get<MidiPort>(inChoice);
+    const MidiPort outPort = *ready.ports.out;
+    const MidiPort inPort = *ready.ports.in;
     // One port given, the other chosen by its name: said, so that it is not a silent guess.
-    if (options.in.has_value() != options.out.has_value()) {
-        const bool outChosen = !options.out;
+    if (ready.outPreferred != ready.inPreferred) {
+        const bool outChosen = ready.outPreferred;
         const MidiPort& port = outChosen ? outPort : inPort;
         view.Warn(std::string("No ") + (outChosen ? "--out" : "--in") + " was given: the MIDI " +
                   (outChosen ? "OUT" : "IN") + " port is \"" + port.name + "\" (" +
                   AddressText(port.address) + "), chosen by its name; give " +
                   (outChosen ? "--out" : "--in") + " to choose another.");
     }
-    if (const auto refusal = session.LockDevices({.out = outPort, .in = inPort})) {
-        return refused(*refusal);
-    }
 
     if (options.trace) {
         auto file = OpenTraceFile(traceRequest);
         if (const auto* refusal = std::get_if<TraceFileRefusal>(&file)) {
-            return Stop(*reporter, stdErr, EarlyFailure::TraceFile, refusal->message, options.json);
+            return Stop(*reporter, stdErr, SessionRefusalKind::TraceFile, refusal->message,
+                        options.json);
         }
         trace = std::make_unique<CTraceWriter>(std::get<CUniqueFd>(std::move(file)));
         trace->SetFailureHandler([&view, path = *options.trace] {
@@ -177,7 +166,7 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     // One wait for the update's end and for Ctrl-C or SIGTERM (which stay pending for it).
     CWakeFd done;
     if (!stops.Valid() || !done.Valid()) {
-        return refused({.kind = SessionRefusalKind::CantStartUpdate,
+        return refused({.kind = SessionRefusalKind::CantStart,
                         .text = "Can't watch for Ctrl-C: the process has no file descriptors or "
                                 "handles left.",
                         .reason = {},

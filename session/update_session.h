@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "engine/clock.h"
@@ -34,6 +35,7 @@
 #include "session/input_loss.h"
 #include "session/session_refusal.h"
 #include "session/session_view.h"
+#include "session/update_choice.h"
 
 namespace ferd {
 
@@ -56,16 +58,11 @@ struct SessionSetup {
     bool portsStayOpen = false;
     // The window lists each device once; ferdupdate every entry, so that an address chooses.
     PortListMode listing = PortListMode::Every;
+    // This copy's slot number: which names are preferred.
+    int instance = 1;
     // Shared by the sessions of one process that close at the same time (several devices side
     // by side): libjack must not close clients on several threads at once. None: no other.
     std::shared_ptr<std::mutex> closeTurn = nullptr;
-};
-
-// The chosen ports, as ListOutputs and ListInputs gave them; none for no choice (opening it then
-// fails).
-struct SessionPorts {
-    std::optional<MidiPort> out;
-    std::optional<MidiPort> in;
 };
 
 // Why each open device is reached by another path than the one chosen; empty when it is not.
@@ -96,6 +93,10 @@ public:
     // refusal of that direction's port; nothing when it left out none.
     [[nodiscard]] std::optional<SessionRefusal> ListingRefusal(PortDirection direction) const;
 
+    // The place in ports that the preferred names pick, as a list preselects it: the highest
+    // that carries one; -1 for none.
+    [[nodiscard]] int PreselectedPlace(const std::vector<MidiPort>& ports) const;
+
     // Main thread, between updates: how the next update runs (--verify).
     void SetOptions(const UpdateOptions& options) { m_Engine.SetOptions(options); }
     // Main thread, between updates: what the next update writes (the window's Firmware...).
@@ -104,6 +105,12 @@ public:
     }
 
     // ---- Main thread: one update, in this order ------------------------------------------------
+    // Applies what every view's update obeys: the firmware must not be test images unless they
+    // are allowed; a port picked by a text or by the preferred names is found in a fresh listing
+    // (both directions listed); then the devices are held as LockDevices holds them. The ports
+    // to open, or the first refusal, in that order; a port missing from a listing that could not
+    // reach JACK is refused as that listing's refusal.
+    [[nodiscard]] std::variant<PreparedUpdate, SessionRefusal> Prepare(const UpdateChoice& choice);
     // Starts the reply pump ahead of any update, so that the device is answered between updates
     // too (the window). False when it could not start; OpenPorts tries again and refuses then.
     bool StartPump();

@@ -84,7 +84,7 @@ std::map<std::string, int> FailureNames() {
         }
     }
     for (const EarlyFailureRow& row : EarlyFailureTable()) {
-        statuses[std::string(row.name)].insert(static_cast<int>(row.exit));
+        statuses[std::string(SessionRefusalName(row.kind))].insert(static_cast<int>(row.exit));
     }
     std::map<std::string, int> names;
     for (const auto& [name, codes] : statuses) {
