@@ -1,7 +1,7 @@
 // CUpdateSession: one update for both front ends. It owns the device's two ports, the reply
 // pump, the device locks, the sleep hold, the disconnect wiring, the worker with its completion,
-// and the bounded close after the update; it is the engine's host and hands the display to a
-// view. The window and ferdupdate choose the ports, show and report; they wire nothing.
+// and the bounded close after the update; it is the engine's host and hands it the view as its
+// display. The window and ferdupdate choose the ports, show and report; they wire nothing.
 // Depends on engine, midi and platform; never on Qt or the command line.
 #pragma once
 
@@ -185,23 +185,10 @@ private:
     // Dispatch thread.
     std::optional<std::span<const std::uint8_t>> GetFrontMessage() override;
     void PopFrontMessage() override;
-    // Worker thread: handed to the view.
-    void SetStatusText(const std::string& text) override { m_View.SetStatusText(text); }
-    void SetStepText(const std::string& text) override { m_View.SetStepText(text); }
-    void SetProgressRange(std::int32_t lower, std::int32_t upper) override {
-        m_View.SetProgressRange(lower, upper);
-    }
-    void SetProgressPos(std::int32_t position) override { m_View.SetProgressPos(position); }
-    void ShowErrorBox(ErrorId text) override { m_View.ShowErrorBox(text); }
-    void ShowFailure(const UpdateFailure& failure) override { m_View.ShowFailure(failure); }
+    // Worker thread: the view shows what the engine shows.
+    IEngineDisplay& Display() override { return m_View; }
     // Worker thread: every sign of another program on the device's ports, from both ports.
     std::uint64_t StrangerEpoch() override { return m_In.StrangerEpoch() + m_Out.StrangerEpoch(); }
-    void UnlockControls() override { m_View.UnlockControls(); }
-    void EnableExecute(bool enable) override { m_View.EnableExecute(enable); }
-    void OnUpdateEvent(const UpdateEvent& event) override { m_View.OnUpdateEvent(event); }
-    void OnSlowAnswers(const SlowAnswers& slow) override {
-        m_View.OnSlowAnswers(SlowAnswersText(slow));
-    }
     bool ServiceGone() override { return ServerGone(); }
     std::chrono::milliseconds ServiceStalledTime() override { return m_Out.ServiceStalledTime(); }
 

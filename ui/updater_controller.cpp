@@ -543,8 +543,8 @@ void CUpdaterController::OnInputLost(const std::string& warning) {
     m_Gate.Run([this, warning] { ShowWarning(warning); });
 }
 
-void CUpdaterController::OnSlowAnswers(const std::string& warning) {
-    m_Gate.Run([this, warning] { ShowWarning(warning); });
+void CUpdaterController::OnSlowAnswers(const SlowAnswers& slow) {
+    m_Gate.Run([this, warning = SlowAnswersText(slow)] { ShowWarning(warning); });
 }
 
 void CUpdaterController::OnServiceStalled(const std::string& warning) {

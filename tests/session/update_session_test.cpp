@@ -62,10 +62,6 @@ public:
 // Remembers what the session showed: error boxes, unlocks, sleep warnings and completions.
 class CRecordingView final : public ISessionView {
 public:
-    void SetStatusText(const std::string&) override {}
-    void SetStepText(const std::string&) override {}
-    void SetProgressRange(std::int32_t, std::int32_t) override {}
-    void SetProgressPos(std::int32_t) override {}
     void ShowErrorBox(ErrorId text) override {
         const std::lock_guard lock(m_Mutex);
         m_ErrorBoxes.push_back(text);
@@ -74,7 +70,6 @@ public:
         const std::lock_guard lock(m_Mutex);
         ++m_nUnlocks;
     }
-    void EnableExecute(bool) override {}
     void OnSleepNotHeld(const std::string& warning) override {
         const std::lock_guard lock(m_Mutex);
         m_SleepWarnings.push_back(warning);
