@@ -2,7 +2,6 @@
 #include "cli/identify_command.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -141,10 +140,13 @@ ExitCode RunIdentify(const Options& options, const std::shared_ptr<IMidiServices
     // Told before the ports close: a close that a stalled JACK server holds, or a stop signal
     // meanwhile, ends the program without them.
     session.CloseAfterUpdate();
-    if (session.WaitClosed(stops.Waitable(), std::nullopt) != CUpdateSession::CloseWait::Closed) {
+    // A stop signal meanwhile ends the run at once.
+    if (!WaitForClose(
+            session, stops.Waitable(), [] { return std::chrono::steady_clock::now(); },
+            std::nullopt)) {
         stdOut << std::flush;
         stdErr << std::flush;
-        std::_Exit(static_cast<int>(code));
+        EndNow(code, {});
     }
     return code;
 }

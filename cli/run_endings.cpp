@@ -72,6 +72,26 @@ std::optional<std::chrono::milliseconds> TickTimeout(
     return std::clamp(*tick, std::chrono::milliseconds(0), std::chrono::milliseconds(60000));
 }
 
+bool WaitForClose(CUpdateSession& session, NativeWaitable stopSignals, const TakeStop& takeStop,
+                  std::optional<std::chrono::steady_clock::time_point> stopBy) {
+    for (;;) {
+        switch (session.WaitClosed(stopSignals, stopBy)) {
+            case CUpdateSession::CloseWait::Closed:
+                return true;
+            case CUpdateSession::CloseWait::Interrupted:
+                stopBy = takeStop();
+                break;
+            case CUpdateSession::CloseWait::TimedOut:
+                return false;
+        }
+    }
+}
+
+std::string PortsNotClosedText() {
+    return "The MIDI ports did not close within " + std::to_string(kSessionCloseLimit.count()) +
+           " s (is the JACK server stalled?); the program ends without them.";
+}
+
 // Ends the process at once; the system releases the device locks and the sleep lock.
 void EndNow(ExitCode code, const std::function<void()>& drainOutput) {
     std::cout << std::flush;
@@ -79,6 +99,8 @@ void EndNow(ExitCode code, const std::function<void()>& drainOutput) {
     if (drainOutput) {
         drainOutput();
     }
+    // Not exit(): a port's close that the MIDI service holds keeps a thread of ours, which the
+    // session's destructor and the static destructors would wait for.
     std::_Exit(static_cast<int>(code));
 }
 

@@ -17,6 +17,7 @@
 #include "engine/update_outcome.h"
 #include "firmware/firmware_set.h"
 #include "midi/midi_port.h"
+#include "platform/waitable.h"
 #include "session/update_session.h"
 
 namespace ferd::cli {
@@ -54,6 +55,16 @@ ExitCode Stop(IProgressReporter& reporter, std::ostream& err, SessionRefusalKind
 // The wait's time-out for a reporter's next tick: none when it has none.
 [[nodiscard]] std::optional<std::chrono::milliseconds> TickTimeout(
     std::optional<std::chrono::milliseconds> tick);
+
+// After CloseAfterUpdate: waits until the session's ports have closed (true), or until their
+// close ran out of its limit or of the one a stop signal set (false). Each stop signal meanwhile
+// goes to takeStop, which says by when the run must end then.
+using TakeStop = std::function<std::optional<std::chrono::steady_clock::time_point>()>;
+[[nodiscard]] bool WaitForClose(CUpdateSession& session, NativeWaitable stopSignals,
+                                const TakeStop& takeStop,
+                                std::optional<std::chrono::steady_clock::time_point> stopBy);
+// Said when the ports did not close in time and no stop signal explains why.
+[[nodiscard]] std::string PortsNotClosedText();
 
 // Ends the process at once; the system releases the device locks and the sleep lock.
 [[noreturn]] void EndNow(ExitCode code, const std::function<void()>& drainOutput);

@@ -186,6 +186,22 @@ std::variant<PreparedUpdate, SessionRefusal> CUpdateSession::Prepare(const Updat
     return prepared;
 }
 
+std::optional<SessionRefusal> CUpdateSession::ListingGap() const {
+    if (!m_Setup.services) {
+        return std::nullopt;
+    }
+    const MidiOpenFailure failure = m_Setup.services->ListingFailure();
+    if (failure == MidiOpenFailure::None) {
+        return std::nullopt;
+    }
+    return SessionRefusal{
+        .kind = SessionRefusalKind::JackNotAnswering,
+        .text = "The JACK ports are not listed: " + std::string(MidiOpenFailureText(failure)) + ".",
+        .reason = {},
+        .hint = MidiOpenFailureHint(failure),
+        .failure = std::nullopt};
+}
+
 bool CUpdateSession::StartPump() {
     return m_Pump.IsRunning() || m_Pump.Start(m_In, [this] { m_Engine.ProcessReplies(); });
 }

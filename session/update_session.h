@@ -92,6 +92,9 @@ public:
     // After a listing: why it left out ports that may be there (see IMidiServices), as a
     // refusal of that direction's port; nothing when it left out none.
     [[nodiscard]] std::optional<SessionRefusal> ListingRefusal(PortDirection direction) const;
+    // After a listing: that it left out JACK's ports, and why, as a refusal of its own ("The
+    // JACK ports are not listed: ..."); nothing when it left out none.
+    [[nodiscard]] std::optional<SessionRefusal> ListingGap() const;
 
     // The place in ports that the preferred names pick, as a list preselects it: the highest
     // that carries one; -1 for none.

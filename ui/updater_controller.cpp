@@ -8,6 +8,7 @@
 
 #include "engine/string_table.h"
 #include "platform/instance_slot.h"
+#include "session/firmware_load.h"
 #include "ui/dialog_templates.h"
 #include "ui/window_texts.h"
 
@@ -163,9 +164,9 @@ bool CUpdaterController::ChooseFirmwareFolder(const std::filesystem::path& folde
     if (m_bClosing || m_Session.IsBusy() || IsWorking()) {
         return false;
     }
-    auto loaded = CFirmwareSet::LoadFolder(folder);
-    if (const auto* error = std::get_if<FirmwareLoadError>(&loaded)) {
-        ShowErrorText(BadFolderText(PathText(folder), error->Message()));
+    auto loaded = LoadFirmware(folder);
+    if (const auto* refusal = std::get_if<SessionRefusal>(&loaded)) {
+        ShowErrorText(BadFolderText(PathText(folder), refusal->text));
         return false;
     }
     auto set = std::get<std::shared_ptr<const CFirmwareSet>>(std::move(loaded));

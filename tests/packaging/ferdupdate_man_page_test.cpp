@@ -278,7 +278,7 @@ TEST_F(FerdupdateManPage, EveryExampleIsReadByTheProgram) {
         // user's own is not at hand here.
         const Options& options = std::get<Options>(read);
         if (!options.list && !options.version && !options.identify && !options.firmware) {
-            EXPECT_FALSE(std::holds_alternative<FirmwareRefusal>(ChooseFirmware(options)))
+            EXPECT_FALSE(std::holds_alternative<SessionRefusal>(ChooseFirmware(options)))
                 << command;
         }
     }
