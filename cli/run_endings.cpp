@@ -15,15 +15,14 @@
 
 namespace ferd::cli {
 
-RunSummary SummaryOf(const MidiPort& in, const MidiPort& out, const SessionRoutes& routes,
-                     const CFirmwareSet& firmware) {
+RunSummary FirmwareSummaryOf(const CFirmwareSet& firmware) {
     const PlanTotals plan = WholePlanTotals(firmware, limits::kBlockSize);
-    return {.inPort = in.name,
-            .inAddress = AddressText(in.address),
-            .outPort = out.name,
-            .outAddress = AddressText(out.address),
-            .inRoute = routes.in,
-            .outRoute = routes.out,
+    return {.inPort = {},
+            .inAddress = {},
+            .outPort = {},
+            .outAddress = {},
+            .inRoute = {},
+            .outRoute = {},
             .firmware = firmware.SourceText(),
             .stamp = firmware.VersionStamp(),
             .digest = firmware.ShortDigest(),
@@ -32,6 +31,18 @@ RunSummary SummaryOf(const MidiPort& in, const MidiPort& out, const SessionRoute
                            : std::optional(firmware.Check() == FirmwareCheck::Checked),
             .bytes = plan.bytes,
             .blocks = plan.blocks};
+}
+
+RunSummary SummaryOf(const MidiPort& in, const MidiPort& out, const SessionRoutes& routes,
+                     const CFirmwareSet& firmware) {
+    RunSummary summary = FirmwareSummaryOf(firmware);
+    summary.inPort = in.name;
+    summary.inAddress = AddressText(in.address);
+    summary.outPort = out.name;
+    summary.outAddress = AddressText(out.address);
+    summary.inRoute = routes.in;
+    summary.outRoute = routes.out;
+    return summary;
 }
 
 // Reports how the update ended: the outcome when the worker has given one, else an abort (the

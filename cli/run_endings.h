@@ -30,6 +30,8 @@ inline constexpr std::chrono::milliseconds kStopLimit{750};
 [[nodiscard]] std::unique_ptr<IProgressReporter> MakeReporter(const Options& options,
                                                               std::ostream& out, std::ostream& err);
 
+// What an update is about to write: the firmware and its plan, with no ports yet.
+[[nodiscard]] RunSummary FirmwareSummaryOf(const CFirmwareSet& firmware);
 // What an update on these ports is about to do: the ports, their routes, the firmware and its
 // plan.
 [[nodiscard]] RunSummary SummaryOf(const MidiPort& in, const MidiPort& out,

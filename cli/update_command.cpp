@@ -143,6 +143,10 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
         }
     }
 
+    // What needs no port is told before the first port is looked at: a listing may wait for a
+    // JACK server.
+    reporter->FirmwareSummary(FirmwareSummaryOf(*firmware));
+
     // The trace and the view outlive the session, whose threads write to them.
     std::unique_ptr<CTraceWriter> trace;
     CCliView view(*reporter, stdErr, options.json);
