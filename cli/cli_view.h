@@ -1,6 +1,7 @@
 // ferdupdate's view of its update session: the engine's phase, progress and retry values go to a
-// reporter, every message to the --trace file, and a sleep hold that was not taken is warned of.
-// The window's display operations have no use here. Nothing here waits for a user.
+// reporter, every message to the --trace file, and the warnings to the reporter. The window's
+// display operations have no use here: the outcome carries the error. Nothing here waits for a
+// user.
 #pragma once
 
 #include <iosfwd>
@@ -8,6 +9,7 @@
 
 #include "cli/progress_reporter.h"
 #include "cli/trace_writer.h"
+#include "engine/failure_causes.h"
 #include "session/session_view.h"
 
 namespace ferd::cli {
@@ -21,13 +23,6 @@ public:
     // Main thread, before the ports open: where the messages are traced.
     void SetTrace(CTraceWriter* trace) { m_pTrace = trace; }
 
-    void SetStatusText(const std::string&) override {}
-    void SetStepText(const std::string&) override {}
-    void SetProgressRange(std::int32_t, std::int32_t) override {}
-    void SetProgressPos(std::int32_t) override {}
-    void ShowErrorBox(ErrorId) override {}  // the outcome carries the error
-    void UnlockControls() override {}
-    void EnableExecute(bool) override {}
     // Worker thread.
     void OnUpdateEvent(const UpdateEvent& event) override { m_Reporter.Event(event); }
     // Any thread: through the reporter (with json also once on stderr).
@@ -37,7 +32,7 @@ public:
     // The backend's watcher thread.
     void OnStranger(const std::string& warning) override { Warn(warning); }
     // The worker thread.
-    void OnSlowAnswers(const std::string& warning) override { Warn(warning); }
+    void OnSlowAnswers(const SlowAnswers& slow) override { Warn(SlowAnswersText(slow)); }
     void OnServiceStalled(const std::string& warning) override { Warn(warning); }
     // The worker thread, at the end.
     void OnInputLost(const std::string& warning) override { Warn(warning); }

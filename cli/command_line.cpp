@@ -125,7 +125,7 @@ std::variant<Options, ExitCode> ReadCommandLine(int argc, const char* const* arg
         if (app->exit(error, out, err) == 0) {
             return ExitCode::Completed;  // --help
         }
-        const OutcomeReport report = ReportEarlyFailure(EarlyFailure::Usage, error.what());
+        const OutcomeReport report = ReportEarlyFailure(SessionRefusalKind::Usage, error.what());
         err << report.hint << std::endl;
         if (AsksForJson(argc, argv)) {
             CJsonReporter(out).Outcome(report);

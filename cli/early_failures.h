@@ -1,34 +1,25 @@
 // The ways a run can stop before its update starts (or, for --identify, instead of one), in one
-// table: each one's name for scripts,
-// its exit status and what to do next. The update's own failures come from the engine's table.
+// table: each one's exit status and what to do next; their names are the session's. The update's
+// own failures come from the engine's table.
 #pragma once
 
 #include <span>
 #include <string_view>
 
 #include "cli/exit_codes.h"
+#include "session/refusal_kind.h"
 
 namespace ferd::cli {
 
-enum class EarlyFailure {
-    Usage,                // the command line could not be read
-    FirmwareFolder,       // --firmware names a folder that cannot be used
-    PlaceholderFirmware,  // placeholder images without --allow-placeholder-firmware
-    TraceFile,            // the --trace file cannot be written
-    PortNotChosen,        // no port matches --in or --out, or none has a preferred name
-    DeviceInUse,          // another updater holds the device
-    DeviceLock,           // the lock folder cannot be used
-    NoIdentity,           // --identify: the device did not answer the identity request
-};
-
 struct EarlyFailureRow {
-    EarlyFailure failure;
-    std::string_view name;  // lower-case, stable: "port-not-chosen", ...
+    SessionRefusalKind kind;
     ExitCode exit;
     std::string_view hint;
 };
 
 [[nodiscard]] std::span<const EarlyFailureRow> EarlyFailureTable();
-[[nodiscard]] const EarlyFailureRow& DescribeEarly(EarlyFailure failure);
+// The row of kind; nothing for the kinds that stand for an update failure (a port that did not
+// open, an update that could not start), whose status and hint the failure gives.
+[[nodiscard]] const EarlyFailureRow* DescribeEarly(SessionRefusalKind kind);
 
 }  // namespace ferd::cli

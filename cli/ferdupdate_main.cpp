@@ -5,17 +5,15 @@
 #include <variant>
 
 #include "cli/command_line.h"
-#include "cli/early_failures.h"
 #include "cli/early_signal_exit.h"
 #include "cli/exit_codes.h"
 #include "cli/identify_command.h"
 #include "cli/many_devices_command.h"
-#include "cli/report_lines.h"
 #include "cli/stop_signals.h"
 #include "cli/update_command.h"
 #include "cli/update_output.h"
 #include "cli/utf8_process.h"
-#include "firmware/version_text.h"
+#include "cli/version_command.h"
 
 int main(int argc, char** argv) {
     using namespace ferd::cli;
@@ -31,23 +29,12 @@ int main(int argc, char** argv) {
     const Options options = std::get<Options>(std::move(read));
 
     if (options.version) {
-        auto set = ferd::CFirmwareSet::BuiltIn();
-        if (options.firmware) {
-            auto loaded = ferd::CFirmwareSet::LoadFolder(*options.firmware);
-            if (const auto* error = std::get_if<ferd::FirmwareLoadError>(&loaded)) {
-                std::cerr << ferd::cli::ErrorLine(error->Message()) << '\n'
-                          << DescribeEarly(EarlyFailure::FirmwareFolder).hint << std::endl;
-                return static_cast<int>(DescribeEarly(EarlyFailure::FirmwareFolder).exit);
-            }
-            set = std::get<std::shared_ptr<const ferd::CFirmwareSet>>(std::move(loaded));
-        }
-        std::cout << ferd::VersionText("ferdupdate", *set) << std::flush;
-        return 0;
+        return static_cast<int>(PrintVersion(options, std::cout, std::cerr));
     }
 
     const auto services = ferd::CreateSystemMidiServices();
     if (options.list) {
-        return static_cast<int>(ListPorts(options, *services, std::cout, std::cerr));
+        return static_cast<int>(ListPorts(options, services, std::cout, std::cerr));
     }
     if (options.identify) {
         return static_cast<int>(RunIdentify(options, services, stops, early, std::cout, std::cerr));

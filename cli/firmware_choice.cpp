@@ -1,23 +1,29 @@
 #include "cli/firmware_choice.h"
 
-#include "engine/failure_hints.h"
+#include <filesystem>
+#include <optional>
+
+#include "session/firmware_load.h"
 
 namespace ferd::cli {
 
-std::variant<std::shared_ptr<const CFirmwareSet>, FirmwareRefusal> ChooseFirmware(
+std::variant<std::shared_ptr<const CFirmwareSet>, SessionRefusal> LoadFirmware(
     const Options& options) {
-    std::shared_ptr<const CFirmwareSet> set = CFirmwareSet::BuiltIn();
-    if (options.firmware) {
-        auto loaded = CFirmwareSet::LoadFolder(*options.firmware);
-        if (const auto* error = std::get_if<FirmwareLoadError>(&loaded)) {
-            return FirmwareRefusal{error->Message(), EarlyFailure::FirmwareFolder};
+    return ferd::LoadFirmware(options.firmware ? std::optional<std::filesystem::path>(
+                                                     std::filesystem::path(*options.firmware))
+                                               : std::nullopt);
+}
+
+std::variant<std::shared_ptr<const CFirmwareSet>, SessionRefusal> ChooseFirmware(
+    const Options& options) {
+    auto loaded = LoadFirmware(options);
+    if (const auto* set = std::get_if<std::shared_ptr<const CFirmwareSet>>(&loaded)) {
+        // Refused before any port is looked at; the session's Prepare holds the same rule.
+        if (auto refusal = PlaceholderRefusal(**set, options.allowPlaceholderFirmware)) {
+            return *std::move(refusal);
         }
-        set = std::get<std::shared_ptr<const CFirmwareSet>>(std::move(loaded));
     }
-    if (set->IsPlaceholder() && !options.allowPlaceholderFirmware) {
-        return FirmwareRefusal{PlaceholderFirmwareText(), EarlyFailure::PlaceholderFirmware};
-    }
-    return set;
+    return loaded;
 }
 
 }  // namespace ferd::cli

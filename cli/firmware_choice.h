@@ -3,23 +3,20 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <variant>
 
-#include "cli/early_failures.h"
 #include "cli/update_command.h"
 #include "firmware/firmware_set.h"
+#include "session/session_refusal.h"
 
 namespace ferd::cli {
 
-// Why no firmware can be written: the message for the user, and which refusal it is.
-struct FirmwareRefusal {
-    std::string message;
-    EarlyFailure failure;  // FirmwareFolder or PlaceholderFirmware
-};
+// The images of --firmware, or the built-in ones.
+[[nodiscard]] std::variant<std::shared_ptr<const CFirmwareSet>, SessionRefusal> LoadFirmware(
+    const Options& options);
 
-// Main thread, before any port is opened.
-[[nodiscard]] std::variant<std::shared_ptr<const CFirmwareSet>, FirmwareRefusal> ChooseFirmware(
+// Main thread, before any port is opened: the images an update may write.
+[[nodiscard]] std::variant<std::shared_ptr<const CFirmwareSet>, SessionRefusal> ChooseFirmware(
     const Options& options);
 
 }  // namespace ferd::cli

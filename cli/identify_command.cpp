@@ -2,7 +2,6 @@
 #include "cli/identify_command.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "cli/port_choice.h"
 #include "cli/printable_text.h"
 #include "cli/report_lines.h"
+#include "cli/run_endings.h"
 #include "engine/clock.h"
 #include "session/update_session.h"
 
@@ -20,8 +20,8 @@ namespace ferd::cli {
 namespace {
 
 // The run's last word: the text (and what to do) on stderr, and with json the outcome line.
-ExitCode Stop(IProgressReporter& reporter, std::ostream& err, const OutcomeReport& report,
-              bool json) {
+ExitCode EndRun(IProgressReporter& reporter, std::ostream& err, const OutcomeReport& report,
+                bool json) {
     if (json) {
         reporter.Outcome(report);
     }
@@ -52,7 +52,7 @@ ExitCode Tell(const IdentifyResult& result, bool serverGone, const MidiPort& inP
               const MidiPort& outPort, IProgressReporter& reporter, CJsonReporter* json,
               std::ostream& stdOut, std::ostream& stdErr, bool asJson) {
     const auto stop = [&](const OutcomeReport& report) {
-        return Stop(reporter, stdErr, report, asJson);
+        return EndRun(reporter, stdErr, report, asJson);
     };
     using End = IdentifyResult::End;
     switch (result.end) {
@@ -76,7 +76,7 @@ ExitCode Tell(const IdentifyResult& result, bool serverGone, const MidiPort& inP
         }
         case End::NoAnswer:
             return stop(ReportEarlyFailure(
-                EarlyFailure::NoIdentity,
+                SessionRefusalKind::NoIdentity,
                 "No answer to the identity request within " +
                     std::to_string(
                         std::chrono::duration_cast<std::chrono::seconds>(kIdentifyLimit).count()) +
@@ -113,36 +113,21 @@ ExitCode RunIdentify(const Options& options, const std::shared_ptr<IMidiServices
         reporter = std::make_unique<CPlainReporter>(stdOut, stdErr);
     }
     const auto stop = [&](const OutcomeReport& report) {
-        return Stop(*reporter, stdErr, report, options.json);
+        return EndRun(*reporter, stdErr, report, options.json);
     };
 
     CCliView view(*reporter, stdErr, options.json);
     CSteadyClock clock;
     CUpdateSession session(view, clock, {.services = services, .sleepHolder = "ferdupdate"});
-    const auto outPorts = session.ListOutputs();
-    const auto inPorts = session.ListInputs();
-    const auto outChoice = PickPort(options.out, outPorts, "OUT", "--out");
-    if (const auto* error = std::get_if<PortChoiceError>(&outChoice)) {
-        // A port missing from a listing that could not reach JACK may be one of JACK's.
-        if (const auto hung = session.ListingRefusal(PortDirection::Output)) {
-            return stop(ReportRefusal(*hung));
-        }
-        return stop(ReportEarlyFailure(EarlyFailure::PortNotChosen, error->message));
+    // Chosen and held as for an update: an identity reply in the middle of another updater's
+    // update would be taken there for an answer. Nothing is written, whatever the firmware.
+    auto prepared = session.Prepare(
+        {.out = PickOf(options.out), .in = PickOf(options.in), .allowPlaceholder = true});
+    if (const auto* refusal = std::get_if<SessionRefusal>(&prepared)) {
+        return stop(ReportPrepareRefusal(*refusal, options));
     }
-    const auto inChoice = PickPort(options.in, inPorts, "IN", "--in");
-    if (const auto* error = std::get_if<PortChoiceError>(&inChoice)) {
-        if (const auto hung = session.ListingRefusal(PortDirection::Input)) {
-            return stop(ReportRefusal(*hung));
-        }
-        return stop(ReportEarlyFailure(EarlyFailure::PortNotChosen, error->message));
-    }
-    const MidiPort outPort = std::get<MidiPort>(outChoice);
-    const MidiPort inPort = std::get<MidiPort>(inChoice);
-    // Held as for an update: an identity reply in the middle of another updater's update would be
-    // taken there for an answer.
-    if (const auto refusal = session.LockDevices({.out = outPort, .in = inPort})) {
-        return stop(ReportRefusal(*refusal));
-    }
+    const MidiPort outPort = *std::get<PreparedUpdate>(prepared).ports.out;
+    const MidiPort inPort = *std::get<PreparedUpdate>(prepared).ports.in;
     if (const auto refusal = session.OpenPorts()) {
         return stop(ReportRefusal(*refusal));
     }
@@ -155,10 +140,13 @@ ExitCode RunIdentify(const Options& options, const std::shared_ptr<IMidiServices
     // Told before the ports close: a close that a stalled JACK server holds, or a stop signal
     // meanwhile, ends the program without them.
     session.CloseAfterUpdate();
-    if (session.WaitClosed(stops.Waitable(), std::nullopt) != CUpdateSession::CloseWait::Closed) {
+    // A stop signal meanwhile ends the run at once.
+    if (!WaitForClose(
+            session, stops.Waitable(), [] { return std::chrono::steady_clock::now(); },
+            std::nullopt)) {
         stdOut << std::flush;
         stdErr << std::flush;
-        std::_Exit(static_cast<int>(code));
+        EndNow(code, {});
     }
     return code;
 }

@@ -228,8 +228,8 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
                         std::ostream& stdErr, const std::function<void()>& drainOutput) {
     const auto early_reporter = MakeReporter(options, stdOut, stdErr);
     auto firmwareChoice = ChooseFirmware(options);
-    if (const auto* refusal = std::get_if<FirmwareRefusal>(&firmwareChoice)) {
-        return Stop(*early_reporter, stdErr, refusal->failure, refusal->message, options.json);
+    if (const auto* refusal = std::get_if<SessionRefusal>(&firmwareChoice)) {
+        return Stop(*early_reporter, stdErr, ReportRefusal(*refusal), options.json);
     }
     const auto firmware = std::get<std::shared_ptr<const CFirmwareSet>>(std::move(firmwareChoice));
     CSteadyClock clock;
@@ -259,7 +259,7 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
         return Stop(*early_reporter, stdErr, ReportRefusal(*hung), options.json);
     }
     if (choice.error) {
-        OutcomeReport report = ReportEarlyFailure(EarlyFailure::PortNotChosen, *choice.error);
+        OutcomeReport report = ReportEarlyFailure(SessionRefusalKind::PortNotChosen, *choice.error);
         report.hint =
             "Name each device once with --device IN[,OUT] (ferdupdate --list shows the "
             "ports), or give --all for every device that carries a preferred name.";
@@ -294,8 +294,11 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
     for (auto& run : runs) {
         CUpdateSession& session = *run->session;
         // The ports of the one listing: no session lists again.
-        if (const auto refusal =
-                session.LockDevices({.out = run->chosen.out, .in = run->chosen.in})) {
+        const auto prepared =
+            session.Prepare({.out = std::optional(run->chosen.out),
+                             .in = std::optional(run->chosen.in),
+                             .allowPlaceholder = options.allowPlaceholderFirmware});
+        if (const auto* refusal = std::get_if<SessionRefusal>(&prepared)) {
             if (refusal->kind == SessionRefusalKind::DeviceInUse) {
                 run->skipped = true;
                 displays.Print("  " + Printable(run->tag.name) +
@@ -310,7 +313,7 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
 
     if (!stops.Valid() || !done.Valid()) {
         return Stop(*early_reporter, stdErr,
-                    ReportRefusal({.kind = SessionRefusalKind::CantStartUpdate,
+                    ReportRefusal({.kind = SessionRefusalKind::CantStart,
                                    .text = "Can't watch for Ctrl-C: the process has no file "
                                            "descriptors or handles left.",
                                    .reason = {},
@@ -457,24 +460,16 @@ ExitCode RunManyDevices(const Options& options, const std::shared_ptr<IMidiServi
 
     // Every session's ports close on their own threads at once; a stop signal still ends the
     // program within its limit, and ports that never close are left to the system.
+    const TakeStop takeOne = [&] {
+        takeStop();
+        return stopBy;
+    };
     for (auto& run : runs) {
-        for (bool waiting = run->closing; waiting;) {
-            switch (run->session->WaitClosed(stops.Waitable(), stopBy)) {
-                case CUpdateSession::CloseWait::Closed:
-                    waiting = false;
-                    break;
-                case CUpdateSession::CloseWait::Interrupted:
-                    takeStop();
-                    break;
-                case CUpdateSession::CloseWait::TimedOut:
-                    if (!stopBy) {
-                        displays.Warn("The MIDI ports did not close within " +
-                                      std::to_string(kSessionCloseLimit.count()) +
-                                      " s (is the JACK server stalled?); the program ends "
-                                      "without them.");
-                    }
-                    EndNow(exit, drainOutput);
+        if (run->closing && !WaitForClose(*run->session, stops.Waitable(), takeOne, stopBy)) {
+            if (!stopBy) {
+                displays.Warn(PortsNotClosedText());
             }
+            EndNow(exit, drainOutput);
         }
     }
     return exit;

@@ -76,37 +76,23 @@ OutcomeReport ReportRefusal(const SessionRefusal& refusal) {
     if (!refusal.reason.empty()) {
         text += '\n' + refusal.reason;
     }
-    switch (refusal.kind) {
-        case SessionRefusalKind::DeviceInUse:
-        case SessionRefusalKind::DeviceLock: {
-            OutcomeReport report = ReportEarlyFailure(
-                refusal.kind == SessionRefusalKind::DeviceInUse ? EarlyFailure::DeviceInUse
-                                                                : EarlyFailure::DeviceLock,
-                std::move(text));
-            // The session's own hint names the folder and what to do with it.
-            if (!refusal.hint.empty()) {
-                report.hint = refusal.hint;
-            }
-            return report;
-        }
-        case SessionRefusalKind::CantOpenMidiOut:
-        case SessionRefusalKind::CantOpenMidiIn:
-        case SessionRefusalKind::CantStartDispatcher:
-        case SessionRefusalKind::CantStartUpdate:
-            break;
+    std::string name(SessionRefusalName(refusal.kind));
+    // The session's own hint, where it gives one, names the folder or the port and what to do.
+    if (const EarlyFailureRow* row = DescribeEarly(refusal.kind)) {
+        return Failed(row->exit, std::move(text), std::move(name),
+                      refusal.hint.empty() ? std::string(row->hint) : refusal.hint);
     }
     // The others stand for the update's own failures; a dispatcher that did not start, for one
     // that could not start.
     const UpdateFailure failure = refusal.failure.value_or(
         UpdateFailure{.phase = Phase::Identify, .cause = Cause::CantStart});
-    return Failed(Describe(failure).exit, std::move(text),
-                  std::string(SessionRefusalName(refusal.kind)),
+    return Failed(Describe(failure).exit, std::move(text), std::move(name),
                   refusal.hint.empty() ? FailureHint(failure) : refusal.hint);
 }
 
-OutcomeReport ReportEarlyFailure(EarlyFailure failure, std::string text) {
-    const EarlyFailureRow& row = DescribeEarly(failure);
-    return Failed(row.exit, std::move(text), std::string(row.name), std::string(row.hint));
+OutcomeReport ReportEarlyFailure(SessionRefusalKind kind, std::string text) {
+    return ReportRefusal(
+        {.kind = kind, .text = std::move(text), .reason = {}, .hint = {}, .failure = std::nullopt});
 }
 
 }  // namespace ferd::cli

@@ -36,7 +36,7 @@ struct OutcomeReport {
 [[nodiscard]] OutcomeReport ReportOutcome(const UpdateOutcome& outcome);
 
 // A run that failed before the engine started: its name, exit status and hint from its row.
-[[nodiscard]] OutcomeReport ReportEarlyFailure(EarlyFailure failure, std::string text);
+[[nodiscard]] OutcomeReport ReportEarlyFailure(SessionRefusalKind kind, std::string text);
 // A session that refused to start the update: a device held elsewhere or a lock folder that
 // can't be used (3), a port that did not open (3, the reason on a line of its own), a thread
 // that could not start (1).

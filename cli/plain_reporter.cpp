@@ -67,10 +67,22 @@ void CPlainReporter::On(const BootEvent& boot) {
 
 void CPlainReporter::On(const WaitEvent&) {}  // the retries after a silence are told
 
-void CPlainReporter::Summary(const RunSummary& summary) {
+void CPlainReporter::FirmwareSummary(const RunSummary& summary) {
     std::lock_guard lock(m_Mutex);
     if (!m_bQuiet) {
-        WriteSummaryLines(m_Out, summary);
+        WriteFirmwareLines(m_Out, summary);
+    }
+    m_bFirmwareTold = true;
+}
+
+void CPlainReporter::Summary(const RunSummary& summary) {
+    std::lock_guard lock(m_Mutex);
+    if (m_bQuiet) {
+        return;
+    }
+    WritePortLines(m_Out, summary);
+    if (!m_bFirmwareTold) {
+        WriteFirmwareLines(m_Out, summary);
     }
 }
 

@@ -17,6 +17,7 @@ public:
                    ReporterClock now = std::chrono::steady_clock::now, bool quiet = false)
         : m_Out(out), m_Err(err), m_Now(std::move(now)), m_bQuiet(quiet) {}
     void Event(const UpdateEvent& event) override;
+    void FirmwareSummary(const RunSummary& summary) override;
     void Summary(const RunSummary& summary) override;
     void Warning(std::string_view text) override;
     void Outcome(const OutcomeReport& report) override;
@@ -38,7 +39,8 @@ private:
     CPhaseTimes m_Times;
     int m_nStep = -1;  // the step last printed
     bool m_bRowStarted = false;
-    bool m_bVerifying = false;  // progress is of a read-back, not of a write
+    bool m_bFirmwareTold = false;  // FirmwareSummary showed the firmware lines
+    bool m_bVerifying = false;     // progress is of a read-back, not of a write
 };
 
 }  // namespace ferd::cli

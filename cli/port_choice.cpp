@@ -1,41 +1,57 @@
 #include "cli/port_choice.h"
 
-#include <algorithm>
-#include <charconv>
-
 #include "cli/printable_text.h"
 #include "engine/port_preselection.h"
 #include "midi/midi_services.h"
 
 namespace ferd::cli {
+namespace {
 
-std::variant<MidiPort, PortChoiceError> ChoosePort(const std::string& arg,
-                                                   const std::vector<MidiPort>& ports,
-                                                   const char* direction) {
-    const auto named = std::find_if(ports.begin(), ports.end(),
-                                    [&](const MidiPort& port) { return port.name == arg; });
-    if (named != ports.end()) {
-        return *named;
-    }
-    const auto addressed = std::find_if(ports.begin(), ports.end(), [&](const MidiPort& port) {
-        return AddressText(port.address) == arg;
-    });
-    if (!arg.empty() && addressed != ports.end()) {
-        return *addressed;
-    }
-    int index = -1;
-    const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), index);
-    if (error == std::errc() && end == arg.data() + arg.size() && index >= 0 &&
-        index < static_cast<int>(ports.size())) {
-        return ports[static_cast<std::size_t>(index)];
-    }
+std::string NotNamedText(const std::string& arg, const std::vector<MidiPort>& ports,
+                         const char* direction) {
     std::string message = std::string("No MIDI ") + direction +
                           " port is named, addressed or numbered \"" + Printable(arg) + "\". The " +
                           direction + " ports are:\n" + PortListing(ports);
     if (ports.empty()) {
         message += NoPortsHint();
     }
-    return PortChoiceError{message};
+    return message;
+}
+
+}  // namespace
+
+std::variant<MidiPort, PortChoiceError> ChoosePort(const std::string& arg,
+                                                   const std::vector<MidiPort>& ports,
+                                                   const char* direction) {
+    if (auto port = FindPort(arg, ports)) {
+        return *std::move(port);
+    }
+    return PortChoiceError{NotNamedText(arg, ports, direction)};
+}
+
+PortPick PickOf(const std::optional<std::string>& arg) {
+    if (arg) {
+        return NamedPort{*arg};
+    }
+    return PreferredPort{};
+}
+
+std::string NotChosenText(const SessionRefusal& refusal, const std::optional<std::string>& in,
+                          const std::optional<std::string>& out) {
+    const bool isOut = refusal.direction == PortDirection::Output;
+    const char* direction = isOut ? "OUT" : "IN";
+    const std::optional<std::string>& arg = isOut ? out : in;
+    const std::vector<MidiPort>& ports = refusal.listed;
+    if (arg) {
+        return NotNamedText(*arg, ports, direction);
+    }
+    std::string preferred;
+    for (const std::string& name : PreferredPortNames(1)) {
+        preferred += (preferred.empty() ? "\"" : ", \"") + name + "\"";
+    }
+    return std::string("No MIDI ") + direction + " port has a preferred name (" + preferred +
+           "); choose one with " + (isOut ? "--out" : "--in") + " NAME|ADDRESS|INDEX. The " +
+           direction + " ports are:\n" + PortListing(ports) + (ports.empty() ? NoPortsHint() : "");
 }
 
 std::string PortListing(const std::vector<MidiPort>& ports) {
@@ -48,30 +64,6 @@ std::string PortListing(const std::vector<MidiPort>& ports) {
                 ports[i].backend + " " + Printable(AddressText(ports[i].address)) + ")\n";
     }
     return text;
-}
-
-std::variant<MidiPort, PortChoiceError> PickPort(const std::optional<std::string>& arg,
-                                                 const std::vector<MidiPort>& ports,
-                                                 const char* direction, const char* flag) {
-    if (arg) {
-        return ChoosePort(*arg, ports, direction);
-    }
-    std::vector<std::string> names;
-    for (const MidiPort& port : ports) {
-        names.push_back(port.name);
-    }
-    const int preselected = PreselectPort(names, 1);
-    if (preselected >= 0) {
-        return ports[static_cast<std::size_t>(preselected)];
-    }
-    std::string preferred;
-    for (const std::string& name : PreferredPortNames(1)) {
-        preferred += (preferred.empty() ? "\"" : ", \"") + name + "\"";
-    }
-    return PortChoiceError{std::string("No MIDI ") + direction + " port has a preferred name (" +
-                           preferred + "); choose one with " + flag + " NAME|ADDRESS|INDEX. The " +
-                           direction + " ports are:\n" + PortListing(ports) +
-                           (ports.empty() ? NoPortsHint() : "")};
 }
 
 }  // namespace ferd::cli

@@ -1,5 +1,5 @@
 // Choosing a port from --in/--out: an exact name first, then an exact address, else a decimal
-// index; and the port lists as messages and --list show them.
+// index; what is said when none is found; and the port lists as messages and --list show them.
 #pragma once
 
 #include <optional>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "midi/midi_port.h"
+#include "session/session_refusal.h"
+#include "session/update_choice.h"
 
 namespace ferd::cli {
 
@@ -20,11 +22,14 @@ struct PortChoiceError {
                                                                  const std::vector<MidiPort>& ports,
                                                                  const char* direction);
 
-// The port given by arg (from flag, "--in" or "--out"), or without it the preselected one, as the
-// window's first copy would choose it.
-[[nodiscard]] std::variant<MidiPort, PortChoiceError> PickPort(
-    const std::optional<std::string>& arg, const std::vector<MidiPort>& ports,
-    const char* direction, const char* flag);
+// The port that arg (of --in or --out) names, or without it the one the preferred names pick.
+[[nodiscard]] PortPick PickOf(const std::optional<std::string>& arg);
+
+// Why no port was chosen (a PortNotChosen refusal): none is named by in or out, as given, or
+// none has a preferred name; the ports listed follow.
+[[nodiscard]] std::string NotChosenText(const SessionRefusal& refusal,
+                                        const std::optional<std::string>& in,
+                                        const std::optional<std::string>& out);
 
 // "  0: name  (JACK ferd-devsim:in)" lines for messages and --list; "  (none)" for no port.
 [[nodiscard]] std::string PortListing(const std::vector<MidiPort>& ports);

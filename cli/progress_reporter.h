@@ -49,6 +49,10 @@ struct FoundDevice {
 class IProgressReporter {
 public:
     virtual ~IProgressReporter() = default;
+    // Main thread, once, before any port is looked at (a listing may wait for a JACK server):
+    // the firmware and its plan; the summary's ports are empty. A reporter that shows them here
+    // does not show them again in Summary.
+    virtual void FirmwareSummary(const RunSummary& /*summary*/) {}
     // Main thread, once, before the update's first message.
     virtual void Summary(const RunSummary& summary) = 0;
     // Worker thread, in the order the engine reports them.

@@ -26,11 +26,19 @@ std::uint32_t BootImageBytes() {
 }  // namespace
 
 void WriteSummaryLines(std::ostream& out, const RunSummary& summary) {
+    WritePortLines(out, summary);
+    WriteFirmwareLines(out, summary);
+}
+
+void WritePortLines(std::ostream& out, const RunSummary& summary) {
     const auto route = [](const std::string& why) { return why.empty() ? why : ", " + why; };
     out << "MIDI IN:  " << Port(summary.inPort, summary.inAddress) << route(summary.inRoute) << '\n'
         << "MIDI OUT: " << Port(summary.outPort, summary.outAddress) << route(summary.outRoute)
-        << '\n'
-        << "Firmware: " << summary.firmware << ", stamp " << summary.stamp << ", digest "
+        << std::endl;
+}
+
+void WriteFirmwareLines(std::ostream& out, const RunSummary& summary) {
+    out << "Firmware: " << summary.firmware << ", stamp " << summary.stamp << ", digest "
         << summary.digest << '\n'
         << "Plan: " << summary.bytes << " bytes in " << summary.blocks << " blocks, 12 steps ("
         << BootImageBytes() << " fewer when the device's boot region is current)" << std::endl;

@@ -17,6 +17,9 @@ namespace ferd::cli {
 
 // Ports, firmware and the plan's size, one per line.
 void WriteSummaryLines(std::ostream& out, const RunSummary& summary);
+// Those lines in two parts: the ports, and the firmware with the plan's size.
+void WritePortLines(std::ostream& out, const RunSummary& summary);
+void WriteFirmwareLines(std::ostream& out, const RunSummary& summary);
 // "Device 6E 00 00 00 found." or "... is not one this tool updates."
 [[nodiscard]] std::string DeviceLine(const DeviceEvent& device);
 // The ports, the device code with its model byte and whether an update takes it, and the software

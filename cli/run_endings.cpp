@@ -6,6 +6,7 @@
 
 #include "cli/json_reporter.h"
 #include "cli/plain_reporter.h"
+#include "cli/port_choice.h"
 #include "cli/report_lines.h"
 #include "cli/terminal_reporter.h"
 #include "cli/terminal_width.h"
@@ -14,15 +15,14 @@
 
 namespace ferd::cli {
 
-RunSummary SummaryOf(const MidiPort& in, const MidiPort& out, const SessionRoutes& routes,
-                     const CFirmwareSet& firmware) {
+RunSummary FirmwareSummaryOf(const CFirmwareSet& firmware) {
     const PlanTotals plan = WholePlanTotals(firmware, limits::kBlockSize);
-    return {.inPort = in.name,
-            .inAddress = AddressText(in.address),
-            .outPort = out.name,
-            .outAddress = AddressText(out.address),
-            .inRoute = routes.in,
-            .outRoute = routes.out,
+    return {.inPort = {},
+            .inAddress = {},
+            .outPort = {},
+            .outAddress = {},
+            .inRoute = {},
+            .outRoute = {},
             .firmware = firmware.SourceText(),
             .stamp = firmware.VersionStamp(),
             .digest = firmware.ShortDigest(),
@@ -31,6 +31,18 @@ RunSummary SummaryOf(const MidiPort& in, const MidiPort& out, const SessionRoute
                            : std::optional(firmware.Check() == FirmwareCheck::Checked),
             .bytes = plan.bytes,
             .blocks = plan.blocks};
+}
+
+RunSummary SummaryOf(const MidiPort& in, const MidiPort& out, const SessionRoutes& routes,
+                     const CFirmwareSet& firmware) {
+    RunSummary summary = FirmwareSummaryOf(firmware);
+    summary.inPort = in.name;
+    summary.inAddress = AddressText(in.address);
+    summary.outPort = out.name;
+    summary.outAddress = AddressText(out.address);
+    summary.inRoute = routes.in;
+    summary.outRoute = routes.out;
+    return summary;
 }
 
 // Reports how the update ended: the outcome when the worker has given one, else an abort (the
@@ -53,6 +65,15 @@ ExitCode Finish(IProgressReporter& reporter, std::ostream& err, bool json,
     return report.exit;
 }
 
+OutcomeReport ReportPrepareRefusal(const SessionRefusal& refusal, const Options& options) {
+    if (refusal.kind != SessionRefusalKind::PortNotChosen) {
+        return ReportRefusal(refusal);
+    }
+    SessionRefusal told = refusal;
+    told.text = NotChosenText(refusal, options.in, options.out);
+    return ReportRefusal(told);
+}
+
 // The wait's time-out for a reporter's next tick: none when it has none.
 std::optional<std::chrono::milliseconds> TickTimeout(
     std::optional<std::chrono::milliseconds> tick) {
@@ -62,6 +83,26 @@ std::optional<std::chrono::milliseconds> TickTimeout(
     return std::clamp(*tick, std::chrono::milliseconds(0), std::chrono::milliseconds(60000));
 }
 
+bool WaitForClose(CUpdateSession& session, NativeWaitable stopSignals, const TakeStop& takeStop,
+                  std::optional<std::chrono::steady_clock::time_point> stopBy) {
+    for (;;) {
+        switch (session.WaitClosed(stopSignals, stopBy)) {
+            case CUpdateSession::CloseWait::Closed:
+                return true;
+            case CUpdateSession::CloseWait::Interrupted:
+                stopBy = takeStop();
+                break;
+            case CUpdateSession::CloseWait::TimedOut:
+                return false;
+        }
+    }
+}
+
+std::string PortsNotClosedText() {
+    return "The MIDI ports did not close within " + std::to_string(kSessionCloseLimit.count()) +
+           " s (is the JACK server stalled?); the program ends without them.";
+}
+
 // Ends the process at once; the system releases the device locks and the sleep lock.
 void EndNow(ExitCode code, const std::function<void()>& drainOutput) {
     std::cout << std::flush;
@@ -69,6 +110,8 @@ void EndNow(ExitCode code, const std::function<void()>& drainOutput) {
     if (drainOutput) {
         drainOutput();
     }
+    // Not exit(): a port's close that the MIDI service holds keeps a thread of ours, which the
+    // session's destructor and the static destructors would wait for.
     std::_Exit(static_cast<int>(code));
 }
 
@@ -100,9 +143,9 @@ ExitCode Stop(IProgressReporter& reporter, std::ostream& err, const OutcomeRepor
     return report.exit;
 }
 
-ExitCode Stop(IProgressReporter& reporter, std::ostream& err, EarlyFailure failure,
+ExitCode Stop(IProgressReporter& reporter, std::ostream& err, SessionRefusalKind kind,
               const std::string& text, bool json) {
-    return Stop(reporter, err, ReportEarlyFailure(failure, text), json);
+    return Stop(reporter, err, ReportEarlyFailure(kind, text), json);
 }
 
 }  // namespace ferd::cli

@@ -177,11 +177,21 @@ void CTerminalReporter::Above(std::ostream& stream, const std::string& line) {
     }
 }
 
+void CTerminalReporter::FirmwareSummary(const RunSummary& summary) {
+    std::lock_guard lock(m_Mutex);
+    EndLine();
+    WriteFirmwareLines(m_Out, summary);
+    m_bFirmwareTold = true;
+}
+
 void CTerminalReporter::Summary(const RunSummary& summary) {
     {
         std::lock_guard lock(m_Mutex);
         EndLine();
-        WriteSummaryLines(m_Out, summary);
+        WritePortLines(m_Out, summary);
+        if (!m_bFirmwareTold) {
+            WriteFirmwareLines(m_Out, summary);
+        }
         m_nPlanBytes = summary.bytes;
         m_nChange = 2;
     }

@@ -38,6 +38,7 @@ public:
           m_Changed(std::move(changed)) {}
 
     void Event(const UpdateEvent& event) override;
+    void FirmwareSummary(const RunSummary& summary) override;
     void Summary(const RunSummary& summary) override;
     void Warning(std::string_view text) override;
     void Outcome(const OutcomeReport& report) override;
@@ -100,8 +101,9 @@ private:
     CUpdateProgress m_Progress;  // the whole update's
     std::chrono::steady_clock::time_point m_LastDraw{};
     bool m_bDrawn = false;
-    bool m_bEnded = false;    // the outcome is told: nothing more is drawn
-    bool m_bTickDue = false;  // the main thread has a tick time: no need to wake it
+    bool m_bFirmwareTold = false;  // FirmwareSummary showed the firmware lines
+    bool m_bEnded = false;         // the outcome is told: nothing more is drawn
+    bool m_bTickDue = false;       // the main thread has a tick time: no need to wake it
     CWakeFd m_TickWake;
     Changed m_Changed;        // on a board: who draws the line
     std::string m_EndedText;  // on a board: how the update ended, shown in its line

@@ -48,28 +48,61 @@ nlohmann::ordered_json JsonPortList(const std::vector<MidiPort>& ports) {
     return list;
 }
 
-// A listing that left out JACK's ports (its open hung): what happened, then what to do.
-std::string NotListedText(MidiOpenFailure failure) {
-    std::string text = "The JACK ports are not listed: ";
-    text += MidiOpenFailureText(failure);
-    text += ".";
-    return text;
+// One port given, the other chosen by its name: said, so that it is not a silent guess.
+std::optional<std::string> ChosenByNameWarning(const PreparedUpdate& ready) {
+    if (ready.outPreferred == ready.inPreferred) {
+        return std::nullopt;
+    }
+    const bool outChosen = ready.outPreferred;
+    const MidiPort& port = outChosen ? *ready.ports.out : *ready.ports.in;
+    return std::string("No ") + (outChosen ? "--out" : "--in") + " was given: the MIDI " +
+           (outChosen ? "OUT" : "IN") + " port is \"" + port.name + "\" (" +
+           AddressText(port.address) + "), chosen by its name; give " +
+           (outChosen ? "--out" : "--in") + " to choose another.";
+}
+
+// Waits for the update's end while the live line counts; a stop signal goes to takeStop, which
+// aborts the update, and ends the wait.
+void WaitForEnd(IProgressReporter& reporter, const CWakeFd& done, const CStopSignals& stops,
+                CUpdateSession& session, const TakeStop& takeStop) {
+    for (;;) {
+        // Woken for the live line only while a wait's seconds go by (kNoWaitable is skipped).
+        const auto timeout = TickTimeout(reporter.TickIn());
+        const std::array<NativeWaitable, 3> waitables{done.Waitable(), stops.Waitable(),
+                                                      reporter.TickWaitable()};
+        const WaitAnyResult woken = WaitAny(waitables, timeout);
+        if (woken.status == WaitAnyStatus::Failed) {
+            session.Abort();  // signals can no longer be watched: end rather than go on unstoppable
+            return;
+        }
+        if (woken.status == WaitAnyStatus::TimedOut) {
+            reporter.Tick();
+            continue;
+        }
+        if (woken.index == 0 || (woken.index == 1 && takeStop())) {
+            return;
+        }
+    }
 }
 
 }  // namespace
 
-ExitCode ListPorts(const Options& options, IMidiServices& services, std::ostream& stdOut,
-                   std::ostream& stdErr) {
-    const auto inputs = ferd::ListPorts(services, PortDirection::Input, PortListMode::Every);
-    const auto outputs = ferd::ListPorts(services, PortDirection::Output, PortListMode::Every);
-    const MidiOpenFailure failure = services.ListingFailure();
+ExitCode ListPorts(const Options& options, const std::shared_ptr<IMidiServices>& services,
+                   std::ostream& stdOut, std::ostream& stdErr) {
+    // Listed as an update lists them, every entry, so that an address or a place chooses.
+    const auto reporter = MakeReporter(options, stdOut, stdErr);
+    CCliView view(*reporter, stdErr, options.json);
+    CSteadyClock clock;
+    CUpdateSession session(view, clock, {.services = services, .sleepHolder = "ferdupdate"});
+    const auto inputs = session.ListInputs();
+    const auto outputs = session.ListOutputs();
+    const std::optional<SessionRefusal> gap = session.ListingGap();
     if (options.json) {
         nlohmann::ordered_json list = {{"inputs", JsonPortList(inputs)},
                                        {"outputs", JsonPortList(outputs)}};
-        if (failure != MidiOpenFailure::None) {
-            list["error"] = {{"error", "jack-not-answering"},
-                             {"text", NotListedText(failure)},
-                             {"hint", MidiOpenFailureHint(failure)}};
+        if (gap) {
+            list["error"] = {
+                {"error", SessionRefusalName(gap->kind)}, {"text", gap->text}, {"hint", gap->hint}};
         }
         // A name that is not UTF-8 is shown with replacement characters rather than refused.
         stdOut << list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
@@ -78,15 +111,11 @@ ExitCode ListPorts(const Options& options, IMidiServices& services, std::ostream
         stdOut << "MIDI IN ports:\n"
                << PortListing(inputs) << "MIDI OUT ports:\n"
                << PortListing(outputs)
-               << (inputs.empty() && outputs.empty() && failure == MidiOpenFailure::None
-                       ? NoPortsHint()
-                       : "")
-               << std::flush;
+               << (inputs.empty() && outputs.empty() && !gap ? NoPortsHint() : "") << std::flush;
     }
-    if (failure != MidiOpenFailure::None) {
+    if (gap) {
         // The ports listed are there; JACK's may be as well, and the user must know why not.
-        stdErr << ErrorLine(NotListedText(failure)) << '\n'
-               << MidiOpenFailureHint(failure) << std::endl;
+        stdErr << ErrorLine(gap->text) << '\n' << gap->hint << std::endl;
         return ExitCode::PortNotOpened;
     }
     return ExitCode::Completed;
@@ -98,8 +127,8 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     const auto reporter = MakeReporter(options, stdOut, stdErr);
     // Nothing is opened, let alone sent, before the firmware is known to be usable.
     auto firmwareChoice = ChooseFirmware(options);
-    if (const auto* refusal = std::get_if<FirmwareRefusal>(&firmwareChoice)) {
-        return Stop(*reporter, stdErr, refusal->failure, refusal->message, options.json);
+    if (const auto* refusal = std::get_if<SessionRefusal>(&firmwareChoice)) {
+        return Stop(*reporter, stdErr, ReportRefusal(*refusal), options.json);
     }
     const auto firmware = std::get<std::shared_ptr<const CFirmwareSet>>(std::move(firmwareChoice));
     // A trace that would be refused is a usage error, told before any port is looked at.
@@ -109,9 +138,14 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     if (options.trace) {
         const auto checked = CheckTraceFile(traceRequest);
         if (const auto* refusal = std::get_if<TraceFileRefusal>(&checked)) {
-            return Stop(*reporter, stdErr, EarlyFailure::TraceFile, refusal->message, options.json);
+            return Stop(*reporter, stdErr, SessionRefusalKind::TraceFile, refusal->message,
+                        options.json);
         }
     }
+
+    // What needs no port is told before the first port is looked at: a listing may wait for a
+    // JACK server.
+    reporter->FirmwareSummary(FirmwareSummaryOf(*firmware));
 
     // The trace and the view outlive the session, whose threads write to them.
     std::unique_ptr<CTraceWriter> trace;
@@ -123,45 +157,27 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
         return Stop(*reporter, stdErr, ReportRefusal(refusal), options.json);
     };
 
-    const auto outPorts = session.ListOutputs();
-    const auto inPorts = session.ListInputs();
-    const auto outChoice = PickPort(options.out, outPorts, "OUT", "--out");
-    if (const auto* error = std::get_if<PortChoiceError>(&outChoice)) {
-        // A port missing from a listing that could not reach JACK may be one of JACK's.
-        if (const auto hung = session.ListingRefusal(PortDirection::Output)) {
-            return refused(*hung);
-        }
-        return Stop(*reporter, stdErr, EarlyFailure::PortNotChosen, error->message, options.json);
+    auto prepared = session.Prepare({.out = PickOf(options.out),
+                                     .in = PickOf(options.in),
+                                     .allowPlaceholder = options.allowPlaceholderFirmware});
+    if (const auto* refusal = std::get_if<SessionRefusal>(&prepared)) {
+        return Stop(*reporter, stdErr, ReportPrepareRefusal(*refusal, options), options.json);
     }
-    const auto inChoice = PickPort(options.in, inPorts, "IN", "--in");
-    if (const auto* error = std::get_if<PortChoiceError>(&inChoice)) {
-        if (const auto hung = session.ListingRefusal(PortDirection::Input)) {
-            return refused(*hung);
-        }
-        return Stop(*reporter, stdErr, EarlyFailure::PortNotChosen, error->message, options.json);
-    }
+    const PreparedUpdate& ready = std::get<PreparedUpdate>(prepared);
     if (const auto hung = session.ListingRefusal(PortDirection::Output)) {
         view.Warn(ListingWarningText(*hung));
     }
-    const MidiPort outPort = std::get<MidiPort>(outChoice);
-    const MidiPort inPort = std::get<MidiPort>(inChoice);
-    // One port given, the other chosen by its name: said, so that it is not a silent guess.
-    if (options.in.has_value() != options.out.has_value()) {
-        const bool outChosen = !options.out;
-        const MidiPort& port = outChosen ? outPort : inPort;
-        view.Warn(std::string("No ") + (outChosen ? "--out" : "--in") + " was given: the MIDI " +
-                  (outChosen ? "OUT" : "IN") + " port is \"" + port.name + "\" (" +
-                  AddressText(port.address) + "), chosen by its name; give " +
-                  (outChosen ? "--out" : "--in") + " to choose another.");
-    }
-    if (const auto refusal = session.LockDevices({.out = outPort, .in = inPort})) {
-        return refused(*refusal);
+    const MidiPort outPort = *ready.ports.out;
+    const MidiPort inPort = *ready.ports.in;
+    if (const auto guessed = ChosenByNameWarning(ready)) {
+        view.Warn(*guessed);
     }
 
     if (options.trace) {
         auto file = OpenTraceFile(traceRequest);
         if (const auto* refusal = std::get_if<TraceFileRefusal>(&file)) {
-            return Stop(*reporter, stdErr, EarlyFailure::TraceFile, refusal->message, options.json);
+            return Stop(*reporter, stdErr, SessionRefusalKind::TraceFile, refusal->message,
+                        options.json);
         }
         trace = std::make_unique<CTraceWriter>(std::get<CUniqueFd>(std::move(file)));
         trace->SetFailureHandler([&view, path = *options.trace] {
@@ -177,7 +193,7 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     // One wait for the update's end and for Ctrl-C or SIGTERM (which stay pending for it).
     CWakeFd done;
     if (!stops.Valid() || !done.Valid()) {
-        return refused({.kind = SessionRefusalKind::CantStartUpdate,
+        return refused({.kind = SessionRefusalKind::CantStart,
                         .text = "Can't watch for Ctrl-C: the process has no file descriptors or "
                                 "handles left.",
                         .reason = {},
@@ -192,72 +208,37 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     }
 
     std::optional<Clock::time_point> stopBy;  // set by Ctrl-C or another stop signal
-    const auto takeStop = [&] {
+    const TakeStop takeStop = [&] {
         if (stops.Take() && !stopBy) {
             // As when the window closes: nothing more reaches the device, the worker ends quietly.
             session.Abort();
             stopBy = Clock::now() + kStopLimit;
         }
+        return stopBy;
     };
-    for (;;) {
-        // Woken for the live line only while a wait's seconds go by (kNoWaitable is skipped).
-        const auto timeout = TickTimeout(reporter->TickIn());
-        const std::array<NativeWaitable, 3> waitables{done.Waitable(), stops.Waitable(),
-                                                      reporter->TickWaitable()};
-        const WaitAnyResult woken = WaitAny(waitables, timeout);
-        if (woken.status == WaitAnyStatus::Failed) {
-            session.Abort();  // signals can no longer be watched: end rather than go on unstoppable
-            break;
-        }
-        if (woken.status == WaitAnyStatus::TimedOut) {
-            reporter->Tick();
-            continue;
-        }
-        if (woken.index == 0) {
-            break;
-        }
-        if (woken.index == 1) {
-            takeStop();
-            if (stopBy) {
-                break;
-            }
-        }
-    }
+    WaitForEnd(*reporter, done, stops, session, takeStop);
 
-    // A device that vanished may hold its JACK server, and with it the close of our ports, for
-    // seconds (a client killed on a server in synchronous mode): the disconnect is told at once.
-    // Leaving our clients to the system instead would hold the server for everyone longer still.
+    // How the run ends, in one place. The outcome is told once: at once for a device that
+    // vanished (it may hold its JACK server, and with it the close of our ports, for seconds),
+    // else once the ports have closed. Ports that do not close in time, or within a stop
+    // signal's limit, are left to the system: the program ends without them.
+    const auto tell = [&] {
+        return Finish(*reporter, stdErr, options.json, session.Outcome(), trace && trace->Failed());
+    };
     std::optional<ExitCode> told;
     if (session.DeviceGone() && session.Outcome()) {
-        told = Finish(*reporter, stdErr, options.json, session.Outcome(), trace && trace->Failed());
+        told = tell();
     }
-    // The worker's end and the ports' close may wait for a JACK server that stalls for everyone;
-    // a stop signal still ends the program within its limit.
     session.CloseAfterUpdate();
-    for (;;) {
-        switch (session.WaitClosed(stops.Waitable(), stopBy)) {
-            case CUpdateSession::CloseWait::Closed:
-                return told ? *told
-                            : Finish(*reporter, stdErr, options.json, session.Outcome(),
-                                     trace && trace->Failed());
-            case CUpdateSession::CloseWait::Interrupted:
-                takeStop();
-                break;
-            case CUpdateSession::CloseWait::TimedOut:
-                if (told) {
-                    EndNow(*told, drainOutput);
-                }
-                if (!stopBy) {
-                    reporter->Warning("The MIDI ports did not close within " +
-                                      std::to_string(kSessionCloseLimit.count()) +
-                                      " s (is the JACK server stalled?); the program ends "
-                                      "without them.");
-                }
-                EndNow(Finish(*reporter, stdErr, options.json, session.Outcome(),
-                              trace && trace->Failed()),
-                       drainOutput);
-        }
+    const bool closed = WaitForClose(session, stops.Waitable(), takeStop, stopBy);
+    if (!closed && !told && !stopBy) {
+        reporter->Warning(PortsNotClosedText());
     }
+    const ExitCode exit = told ? *told : tell();
+    if (!closed) {
+        EndNow(exit, drainOutput);
+    }
+    return exit;
 }
 
 }  // namespace ferd::cli

@@ -36,7 +36,8 @@ struct Options {
 
 // Prints the input and output ports with their indices (as JSON with json). A listing that
 // could not reach the JACK server says so on stdErr (and in the JSON) and fails.
-[[nodiscard]] ExitCode ListPorts(const Options& options, IMidiServices& services,
+[[nodiscard]] ExitCode ListPorts(const Options& options,
+                                 const std::shared_ptr<IMidiServices>& services,
                                  std::ostream& stdOut, std::ostream& stdErr);
 
 // Runs one update on ports of services. early ends the process on a stop signal until the update

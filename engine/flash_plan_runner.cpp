@@ -42,7 +42,7 @@ std::optional<UpdateOutcome> CUpdateWorker::RunFlashPlan() {
     for (std::size_t i = 0; i < kFlashPlan.size(); ++i) {
         const FlashPlanRow& row = kFlashPlan[i];
         const int step = static_cast<int>(i) + 1;
-        m_Host.SetStepText(StepText(step, kFlashPlanRows));
+        m_Host.Display().SetStepText(StepText(step, kFlashPlanRows));
         if (IsBootRow(row) && keepBootRegion) {
             continue;
         }
@@ -106,20 +106,20 @@ std::optional<UpdateOutcome> CUpdateWorker::ReadBootStamp(bool& keepBootRegion) 
 
 std::optional<UpdateOutcome> CUpdateWorker::EraseRegion(int row, const FlashPlanRow& plan) {
     Report(PhaseEvent{Phase::Erase, row, kFlashPlanRows});
-    m_Host.SetProgressRange(0, limits::kEraseProgressMax);
+    m_Host.Display().SetProgressRange(0, limits::kEraseProgressMax);
     const auto send = [&] {
         return SendEraseRequest(m_State.ModelByte(), static_cast<std::int32_t>(plan.address),
                                 static_cast<std::int32_t>(plan.size));
     };
     for (int requests = 1;; ++requests) {
         (void)send();
-        m_Host.SetProgressPos(1);
-        m_Host.SetStatusText(std::string(LoadString(TextId::ErasingFlash)));
+        m_Host.Display().SetProgressPos(1);
+        m_Host.Display().SetStatusText(std::string(LoadString(TextId::ErasingFlash)));
         const Reply reply =
             AwaitResending(limits::kEraseWait, limits::kEraseSilence, Phase::Erase, row, send);
         switch (reply.kind) {
             case Reply::Kind::Ok:
-                m_Host.SetProgressPos(limits::kEraseProgressMax);
+                m_Host.Display().SetProgressPos(limits::kEraseProgressMax);
                 return std::nullopt;
             case Reply::Kind::Aborted:
                 return UpdateOutcome::Aborted();
@@ -161,7 +161,7 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
     const std::uint8_t* const data = bytes->data();
 
     Report(PhaseEvent{Phase::Write, row, kFlashPlanRows});
-    m_Host.SetProgressRange(0, total);
+    m_Host.Display().SetProgressRange(0, total);
     const auto progress = [&](std::int32_t position) {
         Report(ProgressEvent{row, static_cast<std::uint32_t>(position),
                              static_cast<std::uint32_t>(total), m_OverallBytes, m_OverallTotal});
@@ -172,7 +172,7 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
     const auto acknowledged = [&](std::int32_t length) {
         position += length;
         m_OverallBytes += static_cast<std::uint64_t>(length);
-        m_Host.SetProgressPos(position);
+        m_Host.Display().SetProgressPos(position);
         progress(position);
     };
     using std::chrono::milliseconds;
@@ -198,7 +198,7 @@ std::optional<UpdateOutcome> CUpdateWorker::WriteImage(int row, const FlashPlanR
         // The block's send waited out its limit for an output that took nothing, this long.
         const bool sendHeld = m_nHeldSends > heldBeforeSend;
         const milliseconds sendHeldTime = m_HeldSendTime - heldTimeBeforeSend;
-        m_Host.SetStatusText(TransmitText(position, total));
+        m_Host.Display().SetStatusText(TransmitText(position, total));
         if (sends == 1) {
             Report(WaitEvent{Phase::Write, row, limits::kBlockLimit});  // resends included
         }

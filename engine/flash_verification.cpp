@@ -132,7 +132,7 @@ std::optional<UpdateOutcome> CUpdateWorker::VerifyUnit(const VerificationUnit& u
             }
         }
         Report(PhaseEvent{Phase::Verify, unit.writeRow, kFlashPlanRows});
-        m_Host.SetStatusText(VerifyingText(unit.writeRow));
+        m_Host.Display().SetStatusText(VerifyingText(unit.writeRow));
         const ReadBackResult result = ReadBack(unit);
         switch (result.kind) {
             case ReadBackResult::Kind::Right:
@@ -160,7 +160,7 @@ CUpdateWorker::ReadBackResult CUpdateWorker::ReadBack(const VerificationUnit& un
         RowImageBytes(kFlashPlan[static_cast<std::size_t>(unit.writeRow - 1)], *m_Firmware);
     const std::span<const std::uint8_t> bytes = image ? *image : std::span<const std::uint8_t>();
     std::vector<std::uint8_t> expected(limits::kReadPieceSize);
-    m_Host.SetProgressRange(0, static_cast<std::int32_t>(unit.size));
+    m_Host.Display().SetProgressRange(0, static_cast<std::int32_t>(unit.size));
     for (std::uint32_t done = 0; done < unit.size;) {
         const std::uint32_t length = std::min(limits::kReadPieceSize, unit.size - done);
         const std::uint32_t address = unit.address + done;
@@ -172,7 +172,7 @@ CUpdateWorker::ReadBackResult CUpdateWorker::ReadBack(const VerificationUnit& un
         }
         done += length;
         m_Verification.bytesRead += length;
-        m_Host.SetProgressPos(static_cast<std::int32_t>(done));
+        m_Host.Display().SetProgressPos(static_cast<std::int32_t>(done));
         Report(ProgressEvent{unit.writeRow, done, unit.size, m_OverallBytes, m_OverallTotal});
     }
     return {ReadBackResult::Kind::Right};

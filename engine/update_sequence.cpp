@@ -45,7 +45,7 @@ UpdateOutcome CUpdateWorker::Run() {
     if (m_State.IsAborted()) {
         return UpdateOutcome::Aborted();
     }
-    m_Host.SetStepText(StepText(0, kFlashPlanRows));
+    m_Host.Display().SetStepText(StepText(0, kFlashPlanRows));
     Report(PhaseEvent{Phase::Identify, 0, kFlashPlanRows});
 
     if (SendIdentityRequest() != 0) {
@@ -90,13 +90,13 @@ UpdateOutcome CUpdateWorker::Run() {
 
     Report(PhaseEvent{Phase::Begin, 0, kFlashPlanRows});
     (void)SendBeginRequest();  // a failed send shows as the time-out below
-    m_Host.SetStatusText(std::string(LoadString(TextId::ErasingFlash)));
+    m_Host.Display().SetStatusText(std::string(LoadString(TextId::ErasingFlash)));
     Report(WaitEvent{Phase::Begin, 0, limits::kBeginWait});
     reply = AwaitReply(limits::kBeginWait);
     if (reply.kind == Reply::Kind::TimedOut) {
         return Fail({.phase = Phase::Begin, .cause = Cause::TimedOut, .limit = Limit::BeginWait});
     }
-    m_Host.SetStatusText("");
+    m_Host.Display().SetStatusText("");
     switch (reply.kind) {
         case Reply::Kind::Aborted:
             return UpdateOutcome::Aborted();
@@ -146,9 +146,9 @@ UpdateOutcome CUpdateWorker::Run() {
         case Reply::Kind::DeviceStatus:
             break;  // any answer completes the update: its status is not examined
     }
-    m_Host.SetStatusText(std::string(LoadString(TextId::UpdateCompleted)));
+    m_Host.Display().SetStatusText(std::string(LoadString(TextId::UpdateCompleted)));
     UnlockControls();
-    m_Host.EnableExecute(false);
+    m_Host.Display().EnableExecute(false);
     UpdateOutcome outcome = UpdateOutcome::Completed();
     outcome.verification = m_Verification;
     return outcome;

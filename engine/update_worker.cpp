@@ -189,9 +189,9 @@ void CUpdateWorker::NoteSlow(std::chrono::milliseconds late) {
     m_SlowestLate = std::max(m_SlowestLate, late);
     const bool due = !m_LastSlowWarning || now - *m_LastSlowWarning >= limits::kSlowWindow;
     if (static_cast<int>(m_SlowTimes.size()) > limits::kSlowAnswers && due) {
-        m_Host.OnSlowAnswers({.count = static_cast<int>(m_SlowTimes.size()),
-                              .window = limits::kSlowWindow,
-                              .late = m_SlowestLate});
+        m_Host.Display().OnSlowAnswers({.count = static_cast<int>(m_SlowTimes.size()),
+                                        .window = limits::kSlowWindow,
+                                        .late = m_SlowestLate});
         m_LastSlowWarning = now;
         m_SlowestLate = std::chrono::milliseconds{0};
     }
@@ -224,7 +224,7 @@ UpdateOutcome CUpdateWorker::Fail(const UpdateFailure& told) {
         failure.limit != Limit::None) {
         failure.send = m_LastSend;
     }
-    m_Host.ShowFailure(failure);
+    m_Host.Display().ShowFailure(failure);
     UnlockControls();
     UpdateOutcome outcome = UpdateOutcome::Failed(failure);
     outcome.verification = m_Verification;
@@ -232,7 +232,7 @@ UpdateOutcome CUpdateWorker::Fail(const UpdateFailure& told) {
 }
 
 void CUpdateWorker::UnlockControls() {
-    m_Host.UnlockControls();
+    m_Host.Display().UnlockControls();
     m_State.SetBusy(false);
 }
 

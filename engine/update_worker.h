@@ -169,7 +169,7 @@ private:
     // After a pause: the outcome when the update was aborted, the device has gone or a stranger
     // came back.
     [[nodiscard]] std::optional<UpdateOutcome> Stopped(Phase phase, int row);
-    void Report(const UpdateEvent& event) { m_Host.OnUpdateEvent(event); }
+    void Report(const UpdateEvent& event) { m_Host.Display().OnUpdateEvent(event); }
 
     CEngineState& m_State;
     IEngineHost& m_Host;

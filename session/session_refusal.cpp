@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "engine/failure_hints.h"
+
 namespace ferd {
 namespace {
 
@@ -28,21 +30,27 @@ std::string AsSentence(std::string_view clause) {
 
 }  // namespace
 
-std::string_view SessionRefusalName(SessionRefusalKind kind) {
-    switch (kind) {
-        case SessionRefusalKind::DeviceInUse:
-            return "device-in-use";
-        case SessionRefusalKind::DeviceLock:
-            return "device-lock";
-        case SessionRefusalKind::CantOpenMidiOut:
-            return "cant-open-midi-out";
-        case SessionRefusalKind::CantOpenMidiIn:
-            return "cant-open-midi-in";
-        case SessionRefusalKind::CantStartDispatcher:
-        case SessionRefusalKind::CantStartUpdate:
-            break;
+std::optional<SessionRefusal> PlaceholderRefusal(const CFirmwareSet& firmware,
+                                                 bool allowPlaceholder) {
+    if (!firmware.IsPlaceholder() || allowPlaceholder) {
+        return std::nullopt;
     }
-    return "cant-start";
+    return SessionRefusal{.kind = SessionRefusalKind::PlaceholderFirmware,
+                          .text = PlaceholderFirmwareText(),
+                          .reason = {},
+                          .hint = {},
+                          .failure = std::nullopt};
+}
+
+SessionRefusal NotChosenRefusal(PortDirection direction, std::vector<MidiPort> listed) {
+    return {.kind = SessionRefusalKind::PortNotChosen,
+            .text = direction == PortDirection::Output ? "No MIDI OUT port was chosen."
+                                                       : "No MIDI IN port was chosen.",
+            .reason = {},
+            .hint = {},
+            .failure = std::nullopt,
+            .direction = direction,
+            .listed = std::move(listed)};
 }
 
 SessionRefusal LockRefusal(const CDeviceLock& refused) {
@@ -80,19 +88,19 @@ std::string ListingWarningText(const SessionRefusal& refusal) {
     return text;
 }
 
-SessionRefusal StartRefusal(SessionRefusalKind kind) {
-    if (kind == SessionRefusalKind::CantStartDispatcher) {
-        return {.kind = kind,
-                .text = "Can't start the reply dispatcher.",
-                .reason = {},
-                .hint = {},
-                .failure = std::nullopt};
-    }
-    return {.kind = SessionRefusalKind::CantStartUpdate,
+SessionRefusal StartRefusal() {
+    return {.kind = SessionRefusalKind::CantStart,
             .text = std::string(LoadString(ErrorId::CantStartUpdate)),
             .reason = {},
             .hint = {},
             .failure = FailureBeforeTheFirstMessage(Cause::CantStart)};
+}
+
+SessionRefusal DispatcherRefusal() {
+    // Told as an update that could not start, in its own words.
+    SessionRefusal refusal = StartRefusal();
+    refusal.text = "Can't start the reply dispatcher.";
+    return refusal;
 }
 
 }  // namespace ferd

@@ -1,39 +1,21 @@
-// What a front end shows of an update session: the engine's display operations and events, the
-// session's word that sleep is not held off, and every message for a trace. The window and
-// ferdupdate implement it; the session calls it and wires everything else.
+// What a front end shows of an update session: the engine's display (its operations and events,
+// each with nothing to do for what a front end does not show), the session's word that sleep is
+// not held off, the session's warnings, and every message for a trace. The window and ferdupdate
+// implement it; the session hands it to the engine as it is and wires everything else.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
-#include "engine/failure_causes.h"
-#include "engine/string_table.h"
-#include "engine/update_events.h"
+#include "engine/engine_display.h"
 
 namespace ferd {
 
-class ISessionView {
+// The display operations (IEngineDisplay) come on the worker thread; each has taken effect when
+// it returns, and none may block once the session is aborted.
+class ISessionView : public IEngineDisplay {
 public:
-    virtual ~ISessionView() = default;
-
-    // Worker thread: the engine's display operations (see IEngineHost); each has taken effect
-    // when it returns, and none may block once the session is aborted.
-    virtual void SetStatusText(const std::string& text) = 0;
-    virtual void SetStepText(const std::string& text) = 0;
-    virtual void SetProgressRange(std::int32_t lower, std::int32_t upper) = 0;
-    virtual void SetProgressPos(std::int32_t position) = 0;
-    virtual void ShowErrorBox(ErrorId text) = 0;
-    // How the update's failure is told: by default the error box of its text.
-    virtual void ShowFailure(const UpdateFailure& failure) { ShowErrorBox(ErrorOf(failure)); }
-    virtual void UnlockControls() = 0;
-    virtual void EnableExecute(bool enable) = 0;
-    // Worker thread. Phases, progress, retries, the device found and the boot decision.
-    virtual void OnUpdateEvent(const UpdateEvent& /*event*/) {}
-    // Worker thread, at most once a minute: the device answers so late that the update crawls
-    // (warning says how late and what can cause it); the update goes on.
-    virtual void OnSlowAnswers(const std::string& /*warning*/) {}
-
     // The backend's watcher thread, at most once a minute during an update: the device's MIDI
     // service (a JACK server) has stopped running (warning says so and what to check); the
     // update goes on within its limits. It must not block.

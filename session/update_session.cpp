@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "engine/port_preselection.h"
 #include "platform/default_lock_folder.h"
 #include "platform/waitable.h"
 #include "protocol/message_parsers.h"
@@ -117,6 +118,9 @@ std::vector<MidiPort> CUpdateSession::ListInputs() {
 }
 
 std::optional<SessionRefusal> CUpdateSession::ListingRefusal(PortDirection direction) const {
+    if (!m_Setup.services) {
+        return std::nullopt;
+    }
     const MidiOpenFailure failure = m_Setup.services->ListingFailure();
     if (failure == MidiOpenFailure::None) {
         return std::nullopt;
@@ -126,13 +130,88 @@ std::optional<SessionRefusal> CUpdateSession::ListingRefusal(PortDirection direc
         failure);
 }
 
+int CUpdateSession::PreselectedPlace(const std::vector<MidiPort>& ports) const {
+    std::vector<std::string> names;
+    names.reserve(ports.size());
+    for (const MidiPort& port : ports) {
+        names.push_back(port.name);
+    }
+    return PreselectPort(names, m_Setup.instance);
+}
+
+std::variant<PreparedUpdate, SessionRefusal> CUpdateSession::Prepare(const UpdateChoice& choice) {
+    if (auto refusal = PlaceholderRefusal(Firmware(), choice.allowPlaceholder)) {
+        return *std::move(refusal);
+    }
+    const auto listed = [](const PortPick& pick) {
+        return !std::holds_alternative<std::optional<MidiPort>>(pick);
+    };
+    std::vector<MidiPort> outs;
+    std::vector<MidiPort> ins;
+    if (listed(choice.out) || listed(choice.in)) {
+        outs = ListOutputs();
+        ins = ListInputs();
+    }
+    PreparedUpdate prepared;
+    const auto take = [this](const PortPick& pick, PortDirection direction,
+                             const std::vector<MidiPort>& ports, std::optional<MidiPort>& port,
+                             bool& preferred) -> std::optional<SessionRefusal> {
+        if (const auto* given = std::get_if<std::optional<MidiPort>>(&pick)) {
+            port = *given;
+            return std::nullopt;
+        }
+        if (const auto* named = std::get_if<NamedPort>(&pick)) {
+            port = FindPort(named->text, ports);
+        } else if (const int place = PreselectedPlace(ports); place >= 0) {
+            port = ports[static_cast<std::size_t>(place)];
+            preferred = true;
+        }
+        if (port) {
+            return std::nullopt;
+        }
+        // A port missing from a listing that could not reach JACK may be one of JACK's.
+        if (auto hung = ListingRefusal(direction)) {
+            return hung;
+        }
+        return NotChosenRefusal(direction, ports);
+    };
+    if (auto refusal = take(choice.out, PortDirection::Output, outs, prepared.ports.out,
+                            prepared.outPreferred)) {
+        return *std::move(refusal);
+    }
+    if (auto refusal =
+            take(choice.in, PortDirection::Input, ins, prepared.ports.in, prepared.inPreferred)) {
+        return *std::move(refusal);
+    }
+    if (auto refusal = LockDevices(prepared.ports)) {
+        return *std::move(refusal);
+    }
+    return prepared;
+}
+
+std::optional<SessionRefusal> CUpdateSession::ListingGap() const {
+    if (!m_Setup.services) {
+        return std::nullopt;
+    }
+    const MidiOpenFailure failure = m_Setup.services->ListingFailure();
+    if (failure == MidiOpenFailure::None) {
+        return std::nullopt;
+    }
+    return SessionRefusal{
+        .kind = SessionRefusalKind::JackNotAnswering,
+        .text = "The JACK ports are not listed: " + std::string(MidiOpenFailureText(failure)) + ".",
+        .reason = {},
+        .hint = MidiOpenFailureHint(failure),
+        .failure = std::nullopt};
+}
+
 bool CUpdateSession::StartPump() {
     return m_Pump.IsRunning() || m_Pump.Start(m_In, [this] { m_Engine.ProcessReplies(); });
 }
 
 std::optional<SessionRefusal> CUpdateSession::LockDevices(SessionPorts ports) {
     if (m_bBusy.load()) {
-        return StartRefusal(SessionRefusalKind::CantStartUpdate);  // its devices stay held
+        return StartRefusal();  // its devices stay held
     }
     m_Chosen = std::move(ports);
     std::vector<DeviceKey> keys;
@@ -155,7 +234,7 @@ std::optional<SessionRefusal> CUpdateSession::LockDevices(SessionPorts ports) {
 
 std::optional<SessionRefusal> CUpdateSession::OpenPorts() {
     if (m_bBusy.load()) {
-        return StartRefusal(SessionRefusalKind::CantStartUpdate);
+        return StartRefusal();
     }
     const auto refuse = [this](SessionRefusal refusal) {
         LetGo();
@@ -178,19 +257,19 @@ std::optional<SessionRefusal> CUpdateSession::OpenPorts() {
     }
     // Without the pump no reply would reach the worker, whose waits would all run out.
     if (!StartPump()) {
-        return refuse(StartRefusal(SessionRefusalKind::CantStartDispatcher));
+        return refuse(DispatcherRefusal());
     }
     return std::nullopt;
 }
 
 std::optional<SessionRefusal> CUpdateSession::Start(Completion completion) {
     if (m_bBusy.load()) {
-        return StartRefusal(SessionRefusalKind::CantStartUpdate);
+        return StartRefusal();
     }
     // Without its wake-up the close after the update could not be waited for.
     if (!m_Closed.Valid()) {
         LetGo();
-        return StartRefusal(SessionRefusalKind::CantStartUpdate);
+        return StartRefusal();
     }
     JoinWorkers(false);
     m_LossAtStart = LossSoFar();
@@ -205,7 +284,7 @@ std::optional<SessionRefusal> CUpdateSession::Start(Completion completion) {
     } catch (const std::system_error&) {
         m_bBusy.store(false);
         LetGo();
-        return StartRefusal(SessionRefusalKind::CantStartUpdate);
+        return StartRefusal();
     }
     return std::nullopt;
 }

@@ -1,7 +1,7 @@
 // CUpdateSession: one update for both front ends. It owns the device's two ports, the reply
 // pump, the device locks, the sleep hold, the disconnect wiring, the worker with its completion,
-// and the bounded close after the update; it is the engine's host and hands the display to a
-// view. The window and ferdupdate choose the ports, show and report; they wire nothing.
+// and the bounded close after the update; it is the engine's host and hands it the view as its
+// display. The window and ferdupdate choose the ports, show and report; they wire nothing.
 // Depends on engine, midi and platform; never on Qt or the command line.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "engine/clock.h"
@@ -34,6 +35,7 @@
 #include "session/input_loss.h"
 #include "session/session_refusal.h"
 #include "session/session_view.h"
+#include "session/update_choice.h"
 
 namespace ferd {
 
@@ -56,16 +58,11 @@ struct SessionSetup {
     bool portsStayOpen = false;
     // The window lists each device once; ferdupdate every entry, so that an address chooses.
     PortListMode listing = PortListMode::Every;
+    // This copy's slot number: which names are preferred.
+    int instance = 1;
     // Shared by the sessions of one process that close at the same time (several devices side
     // by side; see docs/platform-notes.md, 'Closing clients on several threads'). None: no other.
     std::shared_ptr<std::mutex> closeTurn = nullptr;
-};
-
-// The chosen ports, as ListOutputs and ListInputs gave them; none for no choice (opening it then
-// fails).
-struct SessionPorts {
-    std::optional<MidiPort> out;
-    std::optional<MidiPort> in;
 };
 
 // Why each open device is reached by another path than the one chosen; empty when it is not.
@@ -95,6 +92,13 @@ public:
     // After a listing: why it left out ports that may be there (see IMidiServices), as a
     // refusal of that direction's port; nothing when it left out none.
     [[nodiscard]] std::optional<SessionRefusal> ListingRefusal(PortDirection direction) const;
+    // After a listing: that it left out JACK's ports, and why, as a refusal of its own ("The
+    // JACK ports are not listed: ..."); nothing when it left out none.
+    [[nodiscard]] std::optional<SessionRefusal> ListingGap() const;
+
+    // The place in ports that the preferred names pick, as a list preselects it: the highest
+    // that carries one; -1 for none.
+    [[nodiscard]] int PreselectedPlace(const std::vector<MidiPort>& ports) const;
 
     // Main thread, between updates: how the next update runs (--verify).
     void SetOptions(const UpdateOptions& options) { m_Engine.SetOptions(options); }
@@ -104,6 +108,12 @@ public:
     }
 
     // ---- Main thread: one update, in this order ------------------------------------------------
+    // Applies what every view's update obeys: the firmware must not be test images unless they
+    // are allowed; a port picked by a text or by the preferred names is found in a fresh listing
+    // (both directions listed); then the devices are held as LockDevices holds them. The ports
+    // to open, or the first refusal, in that order; a port missing from a listing that could not
+    // reach JACK is refused as that listing's refusal.
+    [[nodiscard]] std::variant<PreparedUpdate, SessionRefusal> Prepare(const UpdateChoice& choice);
     // Starts the reply pump ahead of any update, so that the device is answered between updates
     // too (the window). False when it could not start; OpenPorts tries again and refuses then.
     bool StartPump();
@@ -178,23 +188,10 @@ private:
     // Dispatch thread.
     std::optional<std::span<const std::uint8_t>> GetFrontMessage() override;
     void PopFrontMessage() override;
-    // Worker thread: handed to the view.
-    void SetStatusText(const std::string& text) override { m_View.SetStatusText(text); }
-    void SetStepText(const std::string& text) override { m_View.SetStepText(text); }
-    void SetProgressRange(std::int32_t lower, std::int32_t upper) override {
-        m_View.SetProgressRange(lower, upper);
-    }
-    void SetProgressPos(std::int32_t position) override { m_View.SetProgressPos(position); }
-    void ShowErrorBox(ErrorId text) override { m_View.ShowErrorBox(text); }
-    void ShowFailure(const UpdateFailure& failure) override { m_View.ShowFailure(failure); }
+    // Worker thread: the view shows what the engine shows.
+    IEngineDisplay& Display() override { return m_View; }
     // Worker thread: every sign of another program on the device's ports, from both ports.
     std::uint64_t StrangerEpoch() override { return m_In.StrangerEpoch() + m_Out.StrangerEpoch(); }
-    void UnlockControls() override { m_View.UnlockControls(); }
-    void EnableExecute(bool enable) override { m_View.EnableExecute(enable); }
-    void OnUpdateEvent(const UpdateEvent& event) override { m_View.OnUpdateEvent(event); }
-    void OnSlowAnswers(const SlowAnswers& slow) override {
-        m_View.OnSlowAnswers(SlowAnswersText(slow));
-    }
     bool ServiceGone() override { return ServerGone(); }
     std::chrono::milliseconds ServiceStalledTime() override { return m_Out.ServiceStalledTime(); }
 

@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "engine/port_preselection.h"
 #include "engine/string_table.h"
 #include "platform/instance_slot.h"
+#include "session/firmware_load.h"
 #include "ui/dialog_templates.h"
 #include "ui/window_texts.h"
 
@@ -42,7 +42,8 @@ CUpdaterController::CUpdaterController(IUpdaterControls& controls, IGuiThread& g
                  .sleepHolder = std::move(setup.sleepHolder),
                  .lockFolder = std::move(setup.lockFolder),
                  .portsStayOpen = true,
-                 .listing = PortListMode::EachDeviceOnce}) {}
+                 .listing = PortListMode::EachDeviceOnce,
+                 .instance = setup.instance}) {}
 
 CUpdaterController::~CUpdaterController() {
     StopIdentify();
@@ -107,7 +108,7 @@ void CUpdaterController::FillPortLists(const PortListing& listing, bool identify
             names.push_back(port.name);
         }
         // -1 leaves the list without a selection when no name matches.
-        m_Controls.FillList(list, names, PreselectPort(names, m_nInstance));
+        m_Controls.FillList(list, names, m_Session.PreselectedPlace(ports));
     };
     m_OutPorts = listing.outs;
     m_InPorts = listing.ins;
@@ -163,14 +164,14 @@ bool CUpdaterController::ChooseFirmwareFolder(const std::filesystem::path& folde
     if (m_bClosing || m_Session.IsBusy() || IsWorking()) {
         return false;
     }
-    auto loaded = CFirmwareSet::LoadFolder(folder);
-    if (const auto* error = std::get_if<FirmwareLoadError>(&loaded)) {
-        ShowErrorText(BadFolderText(PathText(folder), error->Message()));
+    auto loaded = LoadFirmware(folder);
+    if (const auto* refusal = std::get_if<SessionRefusal>(&loaded)) {
+        ShowErrorText(BadFolderText(PathText(folder), refusal->text));
         return false;
     }
     auto set = std::get<std::shared_ptr<const CFirmwareSet>>(std::move(loaded));
     // Copies of the test images are no more fit for a device from a folder than built in.
-    if (set->IsPlaceholder() && !m_bAllowPlaceholder) {
+    if (PlaceholderRefusal(*set, m_bAllowPlaceholder)) {
         ShowErrorText(PlaceholderFolderText(PathText(folder)));
         return false;
     }
@@ -194,19 +195,17 @@ void CUpdaterController::OnExecute() {
         StopIdentify();
         m_Controls.SetControlText(dlg::kDevice.id, {});
     }
-    // Placeholder images would leave a real device unusable: written only when asked for.
-    if (m_Firmware->IsPlaceholder() && !m_bAllowPlaceholder) {
-        ShowErrorText(PlaceholderRefusalText());
+    // The lists' selections are the choice; no selection takes no lock, and opening it fails.
+    // Holding the devices asks no MIDI service: only the open goes to the port job thread.
+    const auto prepared = m_Session.Prepare({.out = SelectedPort(dlg::kMidiOutList.id, m_OutPorts),
+                                             .in = SelectedPort(dlg::kMidiInList.id, m_InPorts),
+                                             .allowPlaceholder = m_bAllowPlaceholder});
+    if (const auto* refusal = std::get_if<SessionRefusal>(&prepared)) {
+        ShowErrorText(RefusalText(*refusal));
         return;
     }
-    // No selection takes no lock: opening it fails.
-    const SessionPorts chosen{.out = SelectedPort(dlg::kMidiOutList.id, m_OutPorts),
-                              .in = SelectedPort(dlg::kMidiInList.id, m_InPorts)};
-    RunPortJob(OpeningPortsText(), [this, chosen] {
-        std::optional<SessionRefusal> refusal = m_Session.LockDevices(chosen);
-        if (!refusal) {
-            refusal = m_Session.OpenPorts();  // closes the previous ports first
-        }
+    RunPortJob(OpeningPortsText(), [this] {
+        std::optional<SessionRefusal> refusal = m_Session.OpenPorts();  // closes the last ones
         return std::function<void()>([this, refusal] { OnPortsOpened(refusal); });
     });
 }
@@ -545,8 +544,8 @@ void CUpdaterController::OnInputLost(const std::string& warning) {
     m_Gate.Run([this, warning] { ShowWarning(warning); });
 }
 
-void CUpdaterController::OnSlowAnswers(const std::string& warning) {
-    m_Gate.Run([this, warning] { ShowWarning(warning); });
+void CUpdaterController::OnSlowAnswers(const SlowAnswers& slow) {
+    m_Gate.Run([this, warning = SlowAnswersText(slow)] { ShowWarning(warning); });
 }
 
 void CUpdaterController::OnServiceStalled(const std::string& warning) {

@@ -130,7 +130,7 @@ public:
     // Worker thread, once the update has ended.
     void OnInputLost(const std::string& warning) override;
     // Worker thread, at most once a minute: the device answers so late that the update crawls.
-    void OnSlowAnswers(const std::string& warning) override;
+    void OnSlowAnswers(const SlowAnswers& slow) override;
     // The backend's watcher thread: queued, never waited for, as a stranger's warning.
     void OnServiceStalled(const std::string& warning) override;
 

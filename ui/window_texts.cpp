@@ -39,6 +39,9 @@ std::string BadFolderText(const std::string& folder, const std::string& problems
 }
 
 std::string RefusalText(const SessionRefusal& refusal) {
+    if (refusal.kind == SessionRefusalKind::PlaceholderFirmware) {
+        return PlaceholderRefusalText();  // what a desktop user can do about it
+    }
     std::string text = refusal.text;
     for (const std::string* more : {&refusal.reason, &refusal.hint}) {
         if (!more->empty()) {

@@ -39,7 +39,7 @@ TEST(CommandLine, ReadsTheOptionsOrEndsWithItsExitStatus) {
         const char* out;               // in its standard output
         const char* err;               // in its standard error
     };
-    const std::string usageHint(DescribeEarly(EarlyFailure::Usage).hint);
+    const std::string usageHint(DescribeEarly(SessionRefusalKind::Usage)->hint);
     const Case cases[] = {
         {{"--in", "USB Audio Device (2)", "--out", "hw:1,0,0", "--verify"}, std::nullopt, "", ""},
         {{"--help"}, ExitCode::Completed, "--allow-placeholder-firmware", ""},
@@ -109,7 +109,7 @@ TEST(CommandLine, ArgumentsThatCannotBeReadWithJsonAreAnErrorAndAnOutcome) {
         ASSERT_EQ(objects.size(), 2u) << read.out;
         EXPECT_EQ(objects[0]["event"], "error");
         EXPECT_EQ(objects[0]["error"], "usage");
-        EXPECT_EQ(objects[0]["hint"], DescribeEarly(EarlyFailure::Usage).hint);
+        EXPECT_EQ(objects[0]["hint"], DescribeEarly(SessionRefusalKind::Usage)->hint);
         EXPECT_EQ(objects[1]["event"], "outcome");
         EXPECT_EQ(objects[1]["result"], "failed");
         EXPECT_EQ(objects[1]["exit"], 2);

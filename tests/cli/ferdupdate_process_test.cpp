@@ -408,7 +408,9 @@ TEST(FerdupdateProcess, ASecondUpdaterOnTheSameDeviceIsRefusedBeforeItSendsAnyth
         EXPECT_EQ(second.Wait(20s), 3);
         std::cout << "the second updater was refused after " << SecondsSince(start) << " s\n";
         EXPECT_EQ(second.Errors().rfind("Error: " + inUse, 0), 0u) << second.Errors();
-        EXPECT_EQ(second.Output(), "");
+        // Only what needed no port: the firmware and the plan, told before the listing.
+        EXPECT_EQ(second.Output().rfind("Firmware: ", 0), 0u) << second.Output();
+        EXPECT_EQ(second.Output().find("MIDI "), std::string::npos) << second.Output();
     }
     CChildProcess secondJson(FERDUPDATE_PATH, UpdateArgs(device, {"--json"}));
     EXPECT_EQ(secondJson.Wait(20s), 3);

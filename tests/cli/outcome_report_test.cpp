@@ -192,10 +192,8 @@ TEST(OutcomeReport, EveryRefusalHasItsExitStatusNameAndLines) {
          "cant-open-midi-in",
          "Can't open MIDI In device.\nThe port is not there (any more): is the device plugged "
          "in and powered?"},
-        {StartRefusal(SessionRefusalKind::CantStartDispatcher), ExitCode::Failed, "cant-start",
-         "Can't start the reply dispatcher."},
-        {StartRefusal(SessionRefusalKind::CantStartUpdate), ExitCode::Failed, "cant-start",
-         "Can't start the update."},
+        {DispatcherRefusal(), ExitCode::Failed, "cant-start", "Can't start the reply dispatcher."},
+        {StartRefusal(), ExitCode::Failed, "cant-start", "Can't start the update."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -220,18 +218,21 @@ TEST(OutcomeReport, EveryEarlyFailureHasItsNameStatusAndHint) {
     }
     std::set<std::string> names;
     for (const EarlyFailureRow& row : EarlyFailureTable()) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(&DescribeEarly(row.failure), &row);
-        EXPECT_TRUE(names.insert(std::string(row.name)).second) << "the name is taken";
-        EXPECT_EQ(engineNames.count(std::string(row.name)), 0u) << "an update failure's name";
+        const std::string name(SessionRefusalName(row.kind));
+        SCOPED_TRACE(name);
+        EXPECT_EQ(DescribeEarly(row.kind), &row);
+        EXPECT_TRUE(names.insert(name).second) << "the name is taken";
+        EXPECT_EQ(engineNames.count(name), 0u) << "an update failure's name";
         EXPECT_FALSE(row.hint.empty());
-        const OutcomeReport report = ReportEarlyFailure(row.failure, "text");
-        EXPECT_EQ(report.error, row.name);
+        const OutcomeReport report = ReportEarlyFailure(row.kind, "text");
+        EXPECT_EQ(report.error, name);
         EXPECT_EQ(report.exit, row.exit);
         EXPECT_EQ(report.hint, row.hint);
     }
-    EXPECT_EQ(DescribeEarly(EarlyFailure::Usage).exit, ExitCode::Usage);
-    EXPECT_EQ(DescribeEarly(EarlyFailure::PortNotChosen).exit, ExitCode::PortNotOpened);
+    EXPECT_EQ(DescribeEarly(SessionRefusalKind::Usage)->exit, ExitCode::Usage);
+    EXPECT_EQ(DescribeEarly(SessionRefusalKind::PortNotChosen)->exit, ExitCode::PortNotOpened);
+    // The kinds that stand for an update failure take its status and hint.
+    EXPECT_EQ(DescribeEarly(SessionRefusalKind::CantOpenMidiOut), nullptr);
 }
 
 TEST(OutcomeReport, HelpListsEveryExitStatus) {

@@ -92,7 +92,7 @@ protected:
         Options options;
         options.list = true;
         options.json = json;
-        EXPECT_EQ(ListPorts(options, *services, text, errors), ExitCode::Completed);
+        EXPECT_EQ(ListPorts(options, services, text, errors), ExitCode::Completed);
         EXPECT_EQ(errors.str(), "");
         return text.str();
     }
@@ -111,7 +111,7 @@ TEST_F(ListPortsTest, AJackServerThatDidNotAnswerIsToldAndFails) {
         Options options;
         options.list = true;
         options.json = json;
-        EXPECT_EQ(ListPorts(options, *services, text, errors), ExitCode::PortNotOpened);
+        EXPECT_EQ(ListPorts(options, services, text, errors), ExitCode::PortNotOpened);
         EXPECT_NE(text.str().find("USB Audio Device"), std::string::npos) << text.str();
         EXPECT_NE(errors.str().find("Error: The JACK ports are not listed: the JACK server did "
                                     "not answer within 10 s."),

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/json_reporter.h"
+#include "cli/plain_reporter.h"
 #include "cli/report_lines.h"
 
 namespace ferd::cli {
@@ -51,6 +52,32 @@ TEST(SummaryLines, SayTheRouteOnlyWhereThereIsOne) {
     const auto line = nlohmann::json::parse(json.str());
     EXPECT_FALSE(line["in"].contains("route"));
     EXPECT_EQ(line["out"]["route"], kRoute);
+}
+
+// The firmware and the plan come before any port is looked at, and the ports once they are
+// open: each line once, as the whole summary words it; quiet shows none of them.
+TEST(SummaryLines, TheFirmwareComesFirstAndEachLineOnce) {
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "plain");
+        std::ostringstream out;
+        std::ostringstream err;
+        CPlainReporter reporter(out, err, std::chrono::steady_clock::now, quiet);
+        RunSummary firmwareOnly = Summary("", "");
+        firmwareOnly.inPort = firmwareOnly.outPort = {};
+        reporter.FirmwareSummary(firmwareOnly);
+        const std::string beforePorts = out.str();
+        reporter.Summary(Summary("", kRoute));
+
+        std::ostringstream whole;
+        WriteSummaryLines(whole, Summary("", kRoute));
+        std::ostringstream ports;
+        WritePortLines(ports, Summary("", kRoute));
+        std::ostringstream firmware;
+        WriteFirmwareLines(firmware, Summary("", kRoute));
+        EXPECT_EQ(whole.str(), ports.str() + firmware.str()) << "the same lines";
+        EXPECT_EQ(beforePorts, quiet ? "" : firmware.str());
+        EXPECT_EQ(out.str(), quiet ? "" : firmware.str() + ports.str());
+    }
 }
 
 // The plan's size says what a current boot region leaves out, so that the progress's smaller total

@@ -20,12 +20,7 @@ class CRecordingView final : public ISessionView {
 public:
     // Worker thread.
     void SetStatusText(const std::string& text) override;
-    void SetStepText(const std::string&) override {}
-    void SetProgressRange(std::int32_t, std::int32_t) override {}
-    void SetProgressPos(std::int32_t) override {}
     void ShowErrorBox(ErrorId text) override;
-    void UnlockControls() override {}
-    void EnableExecute(bool) override {}
     void OnSleepNotHeld(const std::string&) override {}
     // Worker thread: hands the message to onSent.
     void OnSent(std::span<const std::uint8_t> message, bool sent) override;

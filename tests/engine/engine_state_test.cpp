@@ -149,7 +149,7 @@ TEST_F(EngineStateTest, UnlockControlsTellsTheHostThenClearsBusy) {
     state.SetBusy(true);
     worker.UnlockControls();
     EXPECT_FALSE(state.IsBusy());
-    EXPECT_EQ(host.Display(), std::vector<std::string>{"unlock"});
+    EXPECT_EQ(host.DisplayLog(), std::vector<std::string>{"unlock"});
 }
 
 TEST_F(EngineStateTest, SendersUseTheModelByteOfTheSlot) {

@@ -166,7 +166,7 @@ TEST(RowVerification, ARowWhoseFencesGetNoReplyIsReadBackBeforeTheFinish) {
     });
     ASSERT_NE(verify, events.end());
     EXPECT_EQ(std::get<PhaseEvent>(*verify).row, 3);
-    const auto display = rig.host.Display();
+    const auto display = rig.host.DisplayLog();
     EXPECT_NE(std::find(display.begin(), display.end(), "status:Verifying row 3"), display.end());
 }
 

@@ -70,7 +70,7 @@ std::ostream& operator<<(std::ostream& out, const Request& r) {
 // Counts and classifies what the engine sends, hands it to the simulator, and brings the replies
 // back through the virtual clock. Everything runs on the test's thread: RunUpdate waits on the
 // virtual clock, which delivers the replies and lets the dispatcher drain them.
-class CSoakHost final : public IEngineHost {
+class CSoakHost final : public IEngineHost, public IEngineDisplay {
 public:
     CSoakHost(sim::CDeviceSimulator& device, test::CVirtualClock& clock)
         : m_Device(device), m_Clock(clock) {}
@@ -103,13 +103,9 @@ public:
             m_Queue.pop_front();
         }
     }
-    void SetStatusText(const std::string&) override {}
-    void SetStepText(const std::string&) override {}
-    void SetProgressRange(std::int32_t, std::int32_t) override {}
-    void SetProgressPos(std::int32_t) override {}
+    IEngineDisplay& Display() override { return *this; }
     void ShowErrorBox(ErrorId text) override { errorBoxes.push_back(text); }
     void UnlockControls() override { ++unlocks; }
-    void EnableExecute(bool) override {}
 
     int abortAtWrite = 0;  // stop the engine when it sends this write request (0: never)
     RequestCounts counts;

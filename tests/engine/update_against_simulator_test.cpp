@@ -21,7 +21,7 @@ using test::CVirtualClock;
 using CBench = test::CSimulatorBench;
 
 bool EndsCompleted(const CFakeHost& host) {
-    const auto display = host.Display();
+    const auto display = host.DisplayLog();
     return display.size() >= 3 &&
            display[display.size() - 3] == "status:Version update completed." &&
            display[display.size() - 2] == "unlock" && display.back() == "execute:off";
@@ -133,7 +133,7 @@ TEST(UpdateAgainstSimulator, SimulatorFaults) {
         } else {
             ASSERT_EQ(outcome.result, UpdateOutcome::Result::Failed);
             EXPECT_EQ(ErrorOf(*outcome.failure), c.errors.front());
-            EXPECT_EQ(bench.host.Display().back(), "unlock");
+            EXPECT_EQ(bench.host.DisplayLog().back(), "unlock");
         }
     }
 }

@@ -50,7 +50,7 @@ using Rig = test::ScriptedRig;
 
 class UpdateSequenceTest : public ::testing::Test, protected Rig {
 protected:
-    std::vector<std::string> Display() const { return host.Display(); }
+    std::vector<std::string> Display() const { return host.DisplayLog(); }
     bool Shown(const std::string& entry) const {
         const auto display = Display();
         return std::find(display.begin(), display.end(), entry) != display.end();
@@ -219,7 +219,7 @@ TEST_F(UpdateSequenceTest, AVanishedDeviceEndsTheUpdateAtOnce) {
             EXPECT_EQ(FailureName(*outcome.failure), c.name);
             EXPECT_EQ(Describe(*outcome.failure).exit, ExitCode::Disconnected);
             EXPECT_EQ(rig.host.ErrorBoxes(), std::vector<ErrorId>{c.error});
-            EXPECT_EQ(rig.host.Display().back(), "unlock");
+            EXPECT_EQ(rig.host.DisplayLog().back(), "unlock");
             EXPECT_EQ(rig.device.Count(key), 1) << "nothing is sent after the device went";
             EXPECT_LT(rig.clock.Now(), 1000ms);
         }
@@ -271,7 +271,7 @@ TEST_F(UpdateSequenceTest, BootStamp) {
         CScriptedDevice& d = rig.device;
         c.setUp(d);
         const UpdateOutcome outcome = rig.engine.RunUpdate();
-        const auto display = h.Display();
+        const auto display = h.DisplayLog();
         if (c.expectedWrites >= 0) {
             EXPECT_EQ(outcome.result, UpdateOutcome::Result::Completed);
             EXPECT_TRUE(h.ErrorBoxes().empty());
@@ -422,7 +422,7 @@ TEST_F(UpdateSequenceTest, FailureRows) {
         c.setUp(d);
         const UpdateOutcome outcome = rig.engine.RunUpdate();
         EXPECT_EQ(h.ErrorBoxes(), c.errors);
-        const auto display = h.Display();
+        const auto display = h.DisplayLog();
         if (c.errors.empty()) {
             EXPECT_EQ(outcome.result, UpdateOutcome::Result::Completed);
             EXPECT_EQ(display.back(), "execute:off");
@@ -489,7 +489,7 @@ TEST_F(UpdateSequenceTest, AbortAtEachWaitEndsQuietly) {
             return Answer::Drop();
         };
         EXPECT_EQ(rig.engine.RunUpdate().result, UpdateOutcome::Result::Aborted);
-        const auto display = h.Display();
+        const auto display = h.DisplayLog();
         EXPECT_TRUE(h.ErrorBoxes().empty());
         EXPECT_EQ(std::count(display.begin(), display.end(), "unlock"), 0);
         EXPECT_EQ(d.Count(key), 1) << "nothing is sent again after the abort";

@@ -32,13 +32,8 @@ public:
             m_Queue.pop_front();
         }
     }
-    void SetStatusText(const std::string&) override {}
-    void SetStepText(const std::string&) override {}
-    void SetProgressRange(std::int32_t, std::int32_t) override {}
-    void SetProgressPos(std::int32_t) override {}
-    void ShowErrorBox(ferd::ErrorId) override {}
-    void UnlockControls() override {}
-    void EnableExecute(bool) override {}
+    // Shows nothing.
+    ferd::IEngineDisplay& Display() override { return m_Display; }
 
     // Each message in a buffer of exactly its size, so that a read past it is caught.
     void Queue(std::span<const std::uint8_t> message) {
@@ -48,6 +43,7 @@ public:
 private:
     std::deque<std::vector<std::uint8_t>> m_Queue;
     std::uint32_t m_nChecksum = 0;
+    ferd::IEngineDisplay m_Display;
 };
 
 void CheckInvariants(const CUpdateEngine& engine) {

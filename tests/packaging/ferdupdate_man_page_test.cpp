@@ -84,7 +84,7 @@ std::map<std::string, int> FailureNames() {
         }
     }
     for (const EarlyFailureRow& row : EarlyFailureTable()) {
-        statuses[std::string(row.name)].insert(static_cast<int>(row.exit));
+        statuses[std::string(SessionRefusalName(row.kind))].insert(static_cast<int>(row.exit));
     }
     std::map<std::string, int> names;
     for (const auto& [name, codes] : statuses) {
@@ -278,7 +278,7 @@ TEST_F(FerdupdateManPage, EveryExampleIsReadByTheProgram) {
         // user's own is not at hand here.
         const Options& options = std::get<Options>(read);
         if (!options.list && !options.version && !options.identify && !options.firmware) {
-            EXPECT_FALSE(std::holds_alternative<FirmwareRefusal>(ChooseFirmware(options)))
+            EXPECT_FALSE(std::holds_alternative<SessionRefusal>(ChooseFirmware(options)))
                 << command;
         }
     }

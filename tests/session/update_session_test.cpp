@@ -17,8 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/failure_hints.h"
+#include "firmware/image_table.h"
 #include "platform/device_lock.h"
 #include "session/update_session.h"
+#include "tests/support/firmware_folder.h"
 #include "tests/support/silent_bus.h"
 #include "tests/support/simulated_device.h"
 #include "tests/support/test_clock.h"
@@ -59,10 +62,6 @@ public:
 // Remembers what the session showed: error boxes, unlocks, sleep warnings and completions.
 class CRecordingView final : public ISessionView {
 public:
-    void SetStatusText(const std::string&) override {}
-    void SetStepText(const std::string&) override {}
-    void SetProgressRange(std::int32_t, std::int32_t) override {}
-    void SetProgressPos(std::int32_t) override {}
     void ShowErrorBox(ErrorId text) override {
         const std::lock_guard lock(m_Mutex);
         m_ErrorBoxes.push_back(text);
@@ -71,7 +70,6 @@ public:
         const std::lock_guard lock(m_Mutex);
         ++m_nUnlocks;
     }
-    void EnableExecute(bool) override {}
     void OnSleepNotHeld(const std::string& warning) override {
         const std::lock_guard lock(m_Mutex);
         m_SleepWarnings.push_back(warning);
@@ -685,7 +683,7 @@ TEST_F(SessionTest, APumpThatCannotStartRefusesTheUpdate) {
     ASSERT_FALSE(session->LockDevices(FirstPorts(*session)));
     const auto refusal = session->OpenPorts();
     ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->kind, SessionRefusalKind::CantStartDispatcher);
+    EXPECT_EQ(refusal->kind, SessionRefusalKind::CantStart);
     EXPECT_EQ(refusal->text, "Can't start the reply dispatcher.");
     EXPECT_EQ(SessionRefusalName(refusal->kind), "cant-start");
     EXPECT_TRUE(DeviceFree());
@@ -724,6 +722,173 @@ TEST_F(SessionTest, LikeNamedDevicesOfTwoServersAreLockedApart) {
     const auto refusal = third->LockDevices(FirstPorts(*third));
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->kind, SessionRefusalKind::DeviceInUse);
+}
+
+// A listing of several ports, as Prepare is given or finds them: outputs "Synth", "VARO Lyre
+// Series", "USB Audio Device" and "VARO Lyre Series (2)"; inputs "USB Audio Device" and "Synth".
+class PrepareTest : public SessionTest {
+protected:
+    PrepareTest() {
+        for (const char* name :
+             {"Synth", "VARO Lyre Series", "USB Audio Device", "VARO Lyre Series (2)"}) {
+            outIds.push_back(services->AddOutput(name));
+        }
+        for (const char* name : {"USB Audio Device", "Synth"}) {
+            inIds.push_back(services->AddInput(name));
+        }
+    }
+    std::unique_ptr<CUpdateSession> MakePrepareSession(
+        int instance, std::shared_ptr<const CFirmwareSet> firmware) {
+        return std::make_unique<CUpdateSession>(*view, clock,
+                                                SessionSetup{.services = services,
+                                                             .firmware = std::move(firmware),
+                                                             .sleepHolder = "session-test",
+                                                             .lockFolder = folder.path,
+                                                             .instance = instance});
+    }
+    [[nodiscard]] bool NothingHeldOrOpen() const {
+        for (const std::vector<int>* ids : {&outIds, &inIds}) {
+            for (const int id : *ids) {
+                if (Held(id) || services->IsOpen(id)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    // Six images that are not the test images.
+    static std::shared_ptr<const CFirmwareSet> RealFirmware(const CFirmwareFolder& folder) {
+        auto loaded = CFirmwareSet::LoadFolder(folder.Path());
+        return std::get<std::shared_ptr<const CFirmwareSet>>(std::move(loaded));
+    }
+
+    std::shared_ptr<CLoopbackServices> services = std::make_shared<CLoopbackServices>();
+    std::vector<int> outIds;
+    std::vector<int> inIds;
+    CFirmwareFolder real{7};
+};
+
+// Every view's choice comes to the same ports: a port as the view listed it, one found by its
+// name, address or place in a fresh listing, or the highest place with the copy's preferred name.
+TEST_F(PrepareTest, ChoosesThePortsAsGivenByTextOrByThePreferredNamesAndHoldsTheirDevices) {
+    const MidiPort synthOut = services->PortOf(outIds[0]);
+    struct Case {
+        const char* name;
+        int instance;
+        UpdateChoice choice;
+        int out, in;  // the places of the ports prepared
+        bool outPreferred, inPreferred;
+    };
+    const Case cases[] = {
+        {"both preferred: the highest place wins", 1, {}, 2, 0, true, true},
+        {"the second copy prefers the names that carry its number",
+         2,
+         {.out = PreferredPort{}, .in = NamedPort{"Synth"}},
+         3,
+         1,
+         true,
+         false},
+        {"by name and by place",
+         1,
+         {.out = NamedPort{"Synth"}, .in = NamedPort{"1"}},
+         0,
+         1,
+         false,
+         false},
+        {"by address",
+         1,
+         {.out = NamedPort{AddressText(services->PortOf(outIds[1]).address)},
+          .in = PreferredPort{}},
+         1,
+         0,
+         false,
+         true},
+        {"as listed",
+         1,
+         {.out = std::optional(synthOut), .in = PreferredPort{}},
+         0,
+         0,
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto session = MakePrepareSession(c.instance, RealFirmware(real));
+        const auto prepared = session->Prepare(c.choice);
+        ASSERT_TRUE(std::holds_alternative<PreparedUpdate>(prepared))
+            << std::get<SessionRefusal>(prepared).text;
+        const PreparedUpdate& ready = std::get<PreparedUpdate>(prepared);
+        ASSERT_TRUE(ready.ports.out && ready.ports.in);
+        EXPECT_EQ(*ready.ports.out, services->PortOf(outIds[static_cast<std::size_t>(c.out)]));
+        EXPECT_EQ(*ready.ports.in, services->PortOf(inIds[static_cast<std::size_t>(c.in)]));
+        EXPECT_EQ(ready.outPreferred, c.outPreferred);
+        EXPECT_EQ(ready.inPreferred, c.inPreferred);
+        EXPECT_TRUE(Held(outIds[static_cast<std::size_t>(c.out)]));
+        EXPECT_TRUE(Held(inIds[static_cast<std::size_t>(c.in)]));
+        // A list shows the same preselection as the update takes.
+        EXPECT_EQ(session->PreselectedPlace(session->ListOutputs()), c.instance == 1 ? 2 : 3);
+    }
+    EXPECT_TRUE(NothingHeldOrOpen()) << "each session let its devices go";
+}
+
+// Each rule refuses before the next is looked at, and a refusal leaves nothing held or open.
+TEST_F(PrepareTest, RefusesTestImagesPortsNotFoundAndHeldDevicesLeavingNothingHeld) {
+    CFirmwareFolder copies(9);
+    for (const ImageInfo& info : kImageInfos) {
+        copies.WritePlaceholder(info.id);
+    }
+    struct Case {
+        const char* name;
+        bool placeholder;
+        bool allowPlaceholder;
+        bool listingHung;
+        bool heldElsewhere;
+        int instance;
+        PortPick out, in;
+        SessionRefusalKind kind;
+        std::optional<PortDirection> direction;
+    };
+    const Case cases[] = {
+        {"test images, not allowed", true, false, false, false, 1, NamedPort{"nowhere"},
+         PreferredPort{}, SessionRefusalKind::PlaceholderFirmware, std::nullopt},
+        {"no port by that name", false, false, false, false, 1, NamedPort{"nowhere"},
+         PreferredPort{}, SessionRefusalKind::PortNotChosen, PortDirection::Output},
+        {"a place past the end", false, false, false, false, 1, PreferredPort{}, NamedPort{"2"},
+         SessionRefusalKind::PortNotChosen, PortDirection::Input},
+        {"no preferred name for this copy", true, true, false, false, 3, NamedPort{"Synth"},
+         PreferredPort{}, SessionRefusalKind::PortNotChosen, PortDirection::Input},
+        {"missing from a listing that could not reach JACK", false, false, true, false, 1,
+         NamedPort{"nowhere"}, PreferredPort{}, SessionRefusalKind::CantOpenMidiOut, std::nullopt},
+        {"held by another updater", false, false, false, true, 1, PreferredPort{}, PreferredPort{},
+         SessionRefusalKind::DeviceInUse, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto session = MakePrepareSession(
+            c.instance, c.placeholder ? RealFirmware(copies) : RealFirmware(real));
+        services->SetListingFailure(c.listingHung ? MidiOpenFailure::ServerHung
+                                                  : MidiOpenFailure::None);
+        std::vector<CDeviceLock> others;
+        if (c.heldElsewhere) {
+            others.push_back(
+                CDeviceLock::Acquire(folder.path, services->KeyOf(services->PortOf(inIds[0]))));
+        }
+        const auto prepared =
+            session->Prepare({.out = c.out, .in = c.in, .allowPlaceholder = c.allowPlaceholder});
+        ASSERT_TRUE(std::holds_alternative<SessionRefusal>(prepared));
+        const SessionRefusal& refusal = std::get<SessionRefusal>(prepared);
+        EXPECT_EQ(refusal.kind, c.kind) << refusal.text;
+        EXPECT_EQ(refusal.direction, c.direction);
+        if (c.kind == SessionRefusalKind::PlaceholderFirmware) {
+            EXPECT_EQ(refusal.text, PlaceholderFirmwareText());
+        }
+        if (c.kind == SessionRefusalKind::PortNotChosen) {
+            EXPECT_EQ(refusal.listed, c.direction == PortDirection::Output ? session->ListOutputs()
+                                                                           : session->ListInputs());
+        }
+        others.clear();
+        EXPECT_TRUE(NothingHeldOrOpen());
+    }
 }
 
 }  // namespace

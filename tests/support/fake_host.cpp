@@ -75,7 +75,7 @@ std::vector<Bytes> CFakeHost::Sent() const {
     return m_Sent;
 }
 
-std::vector<std::string> CFakeHost::Display() const {
+std::vector<std::string> CFakeHost::DisplayLog() const {
     std::lock_guard lock(m_Mutex);
     return m_Display;
 }

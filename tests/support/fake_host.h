@@ -17,11 +17,12 @@ namespace ferd::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class CFakeHost : public IEngineHost {
+class CFakeHost : public IEngineHost, public IEngineDisplay {
 public:
     SendResult SendSysEx(std::span<const std::uint8_t> message) override;
     std::optional<std::span<const std::uint8_t>> GetFrontMessage() override;
     void PopFrontMessage() override;
+    IEngineDisplay& Display() override { return *this; }
     void SetStatusText(const std::string& text) override;
     void SetStepText(const std::string& text) override;
     void SetProgressRange(std::int32_t lower, std::int32_t upper) override;
@@ -43,7 +44,7 @@ public:
     // Queues a message as if the device had sent it.
     void Receive(Bytes message);
     [[nodiscard]] std::vector<Bytes> Sent() const;
-    [[nodiscard]] std::vector<std::string> Display() const;
+    [[nodiscard]] std::vector<std::string> DisplayLog() const;
     [[nodiscard]] std::vector<ErrorId> ErrorBoxes() const;
     [[nodiscard]] std::size_t Queued() const;
     [[nodiscard]] std::vector<UpdateEvent> Events() const;

@@ -2,25 +2,26 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <variant>
 
 #include "firmware/version_text.h"
 #include "project_version.h"
+#include "session/firmware_load.h"
 #include "ui/qt/ferd_updator_app.h"
 #include "ui/qt/window_command_line.h"
 
 namespace {
 
-// The set of the folder given, or the built-in set; nothing when the folder is refused (the
-// message says why).
+// The set of the folder given, or the built-in set; the refusal's text says why a folder is not.
 std::variant<std::shared_ptr<const ferd::CFirmwareSet>, std::string> LoadFirmware(
     const ferd::WindowCommandLine& line) {
-    if (!line.firmwareFolder) {
-        return ferd::CFirmwareSet::BuiltIn();
-    }
-    auto loaded = ferd::CFirmwareSet::LoadFolder(line.firmwareFolder->toStdString());
-    if (const auto* error = std::get_if<ferd::FirmwareLoadError>(&loaded)) {
-        return error->Message();
+    auto loaded = ferd::LoadFirmware(line.firmwareFolder ? std::optional<std::filesystem::path>(
+                                                               line.firmwareFolder->toStdString())
+                                                         : std::nullopt);
+    if (const auto* refusal = std::get_if<ferd::SessionRefusal>(&loaded)) {
+        return refusal->text;
     }
     return std::get<std::shared_ptr<const ferd::CFirmwareSet>>(std::move(loaded));
 }

@@ -1,11 +1,14 @@
 // FerdUpdator.exe: the updater window's program on Windows. Its options are the Qt window's:
 // --firmware DIR, --allow-placeholder-firmware, --version and --help, answered in message boxes
 // (a window program has no console).
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "firmware/version_text.h"
+#include "session/firmware_load.h"
 #include "ui/win32/ferd_updator_app.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/windows_api.h"
@@ -61,16 +64,16 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*line
         }
     }
 
-    auto set = ferd::CFirmwareSet::BuiltIn();
+    std::optional<std::filesystem::path> folderPath;
     if (folder) {
-        const std::u8string path(folder->begin(), folder->end());
-        auto loaded = ferd::CFirmwareSet::LoadFolder(std::filesystem::path(path));
-        if (const auto* error = std::get_if<ferd::FirmwareLoadError>(&loaded)) {
-            ShowStartMessage(error->Message(), MB_ICONERROR);
-            return 2;
-        }
-        set = std::get<std::shared_ptr<const ferd::CFirmwareSet>>(std::move(loaded));
+        folderPath = std::filesystem::path(std::u8string(folder->begin(), folder->end()));
     }
+    auto loaded = ferd::LoadFirmware(folderPath);
+    if (const auto* refusal = std::get_if<ferd::SessionRefusal>(&loaded)) {
+        ShowStartMessage(refusal->text, MB_ICONERROR);
+        return 2;
+    }
+    auto set = std::get<std::shared_ptr<const ferd::CFirmwareSet>>(std::move(loaded));
     if (version) {
         ShowStartMessage(ferd::VersionText("FerdUpdator", *set), MB_ICONINFORMATION);
         return 0;
