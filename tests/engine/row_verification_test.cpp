@@ -249,6 +249,45 @@ TEST(RowVerification, AStrangersAnswersAreDoubtedAndItsReturnStopsTheUpdate) {
     }
 }
 
+// A block send that the output held (it took nothing for its whole limit) skips the block's
+// fence, since a read would wait on the same output: the block goes out again, and its row is
+// read back whole before the finish, however the update goes on from there.
+TEST(RowVerification, ARowWithAHeldBlockSendIsReadBackWholeBeforeTheFinish) {
+    for (const SendResult held : {SendResult::Stalled, SendResult::TimedOut}) {
+        SCOPED_TRACE(static_cast<int>(held));
+        Rig rig;
+        int writes = 0;
+        // The 60th block send (row 5's fourth block) waits 5 s and never reaches the device.
+        rig.host.output = [&](const Bytes& message) {
+            if (message.size() > 4 && message[4] == kWrite && ++writes == 60) {
+                rig.clock.Pause(5s);
+                return held;
+            }
+            return SendResult::Sent;
+        };
+        const UpdateOutcome outcome = rig.engine.RunUpdate();
+        ASSERT_EQ(outcome.result, UpdateOutcome::Result::Completed);
+        EXPECT_EQ(outcome.verification.rowsVerified, 1);
+        const auto events = rig.host.Events();
+        const auto phaseAt = [&](Phase phase) {
+            return std::find_if(events.begin(), events.end(), [phase](const UpdateEvent& e) {
+                const auto* p = std::get_if<PhaseEvent>(&e);
+                return p != nullptr && p->phase == phase;
+            });
+        };
+        const auto verify = phaseAt(Phase::Verify);
+        ASSERT_NE(verify, events.end());
+        EXPECT_EQ(std::get<PhaseEvent>(*verify).row, 5);
+        EXPECT_LT(verify - events.begin(), phaseAt(Phase::Finish) - events.begin());
+        EXPECT_GE(rig.device.Count(kRead), kPlainReads + ReadsOf({5}));
+        EXPECT_EQ(rig.device.Count(kFinish), 1);
+        const auto image = RowImageBytes(kFlashPlan[4], *CFirmwareSet::BuiltIn());
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(std::equal(image->begin(), image->end(),
+                               rig.device.Flash().begin() + kFlashPlan[4].address));
+    }
+}
+
 TEST(FinishEndings, AFinishTimeOutIsATimeOutAfterAWholeFlash) {
     Rig rig;
     rig.device.script[kFinish] = [](int) { return Answer::Drop(); };
