@@ -157,9 +157,11 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
         return Stop(*reporter, stdErr, ReportRefusal(refusal), options.json);
     };
 
-    auto prepared = session.Prepare({.out = PickOf(options.out),
-                                     .in = PickOf(options.in),
-                                     .allowPlaceholder = options.allowPlaceholderFirmware});
+    // The ports are chosen, and how is told, before the devices are held: a refusal of the
+    // locks comes after the warnings that explain which ports were meant.
+    auto prepared = session.Choose({.out = PickOf(options.out),
+                                    .in = PickOf(options.in),
+                                    .allowPlaceholder = options.allowPlaceholderFirmware});
     if (const auto* refusal = std::get_if<SessionRefusal>(&prepared)) {
         return Stop(*reporter, stdErr, ReportPrepareRefusal(*refusal, options), options.json);
     }
@@ -171,6 +173,9 @@ ExitCode RunUpdate(const Options& options, const std::shared_ptr<IMidiServices>&
     const MidiPort inPort = *ready.ports.in;
     if (const auto guessed = ChosenByNameWarning(ready)) {
         view.Warn(*guessed);
+    }
+    if (auto refusal = session.LockDevices(ready.ports)) {
+        return Stop(*reporter, stdErr, ReportPrepareRefusal(*refusal, options), options.json);
     }
 
     if (options.trace) {

@@ -140,6 +140,16 @@ int CUpdateSession::PreselectedPlace(const std::vector<MidiPort>& ports) const {
 }
 
 std::variant<PreparedUpdate, SessionRefusal> CUpdateSession::Prepare(const UpdateChoice& choice) {
+    auto chosen = Choose(choice);
+    if (const auto* ready = std::get_if<PreparedUpdate>(&chosen)) {
+        if (auto refusal = LockDevices(ready->ports)) {
+            return *std::move(refusal);
+        }
+    }
+    return chosen;
+}
+
+std::variant<PreparedUpdate, SessionRefusal> CUpdateSession::Choose(const UpdateChoice& choice) {
     if (auto refusal = PlaceholderRefusal(Firmware(), choice.allowPlaceholder)) {
         return *std::move(refusal);
     }
@@ -181,9 +191,6 @@ std::variant<PreparedUpdate, SessionRefusal> CUpdateSession::Prepare(const Updat
     }
     if (auto refusal =
             take(choice.in, PortDirection::Input, ins, prepared.ports.in, prepared.inPreferred)) {
-        return *std::move(refusal);
-    }
-    if (auto refusal = LockDevices(prepared.ports)) {
         return *std::move(refusal);
     }
     return prepared;

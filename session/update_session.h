@@ -114,6 +114,9 @@ public:
     // to open, or the first refusal, in that order; a port missing from a listing that could not
     // reach JACK is refused as that listing's refusal.
     [[nodiscard]] std::variant<PreparedUpdate, SessionRefusal> Prepare(const UpdateChoice& choice);
+    // Prepare's rules up to the locks: the ports chosen, or the first refusal. For a view that
+    // tells how a port was chosen before LockDevices may refuse it.
+    [[nodiscard]] std::variant<PreparedUpdate, SessionRefusal> Choose(const UpdateChoice& choice);
     // Starts the reply pump ahead of any update, so that the device is answered between updates
     // too (the window). False when it could not start; OpenPorts tries again and refuses then.
     bool StartPump();
