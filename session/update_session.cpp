@@ -12,28 +12,12 @@
 #include "platform/default_lock_folder.h"
 #include "platform/waitable.h"
 #include "protocol/message_parsers.h"
+#include "session/engine_send_result.h"
 
 namespace ferd {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The port's word for a send, in the engine's vocabulary (the engine sees no MIDI header).
-SendResult ToEngine(MidiSendResult result) {
-    switch (result) {
-        case MidiSendResult::Sent:
-            return SendResult::Sent;
-        case MidiSendResult::Gone:
-            return SendResult::Gone;
-        case MidiSendResult::Stalled:
-            return SendResult::Stalled;
-        case MidiSendResult::TimedOut:
-            return SendResult::TimedOut;
-        case MidiSendResult::Refused:
-            break;
-    }
-    return SendResult::Refused;
-}
 
 // A server that stalls every cycle (one client stopped) would be told every few seconds.
 constexpr std::chrono::seconds kServiceStallRepeat{60};
@@ -414,7 +398,7 @@ SendResult CUpdateSession::SendSysEx(std::span<const std::uint8_t> message) {
         m_View.OnSent(message, false);
         return SendResult::Gone;
     }
-    const SendResult result = ToEngine(m_Out.SendLongMessage(message));
+    const SendResult result = EngineSendResult(m_Out.SendLongMessage(message));
     m_View.OnSent(message, result == SendResult::Sent);
     return result;
 }

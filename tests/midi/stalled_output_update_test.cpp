@@ -14,6 +14,7 @@
 #include "engine/engine_limits.h"
 #include "midi/rawmidi/rawmidi_writer.h"
 #include "protocol/messages.h"
+#include "session/engine_send_result.h"
 #include "tests/support/scripted_device.h"
 
 namespace ferd {
@@ -54,22 +55,6 @@ private:
     int m_Full[2] = {-1, -1};
 };
 
-SendResult ToEngine(MidiSendResult result) {
-    switch (result) {
-        case MidiSendResult::Sent:
-            return SendResult::Sent;
-        case MidiSendResult::Gone:
-            return SendResult::Gone;
-        case MidiSendResult::Stalled:
-            return SendResult::Stalled;
-        case MidiSendResult::TimedOut:
-            return SendResult::TimedOut;
-        case MidiSendResult::Refused:
-            break;
-    }
-    return SendResult::Refused;
-}
-
 TEST(StalledOutputUpdate, EachSendGivesUpAtItsStallLimitAndTheBlockEndsByItsShownLimit) {
     test::ScriptedRig rig;
     bool stalled = false;
@@ -82,7 +67,7 @@ TEST(StalledOutputUpdate, EachSendGivesUpAtItsStallLimitAndTheBlockEndsByItsShow
         if (stalled) {
             sendsAfterStall.emplace_back(rig.clock.Now() - from, result);
         }
-        return ToEngine(result);
+        return EngineSendResult(result);
     };
     // The first block reaches the device, which never answers it; the output takes nothing from
     // then on.
