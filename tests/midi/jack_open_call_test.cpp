@@ -185,7 +185,9 @@ TEST(JackClientOpen, AHungOpenFailsAsTheServerNotAnswering) {
     EXPECT_EQ(failure, MidiOpenFailure::ServerHung);
     EXPECT_NE(MidiOpenFailureHint(failure).find("/dev/shm/jack_db-"), std::string::npos);
     stuck->Release();
-    EXPECT_TRUE(stuck->AwaitClose(5s));
+    // The open's thread first waits for the user's turn, which another JACK program of ours on the
+    // machine may hold up to its 5 s limit.
+    EXPECT_TRUE(stuck->AwaitClose(15s));
 }
 
 }  // namespace
