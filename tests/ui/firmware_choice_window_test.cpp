@@ -6,7 +6,6 @@
 
 #include "tests/support/firmware_folder.h"
 #include "tests/ui/window_fixture.h"
-#include "ui/qt/about_dlg.h"
 
 namespace ferd::test {
 namespace {
@@ -47,12 +46,13 @@ protected:
     }
     QString AboutFirmware() {
         window->OnAbout();
-        CAboutDlg* about = window->AboutBox();
-        if (about == nullptr) {
-            ADD_FAILURE() << "no About box";
+        QDialog* about = OpenAboutBox();
+        auto* line = about != nullptr ? about->findChild<QLabel*>("firmware") : nullptr;
+        if (line == nullptr) {
+            ADD_FAILURE() << "no About box with its firmware line";
             return {};
         }
-        const QString shown = about->FirmwareLabel().toolTip();
+        const QString shown = line->toolTip();
         about->accept();
         return shown;
     }
@@ -93,7 +93,16 @@ TEST_F(FirmwareWindowTest, AChosenFolderIsWhatTheNextExecuteWrites) {
 
     QTest::mouseClick(&Execute(), Qt::LeftButton);
     EXPECT_FALSE(ChooseFirmware().isEnabled()) << "no other firmware while one is written";
-    EXPECT_FALSE(window->ChooseFirmwareFolder(PathText(folder.Path())));
+    // Its handler, reached all the same, neither asks for a folder nor takes one.
+    bool asked = false;
+    window->SetFolderChooser([&](QWidget*, const QString&) {
+        asked = true;
+        return PathText(folder.Path());
+    });
+    window->OnChooseFirmware();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(OpenErrorBox(), nullptr);
+    EXPECT_EQ(FirmwareTip(), Expected(*chosen));
     ASSERT_TRUE(WaitForStatus(QStringLiteral("Version update completed.")))
         << Status().toStdString();
     ASSERT_TRUE(WaitUntilIdle());
