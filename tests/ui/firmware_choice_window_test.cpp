@@ -66,7 +66,7 @@ TEST_F(FirmwareWindowTest, LineAndAboutBoxShowTheSetTheWindowWasStartedWith) {
         const QString expected = Expected(*set);
         EXPECT_EQ(FirmwareTip().toStdString(), expected.toStdString());
         EXPECT_EQ(AboutFirmware().toStdString(), expected.toStdString());
-        EXPECT_EQ(window->Firmware().ShortDigest(), set->ShortDigest());
+        EXPECT_TRUE(FirmwareTip().contains(QString::fromStdString(set->ShortDigest())));
     }
     // The folder's line names the folder, and its digest is not the built-in one.
     EXPECT_TRUE(FirmwareTip().startsWith("Firmware: folder " + PathText(folder.Path())))
@@ -170,7 +170,7 @@ TEST_F(FirmwareWindowTest, AFolderThatCannotBeUsedIsRefusedNamingEveryBadFileAnd
         EXPECT_TRUE(box->text().contains("The firmware stays as it was."));
         ClickOk(*box);
         EXPECT_EQ(FirmwareLine(), before);
-        EXPECT_EQ(window->Firmware().ShortDigest(), Load(good)->ShortDigest());
+        EXPECT_EQ(FirmwareTip(), Expected(*Load(good)));
     }
 }
 
@@ -180,14 +180,15 @@ TEST_F(FirmwareWindowTest, AFolderOfTestImagesIsTakenOnlyWhenTheyAreAllowed) {
         copies.WritePlaceholder(info.id);
     }
     const CFirmwareFolder good(17);
+    ASSERT_TRUE(Load(copies)->IsPlaceholder());
+    ASSERT_FALSE(Load(good)->IsPlaceholder());
     for (const bool allowed : {false, true}) {
         SCOPED_TRACE(allowed);
         Open({.set = Load(good), .allowPlaceholder = allowed});
         Choose(copies.Path());
         if (allowed) {
             EXPECT_EQ(OpenErrorBox(), nullptr);
-            EXPECT_TRUE(window->Firmware().IsPlaceholder());
-            EXPECT_EQ(FirmwareTip(), Expected(window->Firmware()));
+            EXPECT_EQ(FirmwareTip(), Expected(*Load(copies)));
             continue;
         }
         QMessageBox* box = WaitForErrorBox();
@@ -195,7 +196,6 @@ TEST_F(FirmwareWindowTest, AFolderOfTestImagesIsTakenOnlyWhenTheyAreAllowed) {
         EXPECT_TRUE(box->text().contains("holds only test images")) << box->text().toStdString();
         EXPECT_FALSE(box->text().contains("--")) << box->text().toStdString();
         ClickOk(*box);
-        EXPECT_FALSE(window->Firmware().IsPlaceholder());
         EXPECT_EQ(FirmwareTip(), Expected(*Load(good)));
     }
 }

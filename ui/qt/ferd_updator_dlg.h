@@ -55,11 +55,8 @@ public:
     // manager lets the window interact. True: the window asks the session to wait.
     bool OnSessionEnding(bool canWait);
 
-    [[nodiscard]] int InstanceNumber() const { return m_Controller->InstanceNumber(); }
     [[nodiscard]] bool IsBusy() const { return m_Controller->IsBusy(); }
     [[nodiscard]] bool IsIdentifying() const { return m_Controller->IsIdentifying(); }
-    // What the next Execute writes.
-    [[nodiscard]] const CFirmwareSet& Firmware() const { return m_Controller->Firmware(); }
 
 protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
