@@ -91,6 +91,8 @@ protected:
     QString Warning() { return Control<QLabel>("warning").text(); }
     QString Device() { return Control<QLabel>("device").text(); }
     QString Overall() { return Control<QLabel>("overall").text(); }
+    // The device line tells an ask of the device for as long as it waits for the answer.
+    bool Asking() { return Device() == QString::fromStdString(AskingDeviceText()); }
 
     // The five controls that an update locks, in the order they unlock.
     [[nodiscard]] std::vector<bool> ControlsEnabled() {

@@ -56,7 +56,6 @@ public:
     bool OnSessionEnding(bool canWait);
 
     [[nodiscard]] bool IsBusy() const { return m_Controller->IsBusy(); }
-    [[nodiscard]] bool IsIdentifying() const { return m_Controller->IsIdentifying(); }
 
 protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
