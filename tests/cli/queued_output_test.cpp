@@ -65,7 +65,7 @@ TEST(QueuedOutput, AStopRightAfterTheFirstWriteStillEndsTheWritingThread) {
 TEST(QueuedOutput, BeyondTheLimitOutputIsDropped) {
     CTestPipe pipe;
     CQueuedOutput output(pipe.Writer(), 1000);
-    const std::string expected = Lines(output.Stream());
+    std::string expected = Lines(output.Stream());
     // Nobody read while it was written; now read all that was kept.
     std::string got;
     for (int i = 0; i < 500 && !output.Drain(2ms); ++i) {
@@ -73,10 +73,19 @@ TEST(QueuedOutput, BeyondTheLimitOutputIsDropped) {
     }
     ASSERT_TRUE(output.Drain(5s));
     got += pipe.ReadAvailable();
-    // At most the pipe's page and the queue's 1000 bytes got through, in order; the rest was
-    // dropped.
+    // At most the pipe's page and the queue's 1000 bytes got through; the rest was dropped.
     EXPECT_LT(got.size(), 4096u + 1000u + 100u);
-    EXPECT_EQ(got, expected.substr(0, got.size()));
+    // What got through are whole lines in the order written: a piece is dropped whole.
+    std::size_t from = 0;
+    for (std::size_t end = got.find('\n'); end != std::string::npos;
+         end = got.find('\n', end + 1)) {
+        const std::string line = got.substr(from, end + 1 - from);
+        const std::size_t at = expected.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        expected.erase(0, at + line.size());
+        from = end + 1;
+    }
+    EXPECT_EQ(from, got.size()) << "a line cut short";
 }
 
 TEST(QueuedOutput, AReaderThatHasGoneEndsNothingButTheWriting) {
