@@ -48,11 +48,6 @@ bool CQueuedOutput::Drain(std::chrono::milliseconds limit) {
     return m_nQueued == 0 && !m_bBroken;
 }
 
-std::uint64_t CQueuedOutput::DroppedBytes() const {
-    std::lock_guard lock(m_Mutex);
-    return m_nDropped;
-}
-
 void CQueuedOutput::Push(std::string&& bytes) {
     if (bytes.empty()) {
         return;
@@ -60,7 +55,6 @@ void CQueuedOutput::Push(std::string&& bytes) {
     {
         std::lock_guard lock(m_Mutex);
         if (m_bBroken || m_nQueued + bytes.size() > m_nLimit) {
-            m_nDropped += bytes.size();
             return;
         }
         m_nQueued += bytes.size();
@@ -88,7 +82,6 @@ void CQueuedOutput::Write() {
         if (!written && !m_bStopping) {
             // The reader went away: what is still queued never reaches anyone.
             m_bBroken = true;
-            m_nDropped += piece.size() + m_nQueued;
             m_Queue.clear();
             m_nQueued = 0;
         }

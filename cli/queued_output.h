@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <ostream>
@@ -19,7 +18,7 @@
 
 namespace ferd::cli {
 
-// What may wait for a slow reader; beyond it, what is written is dropped and counted. An update's
+// What may wait for a slow reader; beyond it, what is written is dropped. An update's
 // whole output is a few hundred kilobytes at most.
 inline constexpr std::size_t kQueuedOutputLimit = 16 * 1024 * 1024;
 
@@ -36,8 +35,6 @@ public:
     [[nodiscard]] std::ostream& Stream() { return m_Stream; }
     // Waits until everything queued is written, at most limit; true when it was.
     bool Drain(std::chrono::milliseconds limit);
-    // Bytes dropped: beyond the limit, or after the reader went away.
-    [[nodiscard]] std::uint64_t DroppedBytes() const;
 
 private:
     class CQueueBuffer : public std::streambuf {
@@ -64,8 +61,7 @@ private:
     std::condition_variable m_Changed;
     std::deque<std::string> m_Queue;
     std::size_t m_nQueued = 0;  // bytes in m_Queue and in the piece being written
-    std::uint64_t m_nDropped = 0;
-    bool m_bBroken = false;  // the reader went away: nothing more is written
+    bool m_bBroken = false;     // the reader went away: nothing more is written
     bool m_bStopping = false;
     bool m_bWriterDone = true;  // the writing thread has let go of the output (or never ran)
     CQueueBuffer m_Buffer{*this};

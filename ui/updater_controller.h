@@ -93,7 +93,6 @@ public:
     void OnClosing();
 
     // ---- State, GUI thread ----------------------------------------------------------------------
-    [[nodiscard]] int InstanceNumber() const { return m_nInstance; }
     [[nodiscard]] bool IsBusy() const { return m_Session.IsBusy(); }
     [[nodiscard]] bool IsClosing() const { return m_bClosing; }
     // Any thread. Whether a listing or an open runs on the port job thread (the controls that
@@ -101,8 +100,6 @@ public:
     [[nodiscard]] bool IsWorking() const { return m_bPortJob.load(); }
     // Whether the device line is waiting for an identity reply.
     [[nodiscard]] bool IsIdentifying() const { return m_Identify.joinable(); }
-    // What the next Execute writes.
-    [[nodiscard]] const CFirmwareSet& Firmware() const { return *m_Firmware; }
 
     // ---- ISessionView ---------------------------------------------------------------------------
     // Display operations: any thread; from another thread they wait until the GUI thread has

@@ -38,7 +38,6 @@ TEST(QueuedOutput, AReaderGetsEverythingInOrder) {
             std::this_thread::sleep_for(2ms);
         }
         EXPECT_TRUE(output.Drain(5s));
-        EXPECT_EQ(output.DroppedBytes(), 0u);
     }
     got += pipe.ReadAvailable();
     EXPECT_EQ(got, expected);
@@ -63,13 +62,30 @@ TEST(QueuedOutput, AStopRightAfterTheFirstWriteStillEndsTheWritingThread) {
     }
 }
 
-TEST(QueuedOutput, BeyondTheLimitOutputIsDroppedAndCounted) {
+TEST(QueuedOutput, BeyondTheLimitOutputIsDropped) {
     CTestPipe pipe;
     CQueuedOutput output(pipe.Writer(), 1000);
-    (void)Lines(output.Stream());
-    (void)output.Drain(50ms);
+    std::string expected = Lines(output.Stream());
+    // Nobody read while it was written; now read all that was kept.
+    std::string got;
+    for (int i = 0; i < 500 && !output.Drain(2ms); ++i) {
+        got += pipe.ReadAvailable();
+    }
+    ASSERT_TRUE(output.Drain(5s));
+    got += pipe.ReadAvailable();
     // At most the pipe's page and the queue's 1000 bytes got through; the rest was dropped.
-    EXPECT_GT(output.DroppedBytes(), 20000u - 4096u - 1000u - 100u);
+    EXPECT_LT(got.size(), 4096u + 1000u + 100u);
+    // What got through are whole lines in the order written: a piece is dropped whole.
+    std::size_t from = 0;
+    for (std::size_t end = got.find('\n'); end != std::string::npos;
+         end = got.find('\n', end + 1)) {
+        const std::string line = got.substr(from, end + 1 - from);
+        const std::size_t at = expected.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        expected.erase(0, at + line.size());
+        from = end + 1;
+    }
+    EXPECT_EQ(from, got.size()) << "a line cut short";
 }
 
 TEST(QueuedOutput, AReaderThatHasGoneEndsNothingButTheWriting) {
@@ -80,7 +96,6 @@ TEST(QueuedOutput, AReaderThatHasGoneEndsNothingButTheWriting) {
         CQueuedOutput output(pipe.Writer());
         (void)Lines(output.Stream());
         EXPECT_FALSE(output.Drain(5s));
-        EXPECT_EQ(output.DroppedBytes(), 20000u);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/instance_slot.h"
 #include "tests/support/loopback_services.h"
 #include "tests/support/test_clock.h"
 #include "ui/qt/ferd_updator_app.h"
@@ -34,6 +35,9 @@ protected:
         };
     }
     ~AppStartupTest() override { fs::remove_all(folder); }
+
+    // The slot another copy would get now: what start-up claimed stays taken.
+    [[nodiscard]] int NextFreeSlot() const { return CInstanceSlot::ClaimLowest(folder).Number(); }
 
     // Runs start-up; whenever a top-level widget with objectName appears, hands it to act.
     int RunStartUp(const char* objectName, std::function<void(QWidget&)> act) {
@@ -66,7 +70,7 @@ TEST_F(AppStartupTest, FirstCopyRunsTheWindowWithThePlainCaption) {
         static_cast<QDialog&>(window).reject();
     });
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(app.GetInstanceNumber(), 1);
+    EXPECT_EQ(NextFreeSlot(), 2) << "the window's copy holds slot 1 until it ends";
     EXPECT_EQ(caption, "VARO Pell System v3.00 Updater");
     EXPECT_EQ(midiServicesCreated, 1);
 }
@@ -80,7 +84,7 @@ TEST_F(AppStartupTest, SecondCopyTakesSlotTwoAndSaysSoInItsCaption) {
         static_cast<QDialog&>(window).reject();
     });
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(app.GetInstanceNumber(), 2);
+    EXPECT_EQ(NextFreeSlot(), 3) << "the window's copy holds slot 2 until it ends";
     EXPECT_EQ(caption, "VARO Pell System v3.00 Updater (2)");
 }
 
@@ -101,9 +105,10 @@ TEST_F(AppStartupTest, TwentyFirstCopyIsRefusedWithoutAWindow) {
     EXPECT_EQ(exitCode, 1);
     EXPECT_EQ(text, "It is forbidden to launch more than 20 instance of this application.");
     EXPECT_EQ(icon, QMessageBox::Warning);
-    EXPECT_EQ(app.GetInstanceNumber(), 0);
     EXPECT_EQ(midiServicesCreated, 0);
     EXPECT_TRUE(running.back().IsHeld());  // the running copies keep their slots
+    running.pop_back();
+    EXPECT_EQ(NextFreeSlot(), kMaxInstances) << "the refused copy holds no slot";
 }
 
 // A lock folder that can't be used is told with its path and what to do, not as too many copies.

@@ -33,9 +33,10 @@ TEST(DialogUnits, FollowTheFont) {
     large.setPointSize(16);
     const CDialogUnits a(small);
     const CDialogUnits b(large);
-    EXPECT_GT(b.BaseX(), a.BaseX());
-    EXPECT_GT(b.BaseY(), a.BaseY());
-    EXPECT_GT(a.BaseX(), 0);
+    // Four units across are the base width, eight down the base height.
+    EXPECT_GT(b.X(4), a.X(4));
+    EXPECT_GT(b.Y(8), a.Y(8));
+    EXPECT_GT(a.X(4), 0);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "tests/support/firmware_folder.h"
 #include "tests/ui/window_fixture.h"
-#include "ui/qt/about_dlg.h"
 
 namespace ferd::test {
 namespace {
@@ -47,12 +46,13 @@ protected:
     }
     QString AboutFirmware() {
         window->OnAbout();
-        CAboutDlg* about = window->AboutBox();
-        if (about == nullptr) {
-            ADD_FAILURE() << "no About box";
+        QDialog* about = OpenAboutBox();
+        auto* line = about != nullptr ? about->findChild<QLabel*>("firmware") : nullptr;
+        if (line == nullptr) {
+            ADD_FAILURE() << "no About box with its firmware line";
             return {};
         }
-        const QString shown = about->FirmwareLabel().toolTip();
+        const QString shown = line->toolTip();
         about->accept();
         return shown;
     }
@@ -66,7 +66,7 @@ TEST_F(FirmwareWindowTest, LineAndAboutBoxShowTheSetTheWindowWasStartedWith) {
         const QString expected = Expected(*set);
         EXPECT_EQ(FirmwareTip().toStdString(), expected.toStdString());
         EXPECT_EQ(AboutFirmware().toStdString(), expected.toStdString());
-        EXPECT_EQ(window->Firmware().ShortDigest(), set->ShortDigest());
+        EXPECT_TRUE(FirmwareTip().contains(QString::fromStdString(set->ShortDigest())));
     }
     // The folder's line names the folder, and its digest is not the built-in one.
     EXPECT_TRUE(FirmwareTip().startsWith("Firmware: folder " + PathText(folder.Path())))
@@ -93,7 +93,16 @@ TEST_F(FirmwareWindowTest, AChosenFolderIsWhatTheNextExecuteWrites) {
 
     QTest::mouseClick(&Execute(), Qt::LeftButton);
     EXPECT_FALSE(ChooseFirmware().isEnabled()) << "no other firmware while one is written";
-    EXPECT_FALSE(window->ChooseFirmwareFolder(PathText(folder.Path())));
+    // Its handler, reached all the same, neither asks for a folder nor takes one.
+    bool asked = false;
+    window->SetFolderChooser([&](QWidget*, const QString&) {
+        asked = true;
+        return PathText(folder.Path());
+    });
+    window->OnChooseFirmware();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(OpenErrorBox(), nullptr);
+    EXPECT_EQ(FirmwareTip(), Expected(*chosen));
     ASSERT_TRUE(WaitForStatus(QStringLiteral("Version update completed.")))
         << Status().toStdString();
     ASSERT_TRUE(WaitUntilIdle());
@@ -161,7 +170,7 @@ TEST_F(FirmwareWindowTest, AFolderThatCannotBeUsedIsRefusedNamingEveryBadFileAnd
         EXPECT_TRUE(box->text().contains("The firmware stays as it was."));
         ClickOk(*box);
         EXPECT_EQ(FirmwareLine(), before);
-        EXPECT_EQ(window->Firmware().ShortDigest(), Load(good)->ShortDigest());
+        EXPECT_EQ(FirmwareTip(), Expected(*Load(good)));
     }
 }
 
@@ -171,14 +180,15 @@ TEST_F(FirmwareWindowTest, AFolderOfTestImagesIsTakenOnlyWhenTheyAreAllowed) {
         copies.WritePlaceholder(info.id);
     }
     const CFirmwareFolder good(17);
+    ASSERT_TRUE(Load(copies)->IsPlaceholder());
+    ASSERT_FALSE(Load(good)->IsPlaceholder());
     for (const bool allowed : {false, true}) {
         SCOPED_TRACE(allowed);
         Open({.set = Load(good), .allowPlaceholder = allowed});
         Choose(copies.Path());
         if (allowed) {
             EXPECT_EQ(OpenErrorBox(), nullptr);
-            EXPECT_TRUE(window->Firmware().IsPlaceholder());
-            EXPECT_EQ(FirmwareTip(), Expected(window->Firmware()));
+            EXPECT_EQ(FirmwareTip(), Expected(*Load(copies)));
             continue;
         }
         QMessageBox* box = WaitForErrorBox();
@@ -186,7 +196,6 @@ TEST_F(FirmwareWindowTest, AFolderOfTestImagesIsTakenOnlyWhenTheyAreAllowed) {
         EXPECT_TRUE(box->text().contains("holds only test images")) << box->text().toStdString();
         EXPECT_FALSE(box->text().contains("--")) << box->text().toStdString();
         ClickOk(*box);
-        EXPECT_FALSE(window->Firmware().IsPlaceholder());
         EXPECT_EQ(FirmwareTip(), Expected(*Load(good)));
     }
 }

@@ -87,7 +87,7 @@ TEST_F(PortJobWindowTest, AHeldCloseOfThePreviousPortsLeavesTheWindowAnswering) 
     ASSERT_TRUE(WaitForStatus(kCompleted));
     ASSERT_TRUE(WaitUntilIdle());
     Press(Rescan());
-    ASSERT_TRUE(WaitUntil([&] { return !window->IsIdentifying(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Asking(); }));
 
     PressHeld(Execute());
     ASSERT_FALSE(HasFatalFailure());

@@ -340,7 +340,7 @@ TEST_F(WindowTest, ClosingWhileTheAboutBoxIsOpenDuringAnUpdate) {
     OpenWindow();
     QTest::mouseClick(&Execute(), Qt::LeftButton);
     window->OnAbout();
-    ASSERT_NE(window->AboutBox(), nullptr);
+    ASSERT_NE(OpenAboutBox(), nullptr);
     ASSERT_TRUE(WaitUntil([&] {
         return device->With(
             [](sim::CDeviceSimulator& sim) { return sim.Counters().blocksWritten > 2; });
@@ -354,7 +354,7 @@ TEST_F(WindowTest, ClosingWhileTheAboutBoxIsOpenDuringAnUpdate) {
     ASSERT_NE(told, nullptr);
     ClickOk(*told);
     EXPECT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
-    EXPECT_TRUE(window->AboutBox() == nullptr || !window->AboutBox()->isVisible());
+    EXPECT_EQ(OpenAboutBox(), nullptr);
     window.reset();
 }
 
@@ -368,12 +368,13 @@ TEST_F(WindowTest, AboutBoxShowsTheProductLineWithoutTheInstanceNumber) {
 
     for (int way = 0; way < 2; ++way) {
         item->trigger();
-        CAboutDlg* about = window->AboutBox();
+        QDialog* about = OpenAboutBox();
         ASSERT_NE(about, nullptr);
-        EXPECT_TRUE(about->isVisible());
         EXPECT_EQ(about->windowTitle(), "About Pell Updater");
-        EXPECT_EQ(about->VersionEdit().text(), "VARO Pell System v3.00 Updater");
-        EXPECT_TRUE(about->VersionEdit().isReadOnly());
+        auto* version = about->findChild<QLineEdit*>("version");
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(version->text(), "VARO Pell System v3.00 Updater");
+        EXPECT_TRUE(version->isReadOnly());
         EXPECT_TRUE(about->isModal());
         if (way == 0) {
             QTest::mouseClick(about->findChild<QPushButton*>("ok"), Qt::LeftButton);
@@ -389,9 +390,10 @@ TEST_F(WindowTest, AnUpdateGoesOnBehindTheAboutBox) {
     OpenWindow();
     QTest::mouseClick(&Execute(), Qt::LeftButton);
     window->OnAbout();
-    ASSERT_NE(window->AboutBox(), nullptr);
+    QDialog* about = OpenAboutBox();
+    ASSERT_NE(about, nullptr);
     EXPECT_TRUE(WaitForStatus(kCompleted)) << Status().toStdString();
-    EXPECT_TRUE(window->AboutBox()->isVisible());
+    EXPECT_EQ(OpenAboutBox(), about) << "still open";
 }
 
 }  // namespace

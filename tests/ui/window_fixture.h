@@ -19,6 +19,7 @@
 #include "tests/support/test_clock.h"
 #include "tests/ui/test_lock_folder.h"
 #include "ui/qt/ferd_updator_dlg.h"
+#include "ui/window_texts.h"
 
 namespace ferd::test {
 
@@ -58,9 +59,15 @@ protected:
         EXPECT_TRUE(WaitForPorts());
         return *window;
     }
-    // The port lists have come from the port job thread.
+    // The port lists have come from the port job thread, or the ports are open: the status
+    // line tells a listing or an open for as long as it runs.
     [[nodiscard]] bool WaitForPorts() {
-        return WaitUntil([&] { return !window->IsWorking(); });
+        const QString listing = QString::fromStdString(ListingPortsText());
+        const QString opening = QString::fromStdString(OpeningPortsText());
+        return WaitUntil([&] {
+            const QString status = Status();
+            return status != listing && status != opening;
+        });
     }
 
     template <typename Widget>
@@ -84,6 +91,8 @@ protected:
     QString Warning() { return Control<QLabel>("warning").text(); }
     QString Device() { return Control<QLabel>("device").text(); }
     QString Overall() { return Control<QLabel>("overall").text(); }
+    // The device line tells an ask of the device for as long as it waits for the answer.
+    bool Asking() { return Device() == QString::fromStdString(AskingDeviceText()); }
 
     // The five controls that an update locks, in the order they unlock.
     [[nodiscard]] std::vector<bool> ControlsEnabled() {
@@ -117,9 +126,19 @@ protected:
         (void)WaitUntil([&] { return OpenQuestionBox() != nullptr; });
         return OpenQuestionBox();
     }
-    QMessageBox* OpenQuestionBox() {
-        QMessageBox* box = window->QuestionBox();
-        return box != nullptr && box->isVisible() ? box : nullptr;
+    QMessageBox* OpenQuestionBox() { return VisibleChild<QMessageBox>("questionBox"); }
+    // The About box while it is open; null otherwise.
+    QDialog* OpenAboutBox() { return VisibleChild<QDialog>("aboutDialog"); }
+    // A box closed with delete-on-close lingers hidden until its deletion: only a shown one
+    // counts.
+    template <typename Box>
+    Box* VisibleChild(const char* name) {
+        for (auto* box : window->findChildren<Box*>(QString::fromLatin1(name))) {
+            if (box->isVisible()) {
+                return box;
+            }
+        }
+        return nullptr;
     }
     [[nodiscard]] bool WaitForBlocks(std::uint32_t count) {
         return WaitUntil([&] {

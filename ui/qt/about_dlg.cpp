@@ -36,13 +36,14 @@ CAboutDlg::CAboutDlg(const QString& firmware, QWidget* parent)
     notice->setObjectName(QStringLiteral("notice"));
     notice->setGeometry(units.ToPixels(kNotice.rect));
 
-    m_Firmware = new QLabel(this);
-    m_Firmware->setObjectName(QStringLiteral("firmware"));
-    m_Firmware->setGeometry(units.ToPixels(kFirmware.rect));
-    m_Firmware->setText(ElideLines(firmware, m_Firmware->fontMetrics(), m_Firmware->width()));
-    m_Firmware->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_Firmware->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_Firmware->setToolTip(firmware);
+    auto* firmwareLabel = new QLabel(this);
+    firmwareLabel->setObjectName(QStringLiteral("firmware"));
+    firmwareLabel->setGeometry(units.ToPixels(kFirmware.rect));
+    firmwareLabel->setText(
+        ElideLines(firmware, firmwareLabel->fontMetrics(), firmwareLabel->width()));
+    firmwareLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    firmwareLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    firmwareLabel->setToolTip(firmware);
 
     auto* ok = new QPushButton(QString::fromUtf8(kOk.text), this);
     ok->setObjectName(QStringLiteral("ok"));
@@ -50,17 +51,17 @@ CAboutDlg::CAboutDlg(const QString& firmware, QWidget* parent)
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    m_VersionEdit = new QLineEdit(this);
-    m_VersionEdit->setObjectName(QStringLiteral("version"));
-    m_VersionEdit->setGeometry(units.ToPixels(kVersion.rect));
-    m_VersionEdit->setReadOnly(true);
-    m_VersionEdit->setFrame(false);
-    QPalette palette = m_VersionEdit->palette();
+    auto* version = new QLineEdit(this);
+    version->setObjectName(QStringLiteral("version"));
+    version->setGeometry(units.ToPixels(kVersion.rect));
+    version->setReadOnly(true);
+    version->setFrame(false);
+    QPalette palette = version->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-    m_VersionEdit->setPalette(palette);
-    m_VersionEdit->setText(QString::fromUtf8(kProductLine));
+    version->setPalette(palette);
+    version->setText(QString::fromUtf8(kProductLine));
 
-    setTabOrder(ok, m_VersionEdit);
+    setTabOrder(ok, version);
     ok->setFocus();
 }
 

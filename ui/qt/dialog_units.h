@@ -20,8 +20,6 @@ public:
     [[nodiscard]] int Y(int dlu) const;
     [[nodiscard]] QRect ToPixels(const DluRect& rect) const;
     [[nodiscard]] QSize ToPixels(const DluSize& size) const;
-    [[nodiscard]] int BaseX() const { return m_nBaseX; }
-    [[nodiscard]] int BaseY() const { return m_nBaseY; }
 
 private:
     int m_nBaseX;

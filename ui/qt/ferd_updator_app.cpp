@@ -40,13 +40,11 @@ int CFerdUpdatorApp::InitInstance(const AppEnvironment& environment) {
         ShowStartRefusal(QString::fromStdString(AllSlotsTakenText(kMaxInstances)));
         return 1;
     }
-    m_nInstance = m_hMutex.Number();
-
     CSteadyClock steadyClock;
     IClock& clock = environment.clock != nullptr ? *environment.clock : steadyClock;
     std::shared_ptr<IMidiServices> services =
         environment.midiServices ? environment.midiServices() : CreateSystemMidiServices();
-    CFerdUpdatorDlg window(std::move(services), m_nInstance, clock, environment.firmware);
+    CFerdUpdatorDlg window(std::move(services), m_hMutex.Number(), clock, environment.firmware);
     window.exec();
     return 0;
 }

@@ -37,12 +37,8 @@ public:
     // 0 once the window has closed, 1 when it never opened.
     int InitInstance(const AppEnvironment& environment);
 
-    // 1..20 once a slot is claimed, 0 before.
-    [[nodiscard]] int GetInstanceNumber() const { return m_nInstance; }
-
 private:
     CInstanceSlot m_hMutex;  // held until the process ends
-    int m_nInstance = 0;
 };
 
 }  // namespace ferd

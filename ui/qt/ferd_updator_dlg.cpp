@@ -190,10 +190,6 @@ bool CFerdUpdatorDlg::nativeEvent(const QByteArray& eventType, void* message, qi
     return QDialog::nativeEvent(eventType, message, result);
 }
 
-bool CFerdUpdatorDlg::ChooseFirmwareFolder(const QString& folder) {
-    return m_Controller->ChooseFirmwareFolder(std::filesystem::path(folder.toStdU16String()));
-}
-
 bool CFerdUpdatorDlg::OnSessionEnding(bool canWait) {
     return m_Controller->OnSessionEnding(canWait, [this] {
         m_Controller->OnClosing();

@@ -46,8 +46,6 @@ public:
     void OnExecute() { m_Controller->OnExecute(); }
     void OnRescan() { m_Controller->OnRescan(); }
     void OnChooseFirmware() { m_Controller->OnChooseFirmware(); }
-    // As the controller's ChooseFirmwareFolder.
-    bool ChooseFirmwareFolder(const QString& folder);
     // Tests hand in their own chooser; the system's folder dialog otherwise.
     void SetFolderChooser(FolderChooser chooser) { m_ChooseFolder = std::move(chooser); }
     void OnAbout() { m_Controller->OnAbout(); }
@@ -57,17 +55,7 @@ public:
     // manager lets the window interact. True: the window asks the session to wait.
     bool OnSessionEnding(bool canWait);
 
-    [[nodiscard]] int InstanceNumber() const { return m_Controller->InstanceNumber(); }
     [[nodiscard]] bool IsBusy() const { return m_Controller->IsBusy(); }
-    // A listing or an open runs off the GUI thread; the controls that could start another wait.
-    [[nodiscard]] bool IsWorking() const { return m_Controller->IsWorking(); }
-    // The About box while it is open.
-    [[nodiscard]] CAboutDlg* AboutBox() const { return m_pAbout; }
-    // The question before a running update is stopped, while it is open.
-    [[nodiscard]] QMessageBox* QuestionBox() const { return m_pQuestion; }
-    [[nodiscard]] bool IsIdentifying() const { return m_Controller->IsIdentifying(); }
-    // What the next Execute writes.
-    [[nodiscard]] const CFirmwareSet& Firmware() const { return m_Controller->Firmware(); }
 
 protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;

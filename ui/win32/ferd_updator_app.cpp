@@ -36,14 +36,12 @@ int CFerdUpdatorApp::InitInstance(const AppEnvironment& environment) {
         ShowStartMessage(AllSlotsTakenText(kMaxInstances), MB_ICONWARNING);
         return 1;
     }
-    m_nInstance = m_hMutex.Number();
-
     CSteadyClock steadyClock;
     IClock& clock = environment.clock != nullptr ? *environment.clock : steadyClock;
     std::shared_ptr<IMidiServices> services =
         environment.midiServices ? environment.midiServices() : CreateSystemMidiServices();
     {
-        CFerdUpdatorDlg window(std::move(services), m_nInstance, clock, environment.firmware);
+        CFerdUpdatorDlg window(std::move(services), m_hMutex.Number(), clock, environment.firmware);
         if (environment.onWindow) {
             environment.onWindow(&window);
         }

@@ -38,12 +38,8 @@ public:
     // has closed, 1 when it never opened.
     int InitInstance(const AppEnvironment& environment);
 
-    // 1..20 once a slot is claimed, 0 before.
-    [[nodiscard]] int GetInstanceNumber() const { return m_nInstance; }
-
 private:
     CInstanceSlot m_hMutex;  // held until the object goes or the process ends
-    int m_nInstance = 0;
 };
 
 // A message box without an owner, with the program's name as its caption.

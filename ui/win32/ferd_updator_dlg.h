@@ -21,7 +21,7 @@
 
 namespace ferd::win32 {
 
-// How the window asks for a firmware folder; tests hand in their own. start may be empty.
+// How the window asks for a firmware folder. start may be empty.
 using FolderChooser =
     std::function<std::optional<std::filesystem::path>(HWND owner, const std::filesystem::path&)>;
 // The system's folder dialog.
@@ -47,11 +47,6 @@ public:
     [[nodiscard]] HWND Handle() const;
     // GUI thread.
     [[nodiscard]] bool IsBusy() const { return m_Controller->IsBusy(); }
-    // Any thread. A listing or an open runs off the GUI thread; the controls that could start
-    // another wait.
-    [[nodiscard]] bool IsWorking() const { return m_Controller->IsWorking(); }
-    [[nodiscard]] const CFirmwareSet& Firmware() const { return m_Controller->Firmware(); }
-    void SetFolderChooser(FolderChooser chooser) { m_ChooseFolder = std::move(chooser); }
 
 private:
     // The message that runs the calls posted from other threads.

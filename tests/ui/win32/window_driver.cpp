@@ -6,7 +6,9 @@
 #include <fstream>
 #include <string_view>
 
+#include "ui/dialog_templates.h"
 #include "ui/win32/wide_text.h"
+#include "ui/window_texts.h"
 
 namespace ferd::win32::test {
 
@@ -301,11 +303,12 @@ HWND CWindowRun::Window() {
         }
         return window != nullptr || m_bEnded;
     });
-    // Open once the port lists have come from the port job thread.
-    (void)WaitFor([&] {
-        std::lock_guard lock(m_Mutex);
-        return m_pDialog == nullptr || !m_pDialog->IsWorking();
-    });
+    // Open once the port lists have come from the port job thread: the status line tells the
+    // listing for as long as it runs.
+    if (window != nullptr) {
+        const std::string listing = ListingPortsText();
+        (void)WaitFor([&] { return ItemText(window, updater_dialog::kStatus.id) != listing; });
+    }
     return window;
 }
 
